@@ -1,0 +1,6 @@
+#include "shell/widgets/Application.h"
+
+int main(int argc, char** argv)
+{
+    return runVelmora(argc, argv);
+}

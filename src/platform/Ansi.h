@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The ANSI code page of the original program, windows-1250, as a fixed table.
+// Characters the code page cannot hold become "?".
+namespace Ansi {
+
+QByteArray fromUnicode(const QString& text);
+QString toUnicode(const QByteArray& bytes);
+
+// The text as it reads back after a round trip through windows-1250: what a WIN1250
+// database column can store. Use it before binding text to such a column.
+QString representable(const QString& text);
+
+} // namespace Ansi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files. What the original kept "next to the program"
+// lives in the per-user data folder; nothing here is hard-wired for tests, which
+// point XDG_DATA_HOME and TEMP at folders of their own.
+namespace Paths {
+
+inline constexpr const char* organisationName = "Quenlit";
+inline constexpr const char* applicationName = "velmora";
+
+// Sets the organisation and application names that QSettings and QStandardPaths use.
+void initApplicationIdentity();
+
+// The per-user data folder, created when missing. No trailing separator.
+QString programFolder();
+
+// The TEMP variable when it names an existing folder, else the system's temporary folder.
+QString tempFolder();
+
+// programFolder() + "/VELMORA.FDB"
+QString databasePath();
+
+// programFolder() + "/velmora.ini": the update information file.
+QString updateInfoPath();
+
+} // namespace Paths
