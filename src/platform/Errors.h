@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// An error raised by the platform (database, file system, a setting that does not
+// convert). Operations do not catch it: it ends the operation where it occurs and
+// reaches the application's report of unexpected errors; the program runs on.
+class PlatformError : public std::runtime_error
+{
+public:
+    explicit PlatformError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// Ends the running operation without any further message, after whoever raised it
+// has already told the user (for example in the log window).
+class SilentAbort : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "operation aborted"; }
+};
