@@ -1,0 +1,115 @@
+#include "platform/KitTask.h"
+
+#include <QMutexLocker>
+
+#include <exception>
+#include <thread>
+
+struct KitTask::Thread
+{
+    std::thread thread;
+};
+
+KitTask::KitTask(Work work)
+    : m_work(std::move(work))
+{
+    if (!m_work)
+        m_status = Empty;
+}
+
+KitTask::~KitTask()
+{
+    if (m_thread) {
+        if (m_thread->thread.joinable())
+            m_thread->thread.join();
+        delete m_thread;
+    }
+}
+
+bool KitTask::Run()
+{
+    if (m_status != Loaded) {
+        QMutexLocker lock(&m_mutex);
+        m_lastError = QStringLiteral("The task cannot be run in the state \"%1\".").arg(statusText(m_status));
+        return false;
+    }
+    m_status = Queued;
+    try {
+        m_thread = new Thread{std::thread([this] { execute(); })};
+    } catch (const std::exception& e) {
+        m_status = Aborted;
+        m_finished = true;
+        QMutexLocker lock(&m_mutex);
+        m_lastError = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    return true;
+}
+
+void KitTask::execute()
+{
+    m_status = Running;
+    try {
+        const bool ok = m_work(*this);
+        m_resultBool = ok;
+        m_status = Completed;
+    } catch (const std::exception& e) {
+        setResultErrorText(QString::fromLocal8Bit(e.what()));
+        m_status = Aborted;
+    } catch (...) {
+        setResultErrorText(QStringLiteral("The task failed."));
+        m_status = Aborted;
+    }
+    m_finished = true;
+}
+
+bool KitTask::finished() const
+{
+    return m_finished.load();
+}
+
+QString KitTask::status() const
+{
+    return statusText(m_status);
+}
+
+QString KitTask::resultString() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_resultString;
+}
+
+QString KitTask::resultErrorText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_resultError;
+}
+
+QString KitTask::lastErrorText() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+void KitTask::setPercentDone(int percent)
+{
+    m_percent = qBound(0, percent, 100);
+}
+
+void KitTask::setResultString(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_resultString = text;
+}
+
+void KitTask::setResultErrorText(const QString& text)
+{
+    QMutexLocker lock(&m_mutex);
+    m_resultError = text;
+}
+
+QString KitTask::statusText(int status)
+{
+    static const char* const names[] = {"empty", "loaded", "queued", "running", "canceled", "aborted", "completed"};
+    return status >= Empty && status <= Completed ? QString::fromLatin1(names[status - 1]) : QString();
+}
