@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Runs a command-line tool (openssl, sha1sum, ...) to compute expected values
+// independently of the code under test. False, with a warning saying why, when the tool
+// cannot be started, times out or exits with a non-zero code.
+bool runExternalTool(const QString& program, const QStringList& arguments, const QByteArray& input, QByteArray& output);
+
+// "openssl enc" with a raw key and IV given in hex. Base64 is read or written on one line.
+// Pads with PKCS#7 unless noPadding.
+bool opensslEnc(const QString& cipher, const QByteArray& key, const QByteArray& iv, bool decrypt, bool noPadding,
+                const QByteArray& input, QByteArray& output);
