@@ -11,7 +11,7 @@ class FileIconSource;
 // Adds one path to a file list. With folder true an existing folder becomes one folder
 // entry; with folder false a file becomes one file row and a folder gives the file rows of
 // every file below it. A path that names neither adds nothing. Asking whether a ready
-// package may be rebuilt is the caller's part. Returns the number of rows added.
+// package may be rebuilt is left to the caller. Returns the number of rows added.
 int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const FileIconSource& icons);
 
 // Appends a file row for every file below the folder, depth first, subfolders at the
