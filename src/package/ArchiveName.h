@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The nine characters no archive file name may hold: " * / : < > ? \ |
+QString LongForbiddenChars();
+
+// True when the file name is not empty and holds none of LongForbiddenChars.
+bool TestFilename(const QString& Filename);
+
+// A new default archive path in folder: "vel", a hexadecimal number of up to four digits
+// taken from the clock, ".zip". The number is raised past every name whose ".tmp" or
+// ".zip" file exists, so a new name never points at the archive of an earlier package.
+// On failure returns an empty text and puts the message for the user into errorText.
+QString generate_file_name(const QString& folder, QString* errorText);

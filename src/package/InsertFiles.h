@@ -1,0 +1,31 @@
+#pragma once
+
+#include "package/FileList.h"
+
+#include <QChar>
+#include <QFileInfo>
+#include <QString>
+
+class FileIconSource;
+
+// Adds one path to a file list. With folder true an existing folder becomes one folder
+// entry; with folder false a file becomes one file row and a folder gives the file rows of
+// every file below it. A path that names neither adds nothing. Asking whether a ready
+// package may be rebuilt is left to the caller. Returns the number of rows added.
+int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const FileIconSource& icons);
+
+// Appends a file row for every file below the folder, depth first, subfolders at the
+// point where the listing meets them. Hidden files count; folders that cannot be listed
+// contribute nothing. Returns the number of rows added.
+int LV_InsertDirectory(const QString& strPath, FileList& list, const FileIconSource& icons);
+
+// The file row for one listed file: folderPart ends in "/", entry is the listed file.
+// Appends the file's own icon to images, even when an earlier row shows the same icon.
+FileListRow ListBoxAddFiles(const QString& folderPart, const QFileInfo& entry, ImageList& images,
+                            const FileIconSource& icons);
+
+// The 1-based position of the last Chr in S, 0 when there is none.
+int LastCharPos(const QString& S, QChar Chr);
+
+// The desktop's name for the file's type, in the user's language.
+QString fileTypeName(const QString& path);
