@@ -1,0 +1,324 @@
+#include "platform/HttpClient.h"
+
+#include "BuildConfig.h"
+#include "platform/KitTask.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace {
+
+QMutex g_defaultsMutex;
+HttpClient::Options g_defaults;
+
+enum class Sink { File, Memory, Reply };
+
+// What one transfer collects while libcurl runs it.
+struct Transfer
+{
+    CURL* curl = nullptr;
+    Sink sink = Sink::Memory;
+    QSaveFile* file = nullptr;
+    QByteArray* memory = nullptr;
+    KitTask* task = nullptr;
+    std::chrono::steady_clock::duration stallLimit{};
+    std::chrono::steady_clock::time_point lastMove;
+    curl_off_t lastBytes = 0;
+    bool stalled = false;
+    QByteArray reason;          // reason phrase of the last status line
+    bool refusedStatus = false; // the body of a non-2xx reply was refused
+    bool fileFailed = false;
+};
+
+long responseCode(CURL* curl)
+{
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+}
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // "HTTP/1.1 404 Not Found": keep what follows the code
+        const QList<QByteArray> parts = line.split(' ');
+        transfer->reason = parts.size() > 2 ? line.mid(parts[0].size() + parts[1].size() + 2) : QByteArray();
+    }
+    return size * count;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->sink != Sink::Reply) {
+        const long status = responseCode(transfer->curl);
+        if (status >= 300 && status <= 399)
+            return bytes; // the body of a redirect on the way
+        if (!isSuccess(status)) {
+            // An error page must never end up as the downloaded file.
+            transfer->refusedStatus = true;
+            return 0;
+        }
+    }
+    if (transfer->sink == Sink::File) {
+        if (transfer->file->write(data, qint64(bytes)) != qint64(bytes)) {
+            transfer->fileFailed = true;
+            return 0;
+        }
+    } else {
+        transfer->memory->append(data, qsizetype(bytes));
+    }
+    return bytes;
+}
+
+// libcurl calls this about once a second even when nothing moves.
+int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t, curl_off_t uploadNow)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    // libcurl's own low-speed limit averages over several seconds, so a burst of data
+    // before a stall postpones it; a plain "nothing moved for so long" is what we mean.
+    const auto now = std::chrono::steady_clock::now();
+    if (downloadNow + uploadNow != transfer->lastBytes) {
+        transfer->lastBytes = downloadNow + uploadNow;
+        transfer->lastMove = now;
+    } else if (now - transfer->lastMove >= transfer->stallLimit) {
+        transfer->stalled = true;
+        return 1;
+    }
+    if (transfer->task && downloadTotal > 0 && isSuccess(responseCode(transfer->curl))) {
+        // 100 is kept for the moment the file is in place.
+        transfer->task->setPercentDone(int(qMin<curl_off_t>(99, downloadNow * 100 / downloadTotal)));
+    }
+    return 0;
+}
+
+QString statusError(long status, const QByteArray& reason)
+{
+    const QString phrase = QString::fromLatin1(reason).trimmed();
+    return phrase.isEmpty() ? QStringLiteral("The server answered with HTTP status %1.").arg(status)
+                            : QStringLiteral("The server answered with HTTP status %1 (%2).").arg(status).arg(phrase);
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct EasyDeleter
+{
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+
+// Runs one request. Returns true when a reply came and, for the downloads, carried a
+// 2xx status and was stored; otherwise `error` says why.
+bool perform(const HttpClient::Options& options, const QString& url, const QByteArray* postBody, Transfer& transfer,
+             int& status, QString& error)
+{
+    status = 0;
+    HttpClient::globalInit();
+    Easy curl(curl_easy_init());
+    if (!curl) {
+        error = QStringLiteral("The HTTP transfer could not be prepared.");
+        return false;
+    }
+    transfer.curl = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray caFile = options.caFile.toLocal8Bit();
+    const QByteArray userAgent = QByteArrayLiteral("velmora/" VELMORA_VERSION_TEXT);
+
+    Slist connectTo;
+    for (const QString& entry : options.connectTo) {
+        curl_slist* appended = curl_slist_append(connectTo.get(), entry.toUtf8().constData());
+        if (appended) {
+            (void)connectTo.release();
+            connectTo.reset(appended);
+        }
+    }
+    Slist headers;
+    if (postBody) {
+        // Without this libcurl waits for a "100 Continue" that many servers never send.
+        headers.reset(curl_slist_append(nullptr, "Expect:"));
+    }
+
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    if (connectTo)
+        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
+    transfer.stallLimit = std::chrono::seconds(qMax(1, options.stallTimeoutSeconds));
+    transfer.lastMove = std::chrono::steady_clock::now();
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    if (postBody) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    } else {
+        // Downloads follow redirects, but never from https down to plain http.
+        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    }
+
+    const CURLcode result = curl_easy_perform(c);
+    const long code = responseCode(c);
+    status = int(code);
+    if (transfer.refusedStatus) {
+        error = statusError(code, transfer.reason);
+        return false;
+    }
+    if (transfer.stalled) {
+        error = QStringLiteral("The transfer stalled: no data moved for %1 seconds.")
+                    .arg(qMax(1, options.stallTimeoutSeconds));
+        return false;
+    }
+    if (transfer.fileFailed) {
+        error =
+            QStringLiteral("Cannot write the file %1: %2").arg(transfer.file->fileName(), transfer.file->errorString());
+        return false;
+    }
+    if (result != CURLE_OK) {
+        error = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
+                               : QString::fromLocal8Bit(curl_easy_strerror(result));
+        return false;
+    }
+    if (transfer.sink != Sink::Reply && !isSuccess(code)) {
+        error = statusError(code, transfer.reason);
+        return false;
+    }
+    return true;
+}
+
+bool downloadFile(const HttpClient::Options& options, const QString& url, const QString& destination, KitTask* task,
+                  int& status, QString& error)
+{
+    status = 0;
+    QSaveFile file(destination);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = QStringLiteral("Cannot write the file %1: %2").arg(destination, file.errorString());
+        return false;
+    }
+    Transfer transfer;
+    transfer.sink = Sink::File;
+    transfer.file = &file;
+    transfer.task = task;
+    if (!perform(options, url, nullptr, transfer, status, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = QStringLiteral("Cannot write the file %1: %2").arg(destination, file.errorString());
+        return false;
+    }
+    if (task)
+        task->setPercentDone(100);
+    return true;
+}
+
+} // namespace
+
+HttpClient::Options HttpClient::defaultOptions()
+{
+    QMutexLocker lock(&g_defaultsMutex);
+    return g_defaults;
+}
+
+void HttpClient::setDefaultOptions(const Options& options)
+{
+    QMutexLocker lock(&g_defaultsMutex);
+    g_defaults = options;
+}
+
+void HttpClient::globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+HttpClient::HttpClient() : HttpClient(defaultOptions()) {}
+
+HttpClient::HttpClient(const Options& options) : m_options(options)
+{
+    globalInit();
+}
+
+bool HttpClient::download(const QString& url, const QString& destination)
+{
+    m_lastError.clear();
+    return downloadFile(m_options, url, destination, nullptr, m_lastStatus, m_lastError);
+}
+
+bool HttpClient::downloadToMemory(const QString& url, QByteArray& body)
+{
+    m_lastError.clear();
+    body.clear();
+    Transfer transfer;
+    transfer.sink = Sink::Memory;
+    transfer.memory = &body;
+    if (perform(m_options, url, nullptr, transfer, m_lastStatus, m_lastError))
+        return true;
+    body.clear();
+    return false;
+}
+
+std::unique_ptr<KitTask> HttpClient::downloadAsync(const QString& url, const QString& destination)
+{
+    m_lastError.clear();
+    const Options options = m_options;
+    return std::make_unique<KitTask>([options, url, destination](KitTask& task) {
+        int status = 0;
+        QString error;
+        if (downloadFile(options, url, destination, &task, status, error))
+            return true;
+        task.setResultErrorText(error);
+        return false;
+    });
+}
+
+bool HttpClient::postForm(const QString& url, const HttpForm& form, Reply& reply)
+{
+    m_lastError.clear();
+    reply = Reply();
+    const QByteArray body = form.encoded();
+    Transfer transfer;
+    transfer.sink = Sink::Reply;
+    transfer.memory = &reply.body;
+    const bool ok = perform(m_options, url, &body, transfer, m_lastStatus, m_lastError);
+    reply.status = m_lastStatus;
+    if (!ok)
+        reply = Reply();
+    return ok;
+}

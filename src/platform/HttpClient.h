@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/HttpForm.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class KitTask;
+
+// HTTP and HTTPS requests of the program: downloads and form posts. Nothing throws;
+// an operation that fails returns false and leaves lastErrorText(), which tells what
+// the transfer library or the server's status line said and never repeats what was sent.
+// Server certificates are always verified. One client serves one thread at a time.
+class HttpClient
+{
+public:
+    struct Options
+    {
+        // PEM file of the certificate authorities to trust instead of the system's store.
+        QString caFile;
+        // Entries "host:port:address:port": a connection meant for host:port goes to
+        // address:port instead, while the certificate is still checked against host.
+        QStringList connectTo;
+        int connectTimeoutSeconds = 30;
+        // A transfer that moves no byte for this long is given up.
+        int stallTimeoutSeconds = 60;
+    };
+
+    struct Reply
+    {
+        int status = 0; // 0 when no reply came
+        QByteArray body;
+    };
+
+    // The options that new clients start with, for the whole process.
+    static Options defaultOptions();
+    static void setDefaultOptions(const Options& options);
+
+    // Prepares the transfer library once per process; every client calls it.
+    static void globalInit();
+
+    HttpClient();
+    explicit HttpClient(const Options& options);
+
+    const Options& options() const { return m_options; }
+
+    // GET into a file. The body goes to a temporary file in the destination's folder that
+    // replaces the destination only when the whole body arrived with a 2xx status; on any
+    // failure the destination stays as it was.
+    bool download(const QString& url, const QString& destination);
+
+    // GET into memory; false unless the status is 2xx.
+    bool downloadToMemory(const QString& url, QByteArray& body);
+
+    // The same download as a task that the caller runs and polls; its percentage follows
+    // the body while the size is known and reaches 100 on success. On failure its Boolean
+    // result is false and its result error text says why.
+    std::unique_ptr<KitTask> downloadAsync(const QString& url, const QString& destination);
+
+    // POST of an application/x-www-form-urlencoded body. True whenever the server replied,
+    // whatever the status; the reply holds the status and the body.
+    bool postForm(const QString& url, const HttpForm& form, Reply& reply);
+
+    // HTTP status of the last reply, 0 when none came.
+    int lastStatus() const { return m_lastStatus; }
+    QString lastErrorText() const { return m_lastError; }
+
+private:
+    Options m_options;
+    int m_lastStatus = 0;
+    QString m_lastError;
+};

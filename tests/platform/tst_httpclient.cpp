@@ -1,0 +1,422 @@
+#include "platform/HttpClient.h"
+#include "platform/HttpForm.h"
+#include "platform/KitTask.h"
+#include "support/HttpsFixture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const QString host = QStringLiteral("www.velmora.example");
+
+QString site(const QString& path)
+{
+    return QStringLiteral("https://") + host + path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray allBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += char(i);
+    return bytes;
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+    HttpsFixture m_server{{host}};
+    QTemporaryDir m_dir;
+
+    HttpsFixture::Reply reply(int status, const QByteArray& body)
+    {
+        HttpsFixture::Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+        QVERIFY(m_dir.isValid());
+        HttpClient::Options options = m_server.clientOptions({host});
+        options.connectTimeoutSeconds = 5;
+        options.stallTimeoutSeconds = 2;
+        HttpClient::setDefaultOptions(options);
+    }
+
+    void init()
+    {
+        m_server.clearReplies();
+        m_server.clearRequests();
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("update file") << QStringLiteral("/update/velmora.txt")
+                                     << QByteArray("[update]\r\nversion=1.01\r\ninfo=\r\n");
+        QTest::newRow("every byte value") << QStringLiteral("/bin/bytes.dat") << allBytes().repeated(40);
+        QTest::newRow("empty file") << QStringLiteral("/empty.txt") << QByteArray();
+        QTest::newRow("name with a blank") << QStringLiteral("/a%20b.txt") << QByteArray("spaced");
+    }
+
+    void download()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, content);
+        QVERIFY(m_server.addFile(QUrl::fromPercentEncoding(path.mid(1).toUtf8()), content));
+
+        HttpClient client;
+        const QString target = m_dir.filePath(QStringLiteral("download.bin"));
+        QFile::remove(target);
+        QVERIFY2(client.download(site(path), target), qPrintable(client.lastErrorText()));
+        QCOMPARE(client.lastStatus(), 200);
+        QVERIFY(client.lastErrorText().isEmpty());
+        QVERIFY(QFileInfo::exists(target));
+        QCOMPARE(readFile(target), content);
+
+        QByteArray body("stale");
+        QVERIFY2(client.downloadToMemory(site(path), body), qPrintable(client.lastErrorText()));
+        QCOMPARE(body, content);
+
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].method, QByteArray("GET"));
+        QCOMPARE(requests[0].target, path.toUtf8());
+        QCOMPARE(requests[0].header("Host"), host.toUtf8());
+    }
+
+    void downloadFollowsRedirect()
+    {
+        QVERIFY(m_server.addFile(QStringLiteral("new/setup.bin"), "setup program"));
+        HttpsFixture::Reply moved = reply(302, "moved");
+        moved.headers.append({"Location", site(QStringLiteral("/new/setup.bin")).toUtf8()});
+        m_server.setReply("GET", QStringLiteral("/old/setup.bin"), moved);
+
+        HttpClient client;
+        const QString target = m_dir.filePath(QStringLiteral("redirected.bin"));
+        QVERIFY2(client.download(site(QStringLiteral("/old/setup.bin")), target), qPrintable(client.lastErrorText()));
+        QCOMPARE(readFile(target), QByteArray("setup program"));
+
+        // but never from https down to plain http
+        HttpsFixture::Reply downgrade = reply(301, "moved");
+        downgrade.headers.append({"Location", "http://" + host.toUtf8() + "/new/setup.bin"});
+        m_server.setReply("GET", QStringLiteral("/plain/setup.bin"), downgrade);
+        QVERIFY(!client.download(site(QStringLiteral("/plain/setup.bin")), target));
+        QVERIFY(!client.lastErrorText().isEmpty());
+        QCOMPARE(readFile(target), QByteArray("setup program"));
+    }
+
+    void downloadToMemoryReportsStatus()
+    {
+        m_server.setReply("GET", QStringLiteral("/missing"), reply(404, "<html>no such page</html>"));
+        HttpClient client;
+        QByteArray body("stale");
+        QVERIFY(!client.downloadToMemory(site(QStringLiteral("/missing")), body));
+        QVERIFY(body.isEmpty());
+        QCOMPARE(client.lastStatus(), 404);
+        QVERIFY2(client.lastErrorText().contains(QLatin1String("404")), qPrintable(client.lastErrorText()));
+    }
+
+    void downloadTaskReachesHundred()
+    {
+        QByteArray content;
+        for (int i = 0; i < 3 * 1024 * 1024 / 4; ++i)
+            content += QByteArray::number(i % 9973).rightJustified(4, '0');
+        QVERIFY(m_server.addFile(QStringLiteral("setup_velmora.exe"), content));
+        const QString target = m_dir.filePath(QStringLiteral("setup_velmora.exe"));
+        QVERIFY(writeFile(target, "an older setup program"));
+
+        HttpClient client;
+        std::unique_ptr<KitTask> task = client.downloadAsync(site(QStringLiteral("/setup_velmora.exe")), target);
+        QVERIFY(task);
+        QVERIFY2(task->Run(), qPrintable(task->lastErrorText()));
+        QList<int> seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (!task->finished() && timer.elapsed() < 30000) {
+            if (seen.isEmpty() || seen.last() != task->percentDone())
+                seen.append(task->percentDone());
+            QThread::msleep(5);
+        }
+        QVERIFY(task->finished());
+        QCOMPARE(task->statusInt(), int(KitTask::Completed));
+        QVERIFY2(task->resultBool(), qPrintable(task->resultErrorText()));
+        QCOMPARE(task->percentDone(), 100);
+        for (int i = 1; i < seen.size(); ++i)
+            QVERIFY2(seen[i] >= seen[i - 1], "the percentage went back");
+        QVERIFY(readFile(target) == content);
+    }
+
+    void downloadTaskFailure()
+    {
+        m_server.setReply("GET", QStringLiteral("/setup_velmora.exe"), reply(503, "maintenance"));
+        const QString target = m_dir.filePath(QStringLiteral("no-setup.exe"));
+        QFile::remove(target);
+
+        HttpClient client;
+        std::unique_ptr<KitTask> task = client.downloadAsync(site(QStringLiteral("/setup_velmora.exe")), target);
+        QVERIFY(task->Run());
+        QElapsedTimer timer;
+        timer.start();
+        while (!task->finished() && timer.elapsed() < 30000)
+            QThread::msleep(10);
+        QCOMPARE(task->statusInt(), int(KitTask::Completed));
+        QVERIFY(!task->resultBool());
+        QVERIFY2(task->resultErrorText().contains(QLatin1String("503")), qPrintable(task->resultErrorText()));
+        QVERIFY(task->percentDone() < 100);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("no-setup*")}, QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    void formPostBody_data()
+    {
+        QTest::addColumn<QList<QStringList>>("fields"); // name, value
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("plain") << QList<QStringList>{{QStringLiteral("to"), QStringLiteral("48600100200")}}
+                               << QByteArray("to=48600100200");
+        QTest::newRow("encoded once more")
+            << QList<QStringList>{{QStringLiteral("aqq"), QStringLiteral("QWxh%2bbm/%2f%3d")}}
+            << QByteArray("aqq=QWxh%252bbm%2F%252f%253d");
+        QTest::newRow("polish text") << QList<QStringList>{{QStringLiteral("message"),
+                                                            QStringLiteral("Hasło: żółw ĄĘ")}}
+                                     << QByteArray("message=Has%C5%82o%3A+%C5%BC%C3%B3%C5%82w+%C4%84%C4%98");
+        QTest::newRow("separators in values")
+            << QList<QStringList>{{QStringLiteral("a&b"), QStringLiteral("x=1&y=2+3")}, {QStringLiteral("c"), {}}}
+            << QByteArray("a%26b=x%3D1%26y%3D2%2B3&c=");
+        QTest::newRow("order and repeats kept")
+            << QList<QStringList>{{QStringLiteral("z"), QStringLiteral("1")},
+                                  {QStringLiteral("from"), QStringLiteral("Dud")},
+                                  {QStringLiteral("a"), QStringLiteral("~*-._'!()")},
+                                  {QStringLiteral("from"), QStringLiteral("Inny")}}
+            << QByteArray("z=1&from=Dud&a=%7E*-._%27%21%28%29&from=Inny");
+        QTest::newRow("line breaks") << QList<QStringList>{{QStringLiteral("t"), QStringLiteral("a\r\nb")}}
+                                     << QByteArray("t=a%0D%0Ab");
+    }
+
+    void formPostBody()
+    {
+        QFETCH(QList<QStringList>, fields);
+        QFETCH(QByteArray, body);
+        HttpForm form;
+        for (const QStringList& field : fields)
+            form.add(field[0], field[1]);
+        QCOMPARE(form.encoded(), body);
+
+        m_server.setReply("POST", QStringLiteral("/api/register"), reply(200, "OK"));
+        HttpClient client;
+        HttpClient::Reply answer;
+        QVERIFY2(client.postForm(site(QStringLiteral("/api/register")), form, answer),
+                 qPrintable(client.lastErrorText()));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.body, QByteArray("OK"));
+
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QByteArray("POST"));
+        QCOMPARE(requests[0].target, QByteArray("/api/register"));
+        QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(requests[0].body, body);
+    }
+
+    void formPostKeepsRawBytes()
+    {
+        HttpForm form;
+        form.addBytes("text", QByteArray("\xB3\xF3\xBF\x00+", 5)); // windows-1250 letters, a zero byte, a plus
+        QCOMPARE(form.encoded(), QByteArray("text=%B3%F3%BF%00%2B"));
+    }
+
+    void formPostReturnsAnyStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("gateway refusal") << 200 << QByteArray("ERROR:101");
+        QTest::newRow("server error page") << 500 << QByteArray("<h1>Internal error</h1>");
+        QTest::newRow("empty body") << 204 << QByteArray();
+        QTest::newRow("not found") << 404 << QByteArray("missing");
+    }
+
+    void formPostReturnsAnyStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        m_server.setReply("POST", QStringLiteral("/sms.do"), reply(status, body));
+        HttpForm form;
+        form.add(QStringLiteral("to"), QStringLiteral("48600100200"));
+        HttpClient client;
+        HttpClient::Reply answer;
+        QVERIFY2(client.postForm(site(QStringLiteral("/sms.do")), form, answer), qPrintable(client.lastErrorText()));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(client.lastStatus(), status);
+        QCOMPARE(answer.body, body);
+    }
+
+    void failuresGiveErrorTextWithoutHanging_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // part of libcurl's text, case-insensitive
+        QTest::newRow("refused connection") << QStringLiteral("refused") << QStringLiteral("connect");
+        QTest::newRow("silent server") << QStringLiteral("silent") << QStringLiteral("stalled");
+        QTest::newRow("body stalls halfway") << QStringLiteral("partial") << QStringLiteral("stalled");
+        QTest::newRow("no test authority trusted") << QStringLiteral("system store") << QStringLiteral("certificate");
+        QTest::newRow("another authority") << QStringLiteral("other authority") << QStringLiteral("certificate");
+        QTest::newRow("name not in certificate") << QStringLiteral("wrong name") << QStringLiteral("certificate");
+        QTest::newRow("unresolvable host") << QStringLiteral("no host") << QStringLiteral("resolve");
+    }
+
+    void failuresGiveErrorTextWithoutHanging()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        const QString secret = QStringLiteral("Sekretne-hasło-81234");
+        HttpClient::Options options = HttpClient::defaultOptions();
+        QString url = site(QStringLiteral("/api/register"));
+
+        HttpsFixture closed;
+        if (kind == QLatin1String("refused")) {
+            QVERIFY2(closed.start(), qPrintable(closed.errorText()));
+            options.connectTo = {closed.connectTo(host)};
+            closed.stop();
+        } else if (kind == QLatin1String("silent") || kind == QLatin1String("partial")) {
+            HttpsFixture::Reply stalled = reply(200, QByteArray(4000, 'x'));
+            stalled.stall = kind == QLatin1String("silent") ? HttpsFixture::Reply::Stall::Silent
+                                                            : HttpsFixture::Reply::Stall::Partial;
+            stalled.partBytes = 1000;
+            stalled.stallSeconds = 20; // longer than the client may wait
+            m_server.setReply("*", QStringLiteral("/api/register"), stalled);
+        } else if (kind == QLatin1String("system store")) {
+            options.caFile.clear();
+        } else if (kind == QLatin1String("other authority")) {
+            options.caFile = m_server.otherCaFile();
+            QVERIFY(!options.caFile.isEmpty());
+        } else if (kind == QLatin1String("wrong name")) {
+            url = QStringLiteral("https://unlisted.example/api/register");
+            options.connectTo << m_server.connectTo(QStringLiteral("unlisted.example"));
+        } else if (kind == QLatin1String("no host")) {
+            url = QStringLiteral("https://no-such-host.invalid/api/register");
+        }
+
+        HttpForm form;
+        form.add(QStringLiteral("aqq"), secret);
+        HttpClient client(options);
+        QElapsedTimer timer;
+        timer.start();
+        HttpClient::Reply answer;
+        QVERIFY(!client.postForm(url, form, answer));
+        QVERIFY(timer.elapsed() < 10000);
+        QCOMPARE(answer.status, 0);
+        QVERIFY(answer.body.isEmpty());
+        const QString postError = client.lastErrorText();
+        QVERIFY2(postError.contains(expected, Qt::CaseInsensitive), qPrintable(postError));
+        QVERIFY(!postError.contains(secret));
+
+        const QString target = m_dir.filePath(QStringLiteral("failed.bin"));
+        QVERIFY(writeFile(target, "kept"));
+        timer.restart();
+        QVERIFY(!client.download(url, target));
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY2(client.lastErrorText().contains(expected, Qt::CaseInsensitive), qPrintable(client.lastErrorText()));
+        QCOMPARE(readFile(target), QByteArray("kept"));
+    }
+
+    void failedDownloadLeavesTarget_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("stalls");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("404 over a file") << 404 << false << true;
+        QTest::newRow("500 over a file") << 500 << false << true;
+        QTest::newRow("cut short over a file") << 200 << true << true;
+        QTest::newRow("404 with no file") << 404 << false << false;
+        QTest::newRow("cut short with no file") << 200 << true << false;
+    }
+
+    void failedDownloadLeavesTarget()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, stalls);
+        QFETCH(bool, existing);
+        HttpsFixture::Reply answer = reply(status, QByteArray("<html>error page</html>").repeated(200));
+        if (stalls) {
+            answer.stall = HttpsFixture::Reply::Stall::Partial;
+            answer.partBytes = 2000;
+            answer.stallSeconds = 10;
+        }
+        m_server.setReply("GET", QStringLiteral("/update/velmora.txt"), answer);
+
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("velmora.ini"));
+        const QByteArray old = QByteArray("[update]\r\nversion=1.001\r\n\xB3\xF3\x00", 27);
+        if (existing)
+            QVERIFY(writeFile(target, old));
+
+        HttpClient client;
+        QVERIFY(!client.download(site(QStringLiteral("/update/velmora.txt")), target));
+        QVERIFY(!client.lastErrorText().isEmpty());
+        if (!stalls)
+            QVERIFY2(client.lastErrorText().contains(QString::number(status)), qPrintable(client.lastErrorText()));
+        const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+        if (existing) {
+            QCOMPARE(left, QStringList{QStringLiteral("velmora.ini")});
+            QCOMPARE(readFile(target), old);
+        } else {
+            QVERIFY(left.isEmpty());
+        }
+    }
+
+    void downloadIntoMissingFolderFails()
+    {
+        QVERIFY(m_server.addFile(QStringLiteral("x.txt"), "x"));
+        HttpClient client;
+        QVERIFY(!client.download(site(QStringLiteral("/x.txt")), m_dir.filePath(QStringLiteral("no/such/x.txt"))));
+        QVERIFY(client.lastErrorText().contains(QLatin1String("no/such/x.txt")));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+
+    void repliesAreTakenInOrder()
+    {
+        // Later tests rely on this: a list of replies is taken in order, the last one repeating,
+        // and a route without a query matches a target with one.
+        m_server.setReplies("POST", QStringLiteral("/seq"), {reply(500, "first"), reply(200, "OK:1")});
+        HttpClient client;
+        HttpForm form;
+        QStringList bodies;
+        for (int i = 0; i < 3; ++i) {
+            HttpClient::Reply answer;
+            QVERIFY(client.postForm(site(QStringLiteral("/seq?x=1")), form, answer));
+            bodies << QString::fromLatin1(answer.body);
+        }
+        QCOMPARE(bodies, (QStringList{QStringLiteral("first"), QStringLiteral("OK:1"), QStringLiteral("OK:1")}));
+        const auto requests = m_server.requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[2].path(), QByteArray("/seq"));
+        QCOMPARE(requests[2].target, QByteArray("/seq?x=1"));
+    }
+};
+
+VELMORA_TEST_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

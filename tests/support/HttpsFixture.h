@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// An HTTPS server on 127.0.0.1 for tests (tests/support/https_fixture.py), with a test
+// certificate authority of its own made by the openssl command.
+//
+//     HttpsFixture server({QStringLiteral("www.velmora.example")});
+//     QVERIFY2(server.start(), qPrintable(server.errorText()));
+//     HttpClient::setDefaultOptions(server.clientOptions({QStringLiteral("www.velmora.example")}));
+//     server.addFile(QStringLiteral("update/velmora.txt"), "...");     // GET serves it
+//     server.setReply("POST", "/api/register", HttpsFixture::Reply{200, "OK"});
+//     ... run the code under test against https://www.velmora.example/... ...
+//     const auto requests = server.requests();                        // what arrived, in order
+//
+// Without a configured reply a GET or HEAD serves the file of that path from rootFolder()
+// (404 when there is none), a PUT gets 200 with an empty body, anything else 404.
+// Every request is recorded before it is answered, so once the client has its reply the
+// request is in requests(). The destructor stops the server.
+class HttpsFixture
+{
+public:
+    struct Reply
+    {
+        enum class Stall {
+            None,
+            Silent,  // accept the request and send nothing at all
+            Partial, // send the status, the headers with the full length and partBytes bytes, then nothing
+        };
+
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added when missing
+        Stall stall = Stall::None;
+        int partBytes = 0;
+        int stallSeconds = 30; // how long a stalled answer holds the connection open
+    };
+
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;  // as received (chunked bodies decoded)
+        QString bodyFile; // the same bytes on disk, for large bodies
+
+        QByteArray path() const; // the target without its query
+        // The first header of that name (case-insensitive); empty when missing.
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    // The server certificate names "localhost" and 127.0.0.1, and the extra host names given
+    // here (the production hosts that tests redirect with clientOptions()).
+    explicit HttpsFixture(const QStringList& hostNames = {});
+    ~HttpsFixture();
+
+    HttpsFixture(const HttpsFixture&) = delete;
+    HttpsFixture& operator=(const HttpsFixture&) = delete;
+
+    // Makes the certificates and starts the server; false with errorText() when it cannot.
+    bool start();
+    void stop();
+    bool isRunning() const;
+    QString errorText() const { return m_error; }
+
+    quint16 port() const { return m_port; }
+    // "https://localhost:<port>" followed by `path`, which starts with "/".
+    QString url(const QString& path) const;
+
+    // The PEM certificate of the authority that signed the server's certificate.
+    QString caFile() const;
+    // The PEM certificate of another authority, which signed nothing this server shows.
+    QString otherCaFile();
+
+    // Client options that trust caFile() and send every connection for host:443 of each
+    // name (and for localhost at port()) to this server.
+    HttpClient::Options clientOptions(const QStringList& hostNames = {}) const;
+    // "host:port:127.0.0.1:<port>", one entry of HttpClient::Options::connectTo.
+    QString connectTo(const QString& host, int port = 443) const;
+
+    // Served files: the folder, and a helper that writes one file under it.
+    QString rootFolder() const;
+    bool addFile(const QString& relativePath, const QByteArray& content);
+
+    // Answers for a method ("*" for any) and a path; a path with "?" must match the whole
+    // target. Each request takes the next reply of the list and the last one repeats.
+    // Any change of the answers starts every list from its first reply again.
+    void setReply(const QByteArray& method, const QString& path, const Reply& reply);
+    void setReplies(const QByteArray& method, const QString& path, const QList<Reply>& replies);
+    void clearReplies();
+
+    // Every request since the start or the last clearRequests(), in arrival order.
+    QList<Request> requests() const;
+    void clearRequests();
+
+    // What the server wrote on its error output (TLS handshakes that failed, for instance).
+    QString serverLog() const;
+
+private:
+    bool run(const QString& program, const QStringList& arguments);
+    bool makeCertificates();
+    bool writeReplies();
+
+    QStringList m_hostNames;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+    QString m_otherCa;
+    struct Route
+    {
+        QByteArray method;
+        QString path;
+        QList<Reply> replies;
+    };
+    QList<Route> m_routes;
+};
