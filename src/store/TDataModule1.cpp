@@ -3,20 +3,282 @@
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
+#include "platform/FirebirdFile.h"
 
-// Placeholder bodies until the database layer lands.
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
 
-TDataModule1::TDataModule1(EventLog& log, QObject* parent)
-    : QObject(parent)
-    , m_log(log)
+namespace {
+
+const QString placeholder = QStringLiteral("{nazwa_bazy}");
+
+QString createDatabaseScriptText()
 {
-    setObjectName(QStringLiteral("DataModule1"));
+    return QStringLiteral(R"SQL(SET SQL DIALECT 3;
+
+SET NAMES WIN1250;
+
+CREATE DATABASE '{nazwa_bazy}'
+USER 'SYSDBA' PASSWORD '%1'
+PAGE_SIZE 16384
+DEFAULT CHARACTER SET WIN1250 COLLATION WIN1250;
+
+
+
+/******************************************************************************/
+/***                               Generators                               ***/
+/******************************************************************************/
+
+CREATE SEQUENCE GEN_ADDRESS_BOOK_ID START WITH 0 INCREMENT BY 1;
+CREATE SEQUENCE GEN_EMAILS_ID START WITH 0 INCREMENT BY 1;
+CREATE SEQUENCE GEN_FILES_ID START WITH 0 INCREMENT BY 1;
+CREATE SEQUENCE GEN_SMSES_ID START WITH 0 INCREMENT BY 1;
+
+
+
+SET TERM ^ ;
+
+
+
+/******************************************************************************/
+/***                           Stored procedures                            ***/
+/******************************************************************************/
+
+CREATE PROCEDURE CLEAR_DATABASE
+AS
+BEGIN
+  EXIT;
+END^
+
+
+
+SET TERM ; ^
+
+
+
+/******************************************************************************/
+/***                                 Tables                                 ***/
+/******************************************************************************/
+
+CREATE TABLE ADDRESS_BOOK (
+    ID     INTEGER NOT NULL,
+    NAME   VARCHAR(255),
+    EMAIL  VARCHAR(255),
+    SMS    VARCHAR(255)
+);
+
+CREATE TABLE CONFIG (
+    ID                        INTEGER NOT NULL,
+    MAIL_METHOD               INTEGER,
+    MAIL_FROM                 VARCHAR(255),
+    MAIL_FROM_FRIENDLY_NAME   VARCHAR(255),
+    MAIL_SMTP_SERVER          VARCHAR(255),
+    MAIL_SMTP_USER            VARCHAR(255),
+    MAIL_SMTP_PASSWORD        VARCHAR(255),
+    MAIL_REPLYTO              VARCHAR(255),
+    MAIL_SMTP_PORT            INTEGER,
+    MAIL_START_TLS            VARCHAR(1),
+    MAIL_TEMPLATE             BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    SMS_TEMPLATE              BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    MAIL_SUBJECT              VARCHAR(255) COLLATE PXW_PLK,
+    SMS_METHOD                INTEGER,
+    SMS_API_DOMAIN            VARCHAR(100),
+    SMS_API_PATH              VARCHAR(255),
+    SMS_API_FROM              VARCHAR(100),
+    MAIL_SIGN                 VARCHAR(1),
+    FILE_SAVE_TO_DB           VARCHAR(1),
+    PASS_OUTSIDE_TEMPLATE     VARCHAR(255),
+    MAIL_MAX_ATTACHMENT_SIZE  INTEGER
+);
+
+CREATE TABLE EMAILS (
+    ID            INTEGER NOT NULL,
+    MAIL_ADDRESS  VARCHAR(255),
+    SEND_DATE     TIMESTAMP DEFAULT 'now',
+    BODY          BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    SUBJECT       VARCHAR(255),
+    ERROR         BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    MAIL_MIME     BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    WORKSTATION   VARCHAR(40),
+    FILE_ID       INTEGER,
+    MAIL_METHOD   SMALLINT
+);
+
+CREATE TABLE FILES (
+    ID               INTEGER NOT NULL,
+    NAME             VARCHAR(255),
+    SOURCE_FILE      BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    "FILE"           BLOB SUB_TYPE 0 SEGMENT SIZE 8192,
+    "SIZE"           BIGINT,
+    INSERT_DATE      TIMESTAMP DEFAULT 'now',
+    SHA1             CHAR(40),
+    FILE_CONTENT     BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    "PASSWORD"       VARCHAR(255),
+    LISTVIEW_STREAM  BLOB SUB_TYPE 0 SEGMENT SIZE 80,
+    LISTVIEW_IMAGES  BLOB SUB_TYPE 0 SEGMENT SIZE 80
+);
+
+CREATE TABLE SMSES (
+    ID            INTEGER NOT NULL,
+    PHONE_NUMBER  VARCHAR(50),
+    "MESSAGE"     BLOB SUB_TYPE 1 SEGMENT SIZE 80,
+    FILE_ID       INTEGER,
+    SEND_DATE     TIMESTAMP DEFAULT 'now',
+    SMS_METHOD    SMALLINT,
+    API_RESPONSE  BLOB SUB_TYPE 1 SEGMENT SIZE 80 CHARACTER SET UTF8
+);
+
+
+
+/******************************************************************************/
+/***                              Primary keys                              ***/
+/******************************************************************************/
+
+ALTER TABLE ADDRESS_BOOK ADD CONSTRAINT FK_ADDRESS_BOOK PRIMARY KEY (ID);
+ALTER TABLE CONFIG ADD CONSTRAINT FK_CONFIG PRIMARY KEY (ID);
+ALTER TABLE EMAILS ADD CONSTRAINT FK_EMAILS PRIMARY KEY (ID);
+ALTER TABLE FILES ADD CONSTRAINT FK_FILES PRIMARY KEY (ID);
+ALTER TABLE SMSES ADD CONSTRAINT FK_SMSES PRIMARY KEY (ID);
+
+
+
+/******************************************************************************/
+/***                                Triggers                                ***/
+/******************************************************************************/
+
+SET TERM ^ ;
+
+CREATE TRIGGER ADDRESS_BOOK_BI FOR ADDRESS_BOOK
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN
+    NEW.ID = GEN_ID(GEN_ADDRESS_BOOK_ID,1);
+END^
+
+CREATE TRIGGER EMAILS_BI FOR EMAILS
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN
+    NEW.ID = GEN_ID(GEN_EMAILS_ID,1);
+END^
+
+CREATE TRIGGER FILES_BI FOR FILES
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN
+    NEW.ID = GEN_ID(GEN_FILES_ID,1);
+END^
+
+CREATE TRIGGER SMSES_BI FOR SMSES
+ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+  IF (NEW.ID IS NULL) THEN
+    NEW.ID = GEN_ID(GEN_SMSES_ID,1);
+END^
+
+SET TERM ; ^
+
+
+
+/******************************************************************************/
+/***                           Stored procedures                            ***/
+/******************************************************************************/
+
+SET TERM ^ ;
+
+ALTER PROCEDURE CLEAR_DATABASE
+AS
+BEGIN
+  DELETE FROM ADDRESS_BOOK;
+  DELETE FROM CONFIG;
+  DELETE FROM EMAILS;
+  DELETE FROM FILES;
+  DELETE FROM SMSES;
+  EXECUTE STATEMENT 'SET GENERATOR GEN_ADDRESS_BOOK_ID TO 0;';
+  EXECUTE STATEMENT 'SET GENERATOR GEN_EMAILS_ID TO 0;';
+  EXECUTE STATEMENT 'SET GENERATOR GEN_FILES_ID TO 0;';
+  EXECUTE STATEMENT 'SET GENERATOR GEN_SMSES_ID TO 0;';
+END^
+
+SET TERM ; ^
+)SQL")
+        .arg(TDataModule1::password());
 }
 
-TDataModule1::~TDataModule1() = default;
+const char* const updateDatabaseScriptText = R"SQL(SET TERM ^ ;
+
+EXECUTE BLOCK
+AS
+BEGIN
+  IF (NOT EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS
+                 WHERE RDB$RELATION_NAME = 'CONFIG' AND RDB$FIELD_NAME = 'FILE_SAVE_TO_DB')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE CONFIG ADD FILE_SAVE_TO_DB VARCHAR(1)';
+  IF (NOT EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS
+                 WHERE RDB$RELATION_NAME = 'CONFIG' AND RDB$FIELD_NAME = 'PASS_OUTSIDE_TEMPLATE')) THEN
+    EXECUTE STATEMENT 'ALTER TABLE CONFIG ADD PASS_OUTSIDE_TEMPLATE VARCHAR(255)';
+END^
+
+SET TERM ; ^
+)SQL";
+
+QString errorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+// Table and column names go into statement text, always quoted.
+QString quotedName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    if (!plain.match(name).hasMatch())
+        throw PlatformError(QStringLiteral("Niedozwolona nazwa w bazie danych: %1").arg(name));
+    return QLatin1Char('"') + name.toUpper() + QLatin1Char('"');
+}
+
+} // namespace
+
+TDataModule1::TDataModule1(EventLog& log, QObject* parent)
+    : QObject(parent), m_log(log), m_createDatabaseScript(createDatabaseScriptText()),
+      m_updateDatabaseScript(QString::fromUtf8(updateDatabaseScriptText)),
+      m_dropDatabaseScript(QStringLiteral("DROP DATABASE;"))
+{
+    setObjectName(QStringLiteral("DataModule1"));
+    // Every instance has connections of its own, so tests may run several side by side.
+    static std::atomic<int> instances{0};
+    const int instance = ++instances;
+    m_readName = QStringLiteral("DataModule1.default_trans.%1").arg(instance);
+    m_writeName = QStringLiteral("DataModule1.default_write_trans.%1").arg(instance);
+}
+
+TDataModule1::~TDataModule1()
+{
+    disconnectAll();
+    QSqlDatabase::removeDatabase(m_readName);
+    QSqlDatabase::removeDatabase(m_writeName);
+}
+
+QString TDataModule1::userName()
+{
+    return QStringLiteral("SYSDBA");
+}
+
+QString TDataModule1::password()
+{
+    return QStringLiteral("masterkey");
+}
 
 void TDataModule1::setDatabase(const QString& path)
 {
+    if (path != m_path)
+        disconnectAll();
     m_path = path;
 }
 
@@ -25,47 +287,116 @@ QString TDataModule1::database() const
     return m_path;
 }
 
-void TDataModule1::createdatabase(const QString&)
+void TDataModule1::createdatabase(const QString& nazwa_bazy)
 {
-    throw PlatformError(QStringLiteral("not built yet"));
+    if (nazwa_bazy.isEmpty())
+        throw PlatformError(QStringLiteral("Nie podano ścieżki pliku bazy danych."));
+
+    QList<SqlScript::Statement> statements = m_createDatabaseScript.statements();
+    QString fileName;
+    FirebirdFile::CreateOptions options;
+    if (statements.isEmpty() || !SqlScript::parseCreateDatabase(statements.first().text, &fileName, &options))
+        throw PlatformError(QStringLiteral("Skrypt tworzenia bazy danych nie zaczyna się od CREATE DATABASE."));
+    statements.removeFirst();
+
+    // The path reaches the engine as a parameter; it never becomes part of SQL text.
+    const qsizetype at = fileName.indexOf(placeholder);
+    if (at >= 0)
+        fileName.replace(at, placeholder.size(), nazwa_bazy);
+
+    disconnectAll();
+    FirebirdFile::create(fileName, options);
+    try {
+        setDatabase(fileName);
+        ensureConnected();
+        for (const SqlScript::Statement& statement : std::as_const(statements))
+            executeStatement(statement.text);
+    } catch (...) {
+        disconnectAll();
+        try {
+            FirebirdFile::drop(fileName, options.user, options.password);
+        } catch (const PlatformError&) {
+            QFile::remove(fileName);
+        }
+        throw;
+    }
 }
 
 void TDataModule1::ensureConnected()
 {
-    throw PlatformError(QStringLiteral("not built yet"));
+    if (isConnected())
+        return;
+    if (m_path.isEmpty())
+        throw PlatformError(QStringLiteral("Nie wskazano pliku bazy danych."));
+
+    FirebirdFile::prepareEmbedded();
+    for (const QString& name : {m_readName, m_writeName}) {
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                       : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        if (!db.isValid())
+            throw PlatformError(QStringLiteral("Brak sterownika bazy danych Firebird (QIBASE)."));
+        if (db.isOpen())
+            continue;
+        db.setDatabaseName(m_path);
+        db.setUserName(userName());
+        db.setPassword(password());
+        if (!db.open()) {
+            const QString message = errorText(db.lastError());
+            disconnectAll();
+            throw PlatformError(message);
+        }
+    }
 }
 
 bool TDataModule1::isConnected() const
 {
-    return false;
+    return QSqlDatabase::contains(m_readName) && QSqlDatabase::contains(m_writeName) &&
+           QSqlDatabase::database(m_readName, false).isOpen() && QSqlDatabase::database(m_writeName, false).isOpen();
 }
 
-void TDataModule1::disconnectAll() {}
+void TDataModule1::disconnectAll()
+{
+    if (m_writeActive && QSqlDatabase::contains(m_writeName))
+        QSqlDatabase::database(m_writeName, false).rollback();
+    m_writeActive = false;
+    for (const QString& name : {m_readName, m_writeName}) {
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+    }
+    m_unicodeColumns.clear();
+}
 
 void TDataModule1::executeUpdateDatabaseScript()
 {
+    // An attach failure is the caller's error, not an upgrade failure.
     ensureConnected();
+    runScript(m_updateDatabaseScript, true);
 }
 
 void TDataModule1::executeDropDatabaseScript()
 {
     ensureConnected();
+    runScript(m_dropDatabaseScript, true);
 }
 
 void TDataModule1::update_database_scriptError(const QString& message)
 {
-    m_log.addEvent(QStringLiteral(" Aktualizacja struktury bazy nie powiodła się ") + message);
+    m_log.addLine(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                  QStringLiteral(" Aktualizacja struktury bazy nie powiodła się ") + message);
     m_log.showLog();
+    throw SilentAbort();
 }
 
 QSqlDatabase TDataModule1::default_trans()
 {
-    return {};
+    ensureConnected();
+    return QSqlDatabase::database(m_readName, false);
 }
 
 QSqlDatabase TDataModule1::default_write_trans()
 {
-    return {};
+    ensureConnected();
+    return QSqlDatabase::database(m_writeName, false);
 }
 
 bool TDataModule1::writeTransactionActive() const
@@ -73,21 +404,204 @@ bool TDataModule1::writeTransactionActive() const
     return m_writeActive;
 }
 
-void TDataModule1::startWriteTransaction() {}
-void TDataModule1::commitWriteTransaction() {}
-void TDataModule1::rollbackWriteTransaction() {}
-
-qint64 TDataModule1::insertRow(const QString&, const QVariantMap&)
+void TDataModule1::startWriteTransaction()
 {
-    throw PlatformError(QStringLiteral("not built yet"));
+    if (m_writeActive)
+        return;
+    QSqlDatabase db = default_write_trans();
+    if (!db.transaction())
+        throw PlatformError(errorText(db.lastError()));
+    m_writeActive = true;
+}
+
+void TDataModule1::commitWriteTransaction()
+{
+    if (!m_writeActive)
+        return;
+    m_writeActive = false;
+    QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
+    if (!db.commit())
+        throw PlatformError(errorText(db.lastError()));
+}
+
+void TDataModule1::rollbackWriteTransaction()
+{
+    if (!m_writeActive)
+        return;
+    m_writeActive = false;
+    QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
+    if (!db.rollback())
+        throw PlatformError(errorText(db.lastError()));
+}
+
+qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
+{
+    const QString generator = keyGenerator(table);
+    if (generator.isEmpty())
+        throw PlatformError(QStringLiteral("Nieznana tabela bazy danych: %1").arg(table));
+
+    const QSet<QString> unicode = unicodeColumns(table.toUpper());
+    QStringList columns;
+    QStringList places;
+    QVariantList bound;
+    bool keyGiven = false;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QString column = it.key().toUpper();
+        keyGiven = keyGiven || column == QLatin1String("ID");
+        columns << quotedName(column);
+        places << QStringLiteral("?");
+        QVariant value = it.value();
+        if (value.typeId() == QMetaType::QString && !value.toString().isNull() && !unicode.contains(column))
+            value = bindableText(value.toString());
+        bound << value;
+    }
+    if (!keyGiven) {
+        columns.prepend(QStringLiteral("\"ID\""));
+        places.prepend(QStringLiteral("GEN_ID(%1, 1)").arg(generator));
+    }
+    const QString statement =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"ID\"")
+            .arg(quotedName(table), columns.join(QStringLiteral(", ")), places.join(QStringLiteral(", ")));
+
+    startWriteTransaction();
+    QSqlQuery query(default_write_trans());
+    if (!query.prepare(statement))
+        throw PlatformError(errorText(query.lastError()));
+    for (const QVariant& value : std::as_const(bound))
+        query.addBindValue(value);
+    if (!query.exec())
+        throw PlatformError(errorText(query.lastError()));
+    if (!query.next())
+        throw PlatformError(
+            QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wiersza tabeli %1.").arg(table));
+    return query.value(0).toLongLong();
+}
+
+QString TDataModule1::queryStatement(const QString& query)
+{
+    static const QHash<QString, QString> statements{
+        {QStringLiteral("address_book_query"), QStringLiteral("select * from address_book")},
+        {QStringLiteral("config_query"), QStringLiteral("select * from config")},
+        {QStringLiteral("files_query"), QStringLiteral("select * from files")},
+        {QStringLiteral("file_query"), QStringLiteral("select * from files")},
+        {QStringLiteral("smses_query"), QStringLiteral("select * from smses")},
+        {QStringLiteral("mails_query"), QStringLiteral("select * from emails")},
+    };
+    if (query == QLatin1String("archive_query"))
+        return archiveStatement();
+    return statements.value(query);
 }
 
 QString TDataModule1::archiveStatement()
 {
-    return {};
+    return QStringLiteral(
+        "SELECT \n"
+        "    EMAILS.ID,\n"
+        "    EMAILS.MAIL_ADDRESS,\n"
+        "    EMAILS.SEND_DATE,\n"
+        "    EMAILS.BODY,\n"
+        "    EMAILS.SUBJECT,\n"
+        "    EMAILS.ERROR,\n"
+        "    EMAILS.MAIL_MIME,\n"
+        "    EMAILS.WORKSTATION,\n"
+        "    EMAILS.FILE_ID,\n"
+        "    EMAILS.MAIL_METHOD,\n"
+        "    FILES.ID,\n"
+        "    FILES.NAME,\n"
+        "    FILES.SOURCE_FILE,\n"
+        "    FILES.\"SIZE\",\n"
+        "    FILES.INSERT_DATE,\n"
+        "    FILES.SHA1,\n"
+        "    FILES.FILE_CONTENT,\n"
+        "    FILES.\"PASSWORD\",\n"
+        "    FILES.LISTVIEW_STREAM,\n"
+        "    FILES.LISTVIEW_IMAGES,\n"
+        "    (SELECT LIST(SMSES.PHONE_NUMBER, ',') FROM SMSES WHERE SMSES.FILE_ID = FILES.ID) AS PHONE_NUMBERS\n"
+        "FROM FILES\n"
+        "   INNER JOIN EMAILS ON (FILES.ID = EMAILS.FILE_ID)\n"
+        "   ORDER BY INSERT_DATE DESC");
+}
+
+QString TDataModule1::keyGenerator(const QString& table)
+{
+    // The settings row takes its key from the address book's generator, as it always has.
+    static const QHash<QString, QString> generators{
+        {QStringLiteral("ADDRESS_BOOK"), QStringLiteral("GEN_ADDRESS_BOOK_ID")},
+        {QStringLiteral("CONFIG"), QStringLiteral("GEN_ADDRESS_BOOK_ID")},
+        {QStringLiteral("EMAILS"), QStringLiteral("GEN_EMAILS_ID")},
+        {QStringLiteral("FILES"), QStringLiteral("GEN_FILES_ID")},
+        {QStringLiteral("SMSES"), QStringLiteral("GEN_SMSES_ID")},
+    };
+    return generators.value(table.toUpper());
 }
 
 QVariant TDataModule1::bindableText(const QString& text)
 {
     return Ansi::representable(text);
+}
+
+void TDataModule1::runScript(const SqlScript& script, bool throughErrorHook)
+{
+    try {
+        const QList<SqlScript::Statement> statements = script.statements();
+        for (const SqlScript::Statement& statement : statements) {
+            if (SqlScript::isDropDatabase(statement.text))
+                dropDatabase();
+            else
+                executeStatement(statement.text);
+        }
+    } catch (const PlatformError& error) {
+        if (throughErrorHook)
+            update_database_scriptError(error.text());
+        throw;
+    }
+}
+
+void TDataModule1::executeStatement(const QString& statement)
+{
+    // Every statement of a script is committed on its own, together with whatever
+    // else the write transaction holds at that moment.
+    startWriteTransaction();
+    QString failure;
+    {
+        QSqlQuery query(default_write_trans());
+        if (!query.exec(statement))
+            failure = errorText(query.lastError());
+    }
+    if (!failure.isEmpty()) {
+        rollbackWriteTransaction();
+        throw PlatformError(failure);
+    }
+    commitWriteTransaction();
+}
+
+void TDataModule1::dropDatabase()
+{
+    // The engine drops a file only when nothing else is attached to it.
+    const QString path = m_path;
+    disconnectAll();
+    FirebirdFile::drop(path, userName(), password());
+}
+
+QSet<QString> TDataModule1::unicodeColumns(const QString& table)
+{
+    const auto cached = m_unicodeColumns.constFind(table);
+    if (cached != m_unicodeColumns.constEnd())
+        return *cached;
+
+    QSet<QString> columns;
+    QSqlQuery query(default_trans());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                                 "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                                 "JOIN RDB$CHARACTER_SETS CS ON CS.RDB$CHARACTER_SET_ID = F.RDB$CHARACTER_SET_ID "
+                                 "WHERE RF.RDB$RELATION_NAME = ? "
+                                 "AND CS.RDB$CHARACTER_SET_NAME IN ('UTF8', 'UNICODE_FSS')"));
+    query.addBindValue(table);
+    if (!query.exec())
+        throw PlatformError(errorText(query.lastError()));
+    while (query.next())
+        columns.insert(query.value(0).toString());
+    m_unicodeColumns.insert(table, columns);
+    return columns;
 }

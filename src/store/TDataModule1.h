@@ -1,6 +1,10 @@
 #pragma once
 
+#include "store/SqlScript.h"
+
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -11,6 +15,10 @@ class EventLog;
 // The data module: the connection to the local database, its read and write
 // transactions, the table queries and the three scripts. One instance lives for the
 // whole run of the program. Errors of the database are raised as PlatformError.
+//
+// The database is an embedded Firebird file reached by its path alone. Two connections
+// of this process work on it: default_trans for reading (each query commits on its own)
+// and default_write_trans for writing in explicit transactions.
 class TDataModule1 : public QObject
 {
     Q_OBJECT
@@ -38,14 +46,17 @@ public:
     // and raises SilentAbort. A database that cannot be attached raises PlatformError.
     void executeUpdateDatabaseScript();
 
-    // Drops the database file; failures go through the same hook (SilentAbort).
+    // Drops the database file; failures go through the same hook (SilentAbort). Both
+    // connections are closed first; afterwards the caller ends the program.
     void executeDropDatabaseScript();
 
-    // The error hook of the upgrade and drop scripts: logs, shows the log window.
-    void update_database_scriptError(const QString& message);
+    // The error hook of the upgrade and drop scripts: logs, shows the log window and
+    // raises SilentAbort.
+    [[noreturn]] void update_database_scriptError(const QString& message);
 
     // default_trans: the read connection. default_write_trans: the write connection,
-    // whose transaction is started, committed or rolled back explicitly.
+    // whose transaction is started, committed or rolled back explicitly. Both attach
+    // when needed and raise PlatformError when they cannot.
     QSqlDatabase default_trans();
     QSqlDatabase default_write_trans();
     bool writeTransactionActive() const;
@@ -54,20 +65,44 @@ public:
     void rollbackWriteTransaction();
 
     // Posts a new row into a table through the write transaction (starting it when
-    // inactive); the table's generator fills ID, which is returned. Text values are
-    // bound as WIN1250 can store them. Does not commit.
+    // inactive); the table's key generator fills ID unless the values name it, and the
+    // ID is returned. Texts go to WIN1250 columns as that code page can store them;
+    // QByteArray values suit binary BLOB columns. Does not commit.
     qint64 insertRow(const QString& table, const QVariantMap& values);
 
-    // Statements of the table queries.
+    // Statements of the table queries, by query name: "address_book_query",
+    // "config_query", "files_query", "file_query", "smses_query", "mails_query",
+    // "archive_query". Empty for any other name.
+    static QString queryStatement(const QString& query);
     static QString archiveStatement();
+    // The generator that fills the key of a table's new rows; empty for an unknown table.
+    static QString keyGenerator(const QString& table);
 
     // A text bound to a WIN1250 column: characters outside the code page become "?".
     static QVariant bindableText(const QString& text);
 
+    // The scripts. Their texts may be replaced before they run.
+    SqlScript& create_database_script() { return m_createDatabaseScript; }
+    SqlScript& update_database_script() { return m_updateDatabaseScript; }
+    SqlScript& drop_database_script() { return m_dropDatabaseScript; }
+
+    // The login of the connection; the embedded engine does not check the password.
+    static QString userName();
+    static QString password();
+
 private:
+    void runScript(const SqlScript& script, bool throughErrorHook);
+    void executeStatement(const QString& statement);
+    void dropDatabase();
+    QSet<QString> unicodeColumns(const QString& table);
+
     EventLog& m_log;
     QString m_path;
     QString m_readName;
     QString m_writeName;
     bool m_writeActive = false;
+    SqlScript m_createDatabaseScript;
+    SqlScript m_updateDatabaseScript;
+    SqlScript m_dropDatabaseScript;
+    QHash<QString, QSet<QString>> m_unicodeColumns;
 };
