@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class KitTask;
+
+// Writes one new ZIP archive: entries are gathered from files and folder trees on disk,
+// optionally encrypted with WinZip AES-256, and the archive is written by a background
+// task. File contents stream from disk while the task writes; nothing is read whole
+// into memory. Operations that can fail return false (or no task) and leave a
+// description in lastErrorText(); nothing throws.
+class ZipWriter
+{
+public:
+    enum class Encryption { None, WinZipAes256 };
+
+    ZipWriter();
+    ~ZipWriter(); // an archive that was never written is discarded, leaving no file
+
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Starts a new, empty archive to be written at path, replacing any archive started
+    // before. Fails when the path names no file in an existing, writable folder.
+    // An existing file at path is replaced only when the write succeeds.
+    bool newZip(const QString& path);
+
+    // Applies to every entry when the archive is written.
+    void setEncryption(Encryption encryption);
+    void setEncryptPassword(const QString& password);
+
+    // The folder under which the following entries are placed: "Raport" puts a.txt at
+    // "Raport/a.txt". Empty places them at the top level.
+    void setPathPrefix(const QString& prefix);
+    QString pathPrefix() const { return m_prefix; }
+
+    // Adds the regular file at path as one entry named by the prefix and its file name,
+    // or the prefix and entryName when that is given ("sub/name.txt"). Fails when the
+    // file cannot be read now or an entry of that name is already in the archive.
+    bool appendOneFile(const QString& path, const QString& entryName = QString());
+
+    // Adds every regular file below folder, hidden ones and those of all sub-folders,
+    // each named by the prefix and its path relative to folder ("Raport/zal/b.pdf").
+    // Symbolic links are followed except into a folder that contains them; FIFOs,
+    // sockets, devices and dangling links are left out. All or nothing: on failure no
+    // entry of the folder stays in the archive.
+    bool appendFolderTree(const QString& folder);
+
+    int entryCount() const { return m_entryCount; }
+
+    // Hands the archive to a task that writes it and closes it; the task's percentage
+    // follows the bytes read from the files, and its Boolean result says whether the archive was written (with
+    // the reason in its result error text when not). The archive is written under a
+    // temporary name and renamed into place, so a failed write leaves no partial file.
+    // Returns no task (see lastErrorText) when no archive is started, it has no entries,
+    // or encryption is asked for without a password. The writer holds no archive after.
+    std::unique_ptr<KitTask> writeZipAndCloseAsync();
+
+    QString lastErrorText() const { return m_lastError; }
+
+private:
+    struct Archive;
+    struct PendingEntry;
+
+    bool fail(const QString& text);
+    QString entryNameFor(const QString& name) const;
+    bool addEntries(const std::vector<PendingEntry>& entries);
+
+    std::unique_ptr<Archive> m_archive;
+    QString m_path;
+    QString m_prefix;
+    QString m_password;
+    Encryption m_encryption = Encryption::None;
+    int m_entryCount = 0;
+    QString m_lastError;
+};
