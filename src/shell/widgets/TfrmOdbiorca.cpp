@@ -1,0 +1,8 @@
+#include "shell/widgets/TfrmOdbiorca.h"
+
+TfrmOdbiorca::TfrmOdbiorca(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmOdbiorca"));
+    setWindowTitle(QStringLiteral("Odbiorca"));
+}
