@@ -37,10 +37,7 @@ bool describe(std::exception_ptr error, Described& out)
 
 } // namespace
 
-CrashReporter::CrashReporter(Dialogs& dialogs)
-    : m_dialogs(dialogs)
-{
-}
+CrashReporter::CrashReporter(Dialogs& dialogs) : m_dialogs(dialogs) {}
 
 QString CrashReporter::logFilePath()
 {

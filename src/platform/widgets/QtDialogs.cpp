@@ -88,9 +88,7 @@ void QtDialogs::unexpectedError(const QString& report)
     auto* icon = new QLabel(&window);
     const int side = window.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
     icon->setPixmap(window.style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(side, side));
-    auto* headline = new QLabel(QStringLiteral("W programie wystąpił błąd, którego nie obsłużyła żadna operacja. "
-                                               "Możesz pracować dalej."),
-                                &window);
+    auto* headline = new QLabel(QStringLiteral("Szczegóły błędu:"), &window);
     headline->setWordWrap(true);
 
     auto* text = new QPlainTextEdit(report, &window);

@@ -78,7 +78,8 @@ int runVelmora(int argc, char** argv)
     main->setWindows({logo, frmAbout, frmOdbiorca, DataModule1, frmQRCode, aktualizacja_http});
 
     // Queued, so that a request made during start-up ends the program once the loop runs.
-    QObject::connect(main, &Tmain::terminateRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        main, &Tmain::terminateRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     main->show();
     const int result = app.exec();

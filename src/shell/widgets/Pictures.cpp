@@ -284,8 +284,8 @@ QPixmap programPicture(const QSize& size)
     p.setBrush(QColor(255, 255, 255, 235));
     p.drawRect(letter);
     p.setPen(QPen(kBlue.darker(130), h / 30));
-    p.drawPolyline(QPolygonF({letter.topLeft(), QPointF(letter.center().x(), letter.center().y() + h * 0.05),
-                              letter.topRight()}));
+    p.drawPolyline(
+        QPolygonF({letter.topLeft(), QPointF(letter.center().x(), letter.center().y() + h * 0.05), letter.topRight()}));
     padlock(p, QRectF(letter.center().x() - h * 0.2, letter.top() + h * 0.32, h * 0.4, h * 0.38));
     return pixmap;
 }

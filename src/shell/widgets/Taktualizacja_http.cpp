@@ -9,8 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-Taktualizacja_http::Taktualizacja_http(QWidget* parent)
-    : QDialog(parent)
+Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("aktualizacja_http"));
     setWindowTitle(QStringLiteral("Aktualizacja"));

@@ -6,8 +6,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("O programie"));
@@ -25,9 +24,9 @@ TfrmAbout::TfrmAbout(QWidget* parent)
     Image1->setAlignment(Qt::AlignCenter);
 
     const QString site = QStringLiteral(VELMORA_ICONS_SITE);
-    rHTMLLabel1 = new QLabel(QStringLiteral("W programie wykorzystano ikony ze strony <a href=\"%1\">%1</a>")
-                                 .arg(site.toHtmlEscaped()),
-                             this);
+    rHTMLLabel1 = new QLabel(
+        QStringLiteral("W programie wykorzystano ikony ze strony <a href=\"%1\">%1</a>").arg(site.toHtmlEscaped()),
+        this);
     rHTMLLabel1->setObjectName(QStringLiteral("rHTMLLabel1"));
     rHTMLLabel1->setTextFormat(Qt::RichText);
     rHTMLLabel1->setOpenExternalLinks(true);

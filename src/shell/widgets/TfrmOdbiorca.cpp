@@ -1,7 +1,6 @@
 #include "shell/widgets/TfrmOdbiorca.h"
 
-TfrmOdbiorca::TfrmOdbiorca(QWidget* parent)
-    : QDialog(parent)
+TfrmOdbiorca::TfrmOdbiorca(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOdbiorca"));
     setWindowTitle(QStringLiteral("Odbiorca"));

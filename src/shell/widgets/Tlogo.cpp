@@ -7,8 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 
-Tlogo::Tlogo(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint)
+Tlogo::Tlogo(QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("logo"));
     setWindowTitle(QStringLiteral("Uruchamianie.."));

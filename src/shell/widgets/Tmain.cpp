@@ -46,8 +46,7 @@ namespace {
 
 const QString kPlacementGroup = QStringLiteral("main");
 
-template<class W>
-W* named(W* widget, const char* name)
+template <class W> W* named(W* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -118,11 +117,7 @@ void popupOn(QAbstractItemView* view, QMenu* menu)
 } // namespace
 
 Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent)
-    , m_dialogs(dialogs)
-    , m_state(state)
-    , m_arguments(arguments)
-    , m_reporter(dialogs)
+    : QMainWindow(parent), m_dialogs(dialogs), m_state(state), m_arguments(arguments), m_reporter(dialogs)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmora "));
@@ -170,9 +165,9 @@ void Tmain::buildMenus()
     Plik1->addSeparator();
     Konfiguracja1 = named(Plik1->addAction(QStringLiteral("Konfiguracja")), "Konfiguracja1");
     Plik1->addSeparator();
-    Sprawddostpnonowychwersjiprogramu1 = named(
-        Plik1->addAction(QStringLiteral("Sprawdź dostępność nowych wersji programu")),
-        "Sprawddostpnonowychwersjiprogramu1");
+    Sprawddostpnonowychwersjiprogramu1 =
+        named(Plik1->addAction(QStringLiteral("Sprawdź dostępność nowych wersji programu")),
+              "Sprawddostpnonowychwersjiprogramu1");
     Sprawddostpnonowychwersjiprogramu1->setIcon(Pictures::icon(Pictures::Icon::CheckUpdate));
     Plik1->addSeparator();
     Zakocz1 = named(Plik1->addAction(QStringLiteral("Zakończ")), "Zakocz1");
@@ -203,8 +198,8 @@ QWidget* Tmain::buildSendingPage()
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton2 = toolButton("ToolButton2", QStringLiteral("Wyczyść listę"), Icon::ClearList, ToolBar1);
-    Button1 = imageButton("Button1", QStringLiteral("Dodaj plik"), QStringLiteral("Dodaj plik"), Icon::AddFile, 24,
-                          Panel1);
+    Button1 =
+        imageButton("Button1", QStringLiteral("Dodaj plik"), QStringLiteral("Dodaj plik"), Icon::AddFile, 24, Panel1);
     Button2 = imageButton("Button2", QStringLiteral("Dodaj folder"), QStringLiteral("Dodaj folder"), Icon::AddFolder,
                           24, Panel1);
     PNGSpeedButton1 = imageButton("PNGSpeedButton1", QStringLiteral("Wyczyść listę"), QStringLiteral("Wyczyść listę"),
@@ -222,9 +217,9 @@ QWidget* Tmain::buildSendingPage()
     rGroupBox1 = group("rGroupBox1", QStringLiteral("Odbiorca"), page);
     file_to_edt = named(new QLineEdit(rGroupBox1), "file_to_edt");
     pass_to_edt = named(new QLineEdit(rGroupBox1), "pass_to_edt");
-    address_book_btn = imageButton("address_book_btn", QString(),
-                                   QStringLiteral("Wybierz odbiorcę pliku i odbiorcę hasła"), Icon::AddressBook, 40,
-                                   rGroupBox1);
+    address_book_btn =
+        imageButton("address_book_btn", QString(), QStringLiteral("Wybierz odbiorcę pliku i odbiorcę hasła"),
+                    Icon::AddressBook, 40, rGroupBox1);
     address_book_btn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     address_book_file_btn =
         imageButton("address_book_file_btn", QString(), QString(), Icon::AddressBookFile, 24, rGroupBox1);
@@ -235,13 +230,13 @@ QWidget* Tmain::buildSendingPage()
     PNGSpeedButton3 = imageButton("PNGSpeedButton3", QString(), QString(), Icon::AddRecipient, 24, rGroupBox1);
     PNGSpeedButton3->setAccessibleName(QStringLiteral("Dodaj odbiorców do książki adresowej"));
     auto* recipients = new QGridLayout(rGroupBox1);
-    recipients->addWidget(captionFor(file_to_edt, QStringLiteral("Odbiorca pliku (adres email)"), rGroupBox1), 0, 0,
-                          1, 2);
+    recipients->addWidget(captionFor(file_to_edt, QStringLiteral("Odbiorca pliku (adres email)"), rGroupBox1), 0, 0, 1,
+                          2);
     recipients->addWidget(file_to_edt, 1, 0);
     recipients->addWidget(address_book_file_btn, 1, 1);
     recipients->addWidget(
-        captionFor(pass_to_edt, QStringLiteral("Odbiorca hasła (telefon komórkowy lub adres email)"), rGroupBox1), 2,
-        0, 1, 2);
+        captionFor(pass_to_edt, QStringLiteral("Odbiorca hasła (telefon komórkowy lub adres email)"), rGroupBox1), 2, 0,
+        1, 2);
     recipients->addWidget(pass_to_edt, 3, 0);
     recipients->addWidget(address_book_pass__btn, 3, 1);
     recipients->addWidget(address_book_btn, 0, 2, 3, 1);
@@ -304,27 +299,27 @@ QWidget* Tmain::buildSendingPage()
     // Sending options.
     rGroupBox3 = group("rGroupBox3", QStringLiteral("Opcje wysyłki"), page);
     file_location_edt = named(new QLineEdit(rGroupBox3), "file_location_edt");
-    choose_folder_btn =
-        imageButton("choose_folder_btn", QString(), QStringLiteral("Wybierz folder"), Icon::ChooseFolder, 24, rGroupBox3);
+    choose_folder_btn = imageButton("choose_folder_btn", QString(), QStringLiteral("Wybierz folder"),
+                                    Icon::ChooseFolder, 24, rGroupBox3);
     refresh_file_name_btn = imageButton("refresh_file_name_btn", QString(), QString(), Icon::Refresh, 24, rGroupBox3);
     refresh_file_name_btn->setAccessibleName(QStringLiteral("Nowa nazwa pliku"));
-    encrypt_filenames_in_archive_chk = checkBox("encrypt_filenames_in_archive_chk",
-                                                QStringLiteral("zaszyfruj nazwy plików w archiwum"), rGroupBox3);
-    save_file_to_cloud_chk = checkBox("save_file_to_cloud_chk",
-                                      QStringLiteral("umieść plik w chmurze i dołącz link do niego"), rGroupBox3);
+    encrypt_filenames_in_archive_chk =
+        checkBox("encrypt_filenames_in_archive_chk", QStringLiteral("zaszyfruj nazwy plików w archiwum"), rGroupBox3);
+    save_file_to_cloud_chk =
+        checkBox("save_file_to_cloud_chk", QStringLiteral("umieść plik w chmurze i dołącz link do niego"), rGroupBox3);
     rMemoEx2 = named(new QPlainTextEdit(rGroupBox3), "rMemoEx2");
     rMemoEx2->setTabChangesFocus(true);
     rMemoEx2->setFixedHeight(rMemoEx2->fontMetrics().lineSpacing() * 3 + 12);
     auto* options = new QGridLayout(rGroupBox3);
-    options->addWidget(captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3), 0, 0,
-                       1, 3);
+    options->addWidget(captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3), 0, 0, 1,
+                       3);
     options->addWidget(file_location_edt, 1, 0);
     options->addWidget(choose_folder_btn, 1, 1);
     options->addWidget(refresh_file_name_btn, 1, 2);
     options->addWidget(encrypt_filenames_in_archive_chk, 2, 0, 1, 3);
     options->addWidget(save_file_to_cloud_chk, 3, 0, 1, 3);
-    options->addWidget(
-        captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3), 4, 0, 1, 3);
+    options->addWidget(captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3),
+                       4, 0, 1, 3);
     options->addWidget(rMemoEx2, 5, 0, 1, 3);
     options->setColumnStretch(0, 1);
 
@@ -410,8 +405,8 @@ QWidget* Tmain::buildArchivePage()
     rGroupBox12 = group("rGroupBox12", QStringLiteral("Wyszukiwanie"), page);
     LabeledEdit1 = named(new QLineEdit(rGroupBox12), "LabeledEdit1");
     LabeledEdit1->setToolTip(QStringLiteral("Nazwa archiwum, adres email, numer telefonu, nazwa pliku w archiwum"));
-    PNGSpeedButton2 =
-        imageButton("PNGSpeedButton2", QStringLiteral("Szukaj"), QStringLiteral("Szukaj"), Icon::Search, 32, rGroupBox12);
+    PNGSpeedButton2 = imageButton("PNGSpeedButton2", QStringLiteral("Szukaj"), QStringLiteral("Szukaj"), Icon::Search,
+                                  32, rGroupBox12);
     wyslij_plik_ponownie_btn = imageButton("wyslij_plik_ponownie_btn", QStringLiteral("Wyślij plik ponownie"),
                                            QStringLiteral("Wyślij plik ponownie"), Icon::Resend, 32, rGroupBox12);
     CheckBox3 = checkBox("CheckBox3", QStringLiteral("pokazuj hasło"), rGroupBox12);
@@ -567,9 +562,8 @@ void Tmain::FormShow()
             aktualizacja_http->ToolButton1->click();
     });
 
-    m_databaseAvailable = DataModule1 && runStartupStep(QStringLiteral("baza danych"), [this] {
-        attachOrCreateDatabase();
-    });
+    m_databaseAvailable =
+        DataModule1 && runStartupStep(QStringLiteral("baza danych"), [this] { attachOrCreateDatabase(); });
 
     {
         const QSignalBlocker pages(rPageControlEx1);
@@ -580,8 +574,9 @@ void Tmain::FormShow()
 
     runStartupStep(QStringLiteral("położenie okna"), [this] { WindowPlacement::restore(this, kPlacementGroup); });
 
-    // The settings load is also the connection's first use.
-    if (!runStartupStep(QStringLiteral("wczytywanie ustawień"), [this] { load_config(); }))
+    // The settings load is also the connection's first use. Without a database it could
+    // only fail a second time over the error already reported.
+    if (m_databaseAvailable && !runStartupStep(QStringLiteral("wczytywanie ustawień"), [this] { load_config(); }))
         m_databaseAvailable = false;
 
     save_config_btn->setEnabled(false);

@@ -6,10 +6,7 @@
 #include <QEvent>
 #include <QMetaEnum>
 
-VelmoraApplication::VelmoraApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+VelmoraApplication::VelmoraApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void VelmoraApplication::setCrashReporter(CrashReporter* reporter)
 {

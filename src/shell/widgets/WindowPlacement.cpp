@@ -54,8 +54,13 @@ void save(const QWidget* window, const QString& group)
     QSettings settings;
     settings.beginGroup(group);
     const bool maximized = window->isMaximized();
-    // A maximised window keeps the normal placement it goes back to.
-    const QRect normal = maximized ? window->normalGeometry() : QRect(window->pos(), window->size());
+    // A maximised window keeps the normal placement it goes back to; positions are those
+    // of the frame, as move() takes them.
+    QRect normal(window->pos(), window->size());
+    if (maximized) {
+        normal = window->normalGeometry();
+        normal.translate(window->pos() - window->geometry().topLeft());
+    }
     settings.setValue(name(Position), normal.topLeft());
     settings.setValue(name(Size), normal.size());
     settings.setValue(name(Maximized), maximized);
