@@ -1,16 +1,88 @@
 #include "shell/widgets/Application.h"
 
+#include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "platform/widgets/QtDialogs.h"
+#include "shell/CrashReporter.h"
+#include "shell/widgets/Taktualizacja_http.h"
+#include "shell/widgets/TfrmAbout.h"
+#include "shell/widgets/TfrmOdbiorca.h"
+#include "shell/widgets/TfrmQRCode.h"
+#include "shell/widgets/Tlogo.h"
+#include "shell/widgets/Tmain.h"
+#include "shell/widgets/VelmoraApplication.h"
+#include "store/AppState.h"
+#include "store/TDataModule1.h"
 
-#include <QApplication>
-#include <QLabel>
+namespace {
+
+// The data module is made before the log window that it writes to; lines that come
+// before the window exists wait here and are handed on when it does.
+class PendingEventLog : public EventLog
+{
+public:
+    void setTarget(EventLog* target)
+    {
+        m_target = target;
+        for (const QString& line : std::as_const(m_lines))
+            m_target->addLine(line);
+        m_lines.clear();
+        if (m_showRequested)
+            m_target->showLog();
+    }
+    void addLine(const QString& line) override
+    {
+        if (m_target)
+            m_target->addLine(line);
+        else
+            m_lines.append(line);
+    }
+    void showLog() override
+    {
+        if (m_target)
+            m_target->showLog();
+        else
+            m_showRequested = true;
+    }
+
+private:
+    EventLog* m_target = nullptr;
+    QStringList m_lines;
+    bool m_showRequested = false;
+};
+
+} // namespace
 
 int runVelmora(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    VelmoraApplication app(argc, argv);
     Paths::initApplicationIdentity();
-    // Placeholder until the main window lands.
-    QLabel label(QStringLiteral("Velmora"));
-    label.show();
-    return app.exec();
+
+    QtDialogs dialogs;
+    CrashReporter reporter(dialogs);
+    app.setCrashReporter(&reporter);
+    AppState state;
+    PendingEventLog log;
+
+    auto* logo = new Tlogo;
+    logo->showNow();
+
+    // The other windows belong to the main window and go with it.
+    auto* main = new Tmain(dialogs, state, app.arguments().mid(1));
+    auto* frmAbout = new TfrmAbout(main);
+    auto* frmOdbiorca = new TfrmOdbiorca(main);
+    auto* DataModule1 = new TDataModule1(log, main);
+    auto* frmQRCode = new TfrmQRCode(main);
+    auto* aktualizacja_http = new Taktualizacja_http(main);
+    log.setTarget(aktualizacja_http);
+    main->setWindows({logo, frmAbout, frmOdbiorca, DataModule1, frmQRCode, aktualizacja_http});
+
+    // Queued, so that a request made during start-up ends the program once the loop runs.
+    QObject::connect(
+        main, &Tmain::terminateRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+
+    main->show();
+    const int result = app.exec();
+    delete main;
+    return result;
 }

@@ -1,0 +1,269 @@
+#pragma once
+
+#include "platform/ImageList.h"
+#include "shell/CrashReporter.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+
+struct AppState;
+class Dialogs;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class TDataModule1;
+class TfrmAbout;
+class TfrmOdbiorca;
+class TfrmQRCode;
+class Taktualizacja_http;
+class Tlogo;
+
+// The main window: the sending, archive and settings pages, the menu, the start-up
+// sequence of its first show and the ways the program ends. Its controls are public,
+// under the names the rest of the program uses for them.
+class Tmain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The windows and the data module made at start after the main window itself.
+    // Any of them may be missing (tests); the steps that need a missing one are skipped.
+    struct Windows
+    {
+        Tlogo* logo = nullptr;
+        TfrmAbout* frmAbout = nullptr;
+        TfrmOdbiorca* frmOdbiorca = nullptr;
+        TDataModule1* DataModule1 = nullptr;
+        TfrmQRCode* frmQRCode = nullptr;
+        Taktualizacja_http* aktualizacja_http = nullptr;
+    };
+
+    // `arguments` are the command line without the program's name: files and folders for the list.
+    Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QWidget* parent = nullptr);
+    ~Tmain() override;
+
+    void setWindows(const Windows& windows);
+
+    Dialogs& dialogs() const { return m_dialogs; }
+    AppState& state() const { return m_state; }
+    const QStringList& arguments() const { return m_arguments; }
+
+    // False when the start-up could not attach or create the database, or could not
+    // load the settings from it; sending is refused then.
+    bool databaseAvailable() const { return m_databaseAvailable; }
+
+    // Windows and data module (set by setWindows; logo is gone after start-up).
+    Tlogo* logo = nullptr;
+    TfrmAbout* frmAbout = nullptr;
+    TfrmOdbiorca* frmOdbiorca = nullptr;
+    TDataModule1* DataModule1 = nullptr;
+    TfrmQRCode* frmQRCode = nullptr;
+    Taktualizacja_http* aktualizacja_http = nullptr;
+
+    // Menus.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* Plik1 = nullptr;
+    QAction* Oprogramie1 = nullptr;
+    QAction* Konfiguracja1 = nullptr;
+    QAction* Sprawddostpnonowychwersjiprogramu1 = nullptr;
+    QAction* Zakocz1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // drop-down of ToolButton3
+    QAction* Jakopliki1 = nullptr;
+    QMenu* PopupMenu2 = nullptr; // ListView1 and ListView2
+    QAction* Usu1 = nullptr;
+    QMenu* PopupMenu3 = nullptr; // rDBGrid1
+    QAction* Wylijplikponownie1 = nullptr;
+    QAction* Skopiujhasodoschowka1 = nullptr;
+
+    // Pages.
+    QTabWidget* rPageControlEx1 = nullptr;
+    QWidget* wysylanie_ts = nullptr;
+    QWidget* archiwum_ts = nullptr;
+    QWidget* konfiguracja_ts = nullptr;
+
+    // Sending page.
+    QGroupBox* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* PNGSpeedButton1 = nullptr;
+
+    QGroupBox* rGroupBox1 = nullptr;
+    QLineEdit* file_to_edt = nullptr;
+    QLineEdit* pass_to_edt = nullptr;
+    QPushButton* address_book_btn = nullptr;
+    QPushButton* address_book_file_btn = nullptr;
+    QPushButton* address_book_pass__btn = nullptr;
+    QPushButton* PNGSpeedButton3 = nullptr;
+
+    QWidget* Panel3 = nullptr;
+    QGroupBox* rGroupBox2 = nullptr;
+    QLabel* rHTMLLabel1 = nullptr;
+    QCheckBox* show_password_chk = nullptr;
+    QCheckBox* no_similar_chars_chk = nullptr;
+    QCheckBox* use_special_chars_chk = nullptr;
+    QCheckBox* use_digits_chk = nullptr;
+    QSpinBox* pass_length_edtnum = nullptr;
+    QPushButton* refresh_password_btn = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+
+    QGroupBox* rGroupBox3 = nullptr;
+    QLineEdit* file_location_edt = nullptr;
+    QPushButton* choose_folder_btn = nullptr;
+    QPushButton* refresh_file_name_btn = nullptr;
+    QCheckBox* encrypt_filenames_in_archive_chk = nullptr;
+    QCheckBox* save_file_to_cloud_chk = nullptr;
+    QPlainTextEdit* rMemoEx2 = nullptr;
+
+    QGroupBox* rGroupBox4 = nullptr;
+    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: append whole lines only
+    QProgressBar* ProgressBar1 = nullptr;
+
+    QWidget* Panel2 = nullptr;
+    QPushButton* send_btn = nullptr;
+    QPushButton* preview_btn = nullptr;
+    QPushButton* end_btn = nullptr;
+    QLabel* rURLLabel1 = nullptr; // hidden until a newer version is found
+
+    // Archive page.
+    QSplitter* Splitter1 = nullptr;
+    QGroupBox* rGroupBox11 = nullptr;
+    QTableView* rDBGrid1 = nullptr;
+    QGroupBox* rGroupBox9 = nullptr;
+    QTreeWidget* ListView2 = nullptr;
+    QGroupBox* rGroupBox12 = nullptr;
+    QLineEdit* LabeledEdit1 = nullptr;
+    QPushButton* PNGSpeedButton2 = nullptr;
+    QPushButton* wyslij_plik_ponownie_btn = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QGroupBox* rGroupBox10 = nullptr;
+    QPushButton* end_archive_btn = nullptr;
+
+    // Settings page; TabSheet1 and TabSheet2 are filled by the settings page.
+    QTabWidget* rPageControlEx2 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QToolButton* save_config_btn = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton5 = nullptr;
+
+    // Pictures of the two list views.
+    ImageList ImageList1;
+    ImageList ImageList_archive;
+
+    // The file list (Tmain_filelist.cpp; still empty).
+    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, ImageList& ImageList, bool folder);
+    void preparelistview(QTreeWidget* Listview, ImageList& Imagelist);
+    void WMDropFiles(const QStringList& paths);
+
+    // Password and archive name (Tmain_password.cpp; still empty).
+    void pass_generate();
+    void generate_file_name();
+
+    // The settings (Tmain_settings.cpp; still empty).
+    void load_config();
+
+signals:
+    // The program is to end at once, without the close question and without saving the placement.
+    void terminateRequested();
+
+public slots:
+    // Life cycle and menu (Tmain.cpp).
+    void FormShow();
+    void end_btnClick();
+    void Oprogramie1Click();
+    void Konfiguracja1Click();
+    void Zakocz1Click();
+    void Sprawddostpnonowychwersjiprogramu1Click();
+
+    // The file list (Tmain_filelist.cpp; still empty).
+    void Button1Click();
+    void Button2Click();
+    void Jakopliki1Click();
+    void PNGSpeedButton1Click();
+    void Usu1Click();
+    void ListView1DblClick();
+    void encrypt_filenames_in_archive_chkClick();
+    void file_location_edtChange();
+
+    // Password and archive name (Tmain_password.cpp; still empty).
+    void show_password_chkClick();
+    void rHTMLLabel1Click();
+    void refresh_password_btnClick();
+    void refresh_file_name_btnClick();
+    void choose_folder_btnClick();
+
+    // The package (Tmain_package.cpp; still empty).
+    void preview_btnClick();
+
+    // Delivery (Tmain_delivery.cpp): send_btnClick refuses to send without a database,
+    // the rest is still empty.
+    void send_btnClick();
+    void address_book_btnClick();
+    void address_book_file_btnClick();
+    void address_book_pass__btnClick();
+    void PNGSpeedButton3Click();
+
+    // Archive page (Tmain_archive.cpp; still empty but Wylijplikponownie1Click).
+    void PNGSpeedButton2Click();
+    void CheckBox3Click();
+    void Skopiujhasodoschowka1Click();
+    void rDBGrid1DblClick();
+    void Wylijplikponownie1Click();
+    void wyslij_plik_ponownie_btnClick();
+
+    // Settings page (Tmain_settings.cpp; still empty). Sender is the page control when
+    // the user changed the page, the main window when the menu did.
+    void rPageControlEx1Change(QObject* Sender);
+    void save_config_btnClick();
+    void ToolButton4Click();
+    void ToolButton5Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose(QCloseEvent* event);
+    void FormDestroy();
+
+    void buildMenus();
+    QWidget* buildSendingPage();
+    QWidget* buildArchivePage();
+    QWidget* buildSettingsPage();
+    void connectHandlers();
+
+    // Runs one step of the start-up; an error is reported and the next step still runs.
+    bool runStartupStep(const QString& name, const std::function<void()>& step);
+    void attachOrCreateDatabase();
+
+    Dialogs& m_dialogs;
+    AppState& m_state;
+    QStringList m_arguments;
+    CrashReporter m_reporter;
+    bool m_shown = false;
+    bool m_databaseAvailable = false;
+};

@@ -1,0 +1,620 @@
+#include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "shell/CrashReporter.h"
+#include "shell/widgets/Taktualizacja_http.h"
+#include "shell/widgets/TfrmAbout.h"
+#include "shell/widgets/Tlogo.h"
+#include "shell/widgets/Tmain.h"
+#include "shell/widgets/VelmoraApplication.h"
+#include "store/AppState.h"
+#include "store/TDataModule1.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// The visible caption of a control, whatever its kind.
+QString captionOf(const Tmain& main, const QObject* object)
+{
+    if (auto* group = qobject_cast<const QGroupBox*>(object))
+        return group->title();
+    if (auto* button = qobject_cast<const QAbstractButton*>(object))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(object))
+        return label->text();
+    if (auto* action = qobject_cast<const QAction*>(object))
+        return action->text();
+    if (auto* menu = qobject_cast<const QMenu*>(object))
+        return menu->title();
+    for (const QTabWidget* tabs : {main.rPageControlEx1, main.rPageControlEx2}) {
+        const int index = tabs->indexOf(qobject_cast<QWidget*>(const_cast<QObject*>(object)));
+        if (index >= 0)
+            return tabs->tabText(index);
+    }
+    return QString();
+}
+
+QString toolTipOf(const QObject* object)
+{
+    if (auto* widget = qobject_cast<const QWidget*>(object))
+        return widget->toolTip();
+    return QString();
+}
+
+// Makes the program's folder unusable: a plain file stands where the folder belongs,
+// so no database can be created in it.
+class BlockedProgramFolder
+{
+public:
+    BlockedProgramFolder() : m_path(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+    {
+        QDir(m_path).removeRecursively();
+        QDir().mkpath(QFileInfo(m_path).path());
+        QFile file(m_path);
+        file.open(QIODevice::WriteOnly);
+    }
+    ~BlockedProgramFolder() { QFile::remove(m_path); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void controls_data();
+    void controls();
+    void initialStates();
+    void accessibleNames_data();
+    void accessibleNames();
+    void menuOrder();
+    void mainButtonsStayOnTheirColumns();
+
+    void startupWithFailingDatabase();
+    void startupWithoutProblemsAsksNothing();
+
+    void closeQuestion_data();
+    void closeQuestion();
+    void placementSurvivesRestart_data();
+    void placementSurvivesRestart();
+    void endMenuNeitherAsksNorSaves();
+    void configurationMenuShowsSettingsPage();
+    void aboutIsShownModally();
+    void logWindowCollectsLines();
+
+    void crashReporter_data();
+    void crashReporter();
+};
+
+void TestMainWindow::init()
+{
+    QSettings().clear();
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+
+    const QList<std::array<const char*, 3>> rows = {
+        {"MainMenu1", "", ""},
+        {"Plik1", "Plik", ""},
+        {"Oprogramie1", "O programie", ""},
+        {"Konfiguracja1", "Konfiguracja", ""},
+        {"Sprawddostpnonowychwersjiprogramu1", "Sprawdź dostępność nowych wersji programu", ""},
+        {"Zakocz1", "Zakończ", ""},
+        {"PopupMenu1", "", ""},
+        {"Jakopliki1", "Jako pliki", ""},
+        {"PopupMenu2", "", ""},
+        {"Usu1", "Usuń", ""},
+        {"PopupMenu3", "", ""},
+        {"Wylijplikponownie1", "Wyślij plik ponownie", ""},
+        {"Skopiujhasodoschowka1", "Skopiuj hasło do schowka", ""},
+        {"rPageControlEx1", "", ""},
+        {"wysylanie_ts", "Wysyłanie", ""},
+        {"archiwum_ts", "Archiwum", ""},
+        {"konfiguracja_ts", "Konfiguracja", ""},
+        // Sending page.
+        {"Panel1", "Pliki do wysłania", ""},
+        {"ToolBar1", "", ""},
+        {"ToolButton1", "Dodaj plik", ""},
+        {"ToolButton3", "Dodaj folder", ""},
+        {"ToolButton2", "Wyczyść listę", ""},
+        {"Button1", "Dodaj plik", "Dodaj plik"},
+        {"Button2", "Dodaj folder", "Dodaj folder"},
+        {"PNGSpeedButton1", "Wyczyść listę", "Wyczyść listę"},
+        {"rGroupBox1", "Odbiorca", ""},
+        {"file_to_edt", "", ""},
+        {"pass_to_edt", "", ""},
+        {"address_book_btn", "", "Wybierz odbiorcę pliku i odbiorcę hasła"},
+        {"address_book_file_btn", "", ""},
+        {"address_book_pass__btn", "", ""},
+        {"PNGSpeedButton3", "", ""},
+        {"Panel3", "", ""},
+        {"rGroupBox2", "Hasło", ""},
+        {"rHTMLLabel1", "*************", "Kliknij aby skopiować do schowka"},
+        {"show_password_chk", "wyświetlaj hasło", ""},
+        {"no_similar_chars_chk", "unikaj niejednoznacznych znaków", ""},
+        {"use_special_chars_chk", "znaki specjalne", ""},
+        {"use_digits_chk", "cyfry", ""},
+        {"pass_length_edtnum", "", ""},
+        {"refresh_password_btn", "", "Wygeneruj nowe hasło"},
+        {"ListView1", "", ""},
+        {"rGroupBox3", "Opcje wysyłki", ""},
+        {"file_location_edt", "", ""},
+        {"choose_folder_btn", "", "Wybierz folder"},
+        {"refresh_file_name_btn", "", ""},
+        {"encrypt_filenames_in_archive_chk", "zaszyfruj nazwy plików w archiwum", ""},
+        {"save_file_to_cloud_chk", "umieść plik w chmurze i dołącz link do niego", ""},
+        {"rMemoEx2", "", ""},
+        {"rGroupBox4", "Status i komunikaty", ""},
+        {"rMemoEx1", "", ""},
+        {"ProgressBar1", "", ""},
+        {"Panel2", "", ""},
+        {"send_btn", "Wyślij", "Wyślij"},
+        {"preview_btn", "Podgląd pliku", ""},
+        {"end_btn", "Zakończ", ""},
+        {"rURLLabel1", "Pobierz aktualizację", ""},
+        // Archive page.
+        {"rGroupBox11", "Lista wysłanych wiadomości", ""},
+        {"rDBGrid1", "", ""},
+        {"Splitter1", "", ""},
+        {"rGroupBox9", "Zawartość", ""},
+        {"ListView2", "", ""},
+        {"rGroupBox12", "Wyszukiwanie", ""},
+        {"LabeledEdit1", "", "Nazwa archiwum, adres email, numer telefonu, nazwa pliku w archiwum"},
+        {"PNGSpeedButton2", "Szukaj", "Szukaj"},
+        {"wyslij_plik_ponownie_btn", "Wyślij plik ponownie", "Wyślij plik ponownie"},
+        {"CheckBox3", "pokazuj hasło", ""},
+        {"rGroupBox10", "", ""},
+        {"end_archive_btn", "Zakończ", ""},
+        // Settings page.
+        {"rPageControlEx2", "", ""},
+        {"TabSheet1", "Podstawowa", ""},
+        {"TabSheet2", "Zaawansowana", ""},
+        {"ToolBar2", "", ""},
+        {"save_config_btn", "Zapisz", ""},
+        {"ToolButton4", "Importuj", ""},
+        {"ToolButton5", "Eksportuj", ""},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row[0]) << QString::fromUtf8(row[0]) << QString::fromUtf8(row[1]) << QString::fromUtf8(row[2]);
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    QCOMPARE(main.objectName(), QStringLiteral("main"));
+    QCOMPARE(main.windowTitle(), QStringLiteral("Velmora "));
+
+    const QList<QObject*> found = main.findChildren<QObject*>(name);
+    QCOMPARE(found.size(), 1);
+    // A label may carry link markup around its caption.
+    if (qobject_cast<QLabel*>(found.first()))
+        QVERIFY2(captionOf(main, found.first()).contains(caption), qPrintable(captionOf(main, found.first())));
+    else
+        QCOMPARE(captionOf(main, found.first()), caption);
+    QCOMPARE(toolTipOf(found.first()), hint);
+}
+
+void TestMainWindow::initialStates()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+
+    QCOMPARE(main.pass_length_edtnum->minimum(), 1);
+    QCOMPARE(main.pass_length_edtnum->maximum(), 40);
+    QCOMPARE(main.pass_length_edtnum->value(), 8);
+    QVERIFY(main.no_similar_chars_chk->isChecked());
+    QVERIFY(!main.use_special_chars_chk->isChecked());
+    QVERIFY(!main.use_digits_chk->isChecked());
+    QVERIFY(!main.CheckBox3->isChecked());
+    QCOMPARE(main.ProgressBar1->minimum(), 0);
+    QCOMPARE(main.ProgressBar1->maximum(), 100);
+    QVERIFY(main.rMemoEx1->isReadOnly());
+    QVERIFY(main.rURLLabel1->isHidden());
+    QCOMPARE(main.ToolButton3->menu(), main.PopupMenu1);
+    QVERIFY(main.acceptDrops());
+    QCOMPARE(main.size(), QSize(723, 726));
+}
+
+void TestMainWindow::accessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("file_to_edt") << "file_to_edt"
+                                 << "Odbiorca pliku (adres email)";
+    QTest::newRow("pass_to_edt") << "pass_to_edt"
+                                 << "Odbiorca hasła (telefon komórkowy lub adres email)";
+    QTest::newRow("pass_length_edtnum") << "pass_length_edtnum"
+                                        << "Długość hasła";
+    QTest::newRow("file_location_edt") << "file_location_edt"
+                                       << "Lokalizacja i nazwa pliku";
+    QTest::newRow("rMemoEx2") << "rMemoEx2"
+                              << "Dodatkowa treść dodawana do wiadomości email";
+    QTest::newRow("rMemoEx1") << "rMemoEx1"
+                              << "Status i komunikaty";
+    QTest::newRow("ListView1") << "ListView1"
+                               << "Pliki do wysłania";
+    QTest::newRow("rDBGrid1") << "rDBGrid1"
+                              << "Lista wysłanych wiadomości";
+    QTest::newRow("ListView2") << "ListView2"
+                               << "Zawartość";
+    QTest::newRow("LabeledEdit1") << "LabeledEdit1"
+                                  << "Tekst do wyszukania";
+}
+
+void TestMainWindow::accessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    auto* control = main.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->accessibleName(), accessibleName);
+    // Where the caption is a label of its own, it points at the control.
+    for (const QLabel* label : main.findChildren<QLabel*>())
+        if (label->text() == accessibleName)
+            QCOMPARE(label->buddy(), control);
+}
+
+void TestMainWindow::menuOrder()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    QCOMPARE(main.MainMenu1->actions().size(), 1);
+    QCOMPARE(main.MainMenu1->actions().first()->menu(), main.Plik1);
+    QStringList items;
+    for (const QAction* action : main.Plik1->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items, QStringList({"O programie", "-", "Konfiguracja", "-", "Sprawdź dostępność nowych wersji programu",
+                                 "-", "Zakończ"}));
+}
+
+void TestMainWindow::mainButtonsStayOnTheirColumns()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    for (int width : {723, 1100}) {
+        main.rPageControlEx1->setCurrentWidget(main.wysylanie_ts);
+        main.resize(width, 726);
+        QCoreApplication::processEvents();
+        const qreal column = main.Panel2->width() / 9.0;
+        const QList<QPair<QPushButton*, int>> placed = {{main.send_btn, 3}, {main.preview_btn, 5}, {main.end_btn, 7}};
+        for (const auto& [button, place] : placed) {
+            const qreal centre = button->geometry().center().x();
+            QVERIFY2(qAbs(centre - (place - 0.5) * column) <= 2.0,
+                     qPrintable(QStringLiteral("%1 at %2, width %3").arg(button->objectName()).arg(centre).arg(width)));
+        }
+        main.rPageControlEx1->setCurrentWidget(main.archiwum_ts);
+        QCoreApplication::processEvents();
+        const qreal third = main.rGroupBox10->contentsRect().width() / 3.0;
+        QVERIFY(qAbs(main.end_archive_btn->geometry().center().x() - main.rGroupBox10->contentsRect().center().x()) <=
+                2.0);
+        QVERIFY2(main.end_archive_btn->width() <= third + 2,
+                 qPrintable(QStringLiteral("%1 > %2").arg(main.end_archive_btn->width()).arg(third)));
+    }
+}
+
+void TestMainWindow::startupWithFailingDatabase()
+{
+    const BlockedProgramFolder blocked;
+    ScriptedDialogs dialogs;
+    AppState state;
+    MemoryEventLog log;
+    TDataModule1 dataModule(log);
+    auto* logo = new Tlogo;
+    QPointer<Tlogo> splash(logo);
+    Taktualizacja_http update;
+
+    Tmain main(dialogs, state, {});
+    main.setWindows({logo, nullptr, nullptr, &dataModule, nullptr, &update});
+    main.show_password_chk->setChecked(true);
+    main.rPageControlEx1->setCurrentWidget(main.archiwum_ts);
+    main.rPageControlEx2->setCurrentWidget(main.TabSheet2);
+
+    // The update check comes first: nothing has been shown and no later step has run.
+    bool updateChecked = false;
+    connect(update.ToolButton1, &QToolButton::clicked, this, [&] {
+        updateChecked = true;
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(splash);
+        QVERIFY(main.save_config_btn->isEnabled());
+        QVERIFY(main.show_password_chk->isChecked());
+    });
+
+    dialogs.expectUnexpectedError(QStringLiteral("baza danych"));
+    main.show();
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY(updateChecked);
+
+    // The steps after the failing one still ran, and the splash is gone.
+    QCOMPARE(main.rPageControlEx1->currentWidget(), main.wysylanie_ts);
+    QCOMPARE(main.rPageControlEx2->currentWidget(), main.TabSheet1);
+    QVERIFY(!main.save_config_btn->isEnabled());
+    QVERIFY(!main.show_password_chk->isChecked());
+    QVERIFY(!splash);
+    QVERIFY(!main.logo);
+    QVERIFY(!main.databaseAvailable());
+
+    // Sending is refused with a message instead of failing later.
+    dialogs.expectMessage(QStringLiteral("baza danych"));
+    QTest::mouseClick(main.send_btn, Qt::LeftButton);
+    QVERIFY(dialogs.allAnswered());
+}
+
+void TestMainWindow::startupWithoutProblemsAsksNothing()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {QStringLiteral("/no/such/file")});
+    main.show();
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(main.isVisible());
+    QVERIFY(!main.save_config_btn->isEnabled());
+}
+
+void TestMainWindow::closeQuestion_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("nothing ready, end button") << "end_btn" << false << false << true;
+    QTest::newRow("nothing ready, window close") << "close" << false << false << true;
+    QTest::newRow("ready, Yes") << "end_btn" << true << true << true;
+    QTest::newRow("ready, No") << "end_btn" << true << false << false;
+    QTest::newRow("ready, No, archive page button") << "end_archive_btn" << true << false << false;
+    QTest::newRow("ready, Yes, window close") << "close" << true << true << true;
+}
+
+void TestMainWindow::closeQuestion()
+{
+    QFETCH(QString, via);
+    QFETCH(bool, ready);
+    QFETCH(bool, yes);
+    QFETCH(bool, closes);
+
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    state.g_file_content = QStringList{QStringLiteral("a.txt")};
+    state.g_file_is_ready = ready;
+    if (ready)
+        dialogs.expectQuestion(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"), yes);
+
+    if (via == QLatin1String("close"))
+        main.close();
+    else
+        QTest::mouseClick(main.findChild<QPushButton*>(via), Qt::LeftButton);
+
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(main.isVisible(), !closes);
+    QCOMPARE(state.g_file_content.isEmpty(), closes);
+    // The placement is saved before the question, so also when the close is cancelled.
+    QVERIFY(QSettings().contains(QStringLiteral("main/size")));
+}
+
+void TestMainWindow::placementSurvivesRestart_data()
+{
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("normal") << QPoint(40, 30) << QSize(760, 740) << false;
+    QTest::newRow("maximised") << QPoint(25, 15) << QSize(780, 750) << true;
+}
+
+void TestMainWindow::placementSurvivesRestart()
+{
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    QFETCH(bool, maximized);
+
+    ScriptedDialogs dialogs;
+    AppState state;
+    QRect before;
+    {
+        Tmain first(dialogs, state, {});
+        first.show();
+        first.move(position);
+        first.resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(first.pos(), position);
+        QCOMPARE(first.size(), size);
+        if (maximized)
+            first.setWindowState(Qt::WindowMaximized);
+        QCoreApplication::processEvents();
+        before = first.normalGeometry();
+        QVERIFY(first.close());
+    }
+
+    Tmain second(dialogs, state, {});
+    second.show();
+    QCoreApplication::processEvents();
+    QCOMPARE(second.isMaximized(), maximized);
+    QCOMPARE(second.normalGeometry(), before);
+    if (!maximized) {
+        QCOMPARE(second.pos(), position);
+        QCOMPARE(second.size(), size);
+    }
+}
+
+void TestMainWindow::endMenuNeitherAsksNorSaves()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    state.g_file_is_ready = true;
+    QSignalSpy terminate(&main, &Tmain::terminateRequested);
+
+    main.Zakocz1->trigger();
+
+    QCOMPARE(terminate.count(), 1);
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!QSettings().contains(QStringLiteral("main/size")));
+    QVERIFY(!QSettings().contains(QStringLiteral("main/position")));
+}
+
+void TestMainWindow::configurationMenuShowsSettingsPage()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    QCOMPARE(main.rPageControlEx1->currentWidget(), main.wysylanie_ts);
+    main.Konfiguracja1->trigger();
+    QCOMPARE(main.rPageControlEx1->currentWidget(), main.konfiguracja_ts);
+}
+
+void TestMainWindow::aboutIsShownModally()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    auto* about = new TfrmAbout(&main);
+    main.setWindows({nullptr, about, nullptr, nullptr, nullptr, nullptr});
+    main.show();
+
+    QDialog* shown = nullptr;
+    dialogs.expectModal([&](QDialog* window) {
+        shown = window;
+        return 0;
+    });
+    main.Oprogramie1->trigger();
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(shown, about);
+    QCOMPARE(about->windowTitle(), QStringLiteral("O programie"));
+    const QString link = about->rHTMLLabel1->text();
+    QVERIFY(link.startsWith(QStringLiteral("W programie wykorzystano ikony ze strony <a href=")));
+}
+
+void TestMainWindow::logWindowCollectsLines()
+{
+    Taktualizacja_http window;
+    EventLog& log = window;
+    log.addLine(QStringLiteral("pierwsza"));
+    log.addEvent(QStringLiteral("druga"));
+    QVERIFY(!window.isVisible());
+    log.showLog();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isModal());
+    const QStringList lines = window.Memo1->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("pierwsza"));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d druga$"))
+                .match(lines[1])
+                .hasMatch());
+    QVERIFY(window.Memo1->isReadOnly());
+}
+
+void TestMainWindow::crashReporter_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("platform error") << 0 << QStringLiteral("Nie można otworzyć pliku bazy") << true;
+    QTest::newRow("standard exception") << 1 << QStringLiteral("zły argument") << true;
+    QTest::newRow("silent abort") << 2 << QString() << false;
+}
+
+void TestMainWindow::crashReporter()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, reported);
+
+    ScriptedDialogs dialogs;
+    CrashReporter reporter(dialogs);
+    auto* app = qobject_cast<VelmoraApplication*>(qApp);
+    QVERIFY(app);
+    app->setCrashReporter(&reporter);
+    QFile::remove(CrashReporter::logFilePath());
+
+    if (reported)
+        dialogs.expectUnexpectedError(text);
+    QObject receiver;
+    bool ranOn = false;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&] {
+            if (kind == 0)
+                throw PlatformError(text);
+            if (kind == 1)
+                throw std::invalid_argument(text.toStdString());
+            throw SilentAbort();
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ranOn = true; }, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+    app->setCrashReporter(nullptr);
+
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY2(ranOn, "the event loop stopped after the error");
+    QFile log(CrashReporter::logFilePath());
+    if (reported) {
+        QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString content = QString::fromUtf8(log.readAll());
+        QVERIFY2(content.contains(text), qPrintable(content));
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "))
+                    .match(content)
+                    .hasMatch());
+    } else {
+        QVERIFY(!log.exists());
+    }
+}
+
+// The windows run under the program's own application object, as they do in use.
+int main(int argc, char** argv)
+{
+    TestEnvironment environment;
+    VelmoraApplication app(argc, argv);
+    environment.applyIdentity();
+    TestMainWindow tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "tst_gui_mainwindow.moc"
