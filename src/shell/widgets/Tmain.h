@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ImageList.h"
+#include "package/ImageList.h"
 #include "shell/CrashReporter.h"
 
 #include <QMainWindow>
