@@ -583,13 +583,13 @@ void Tmain::FormShow()
 
     for (const QString& argument : std::as_const(m_arguments)) {
         runStartupStep(QStringLiteral("plik z wiersza poleceń %1").arg(argument), [this, &argument] {
-            LV_InsertFiles(argument, ListView1, ImageList1, QFileInfo(argument).isDir());
+            LV_InsertFiles(argument, ListView1, fileList1, QFileInfo(argument).isDir());
         });
     }
 
     runStartupStep(QStringLiteral("przygotowanie list plików"), [this] {
-        preparelistview(ListView1, ImageList1);
-        preparelistview(ListView2, ImageList_archive);
+        preparelistview(ListView1, fileList1);
+        preparelistview(ListView2, fileList2);
     });
 
     show_password_chk->setChecked(false);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/ImageList.h"
+#include "package/FileList.h"
 #include "shell/CrashReporter.h"
 
 #include <QMainWindow>
@@ -167,12 +167,15 @@ public:
     QToolButton* ToolButton5 = nullptr;
 
     // Pictures of the two list views.
-    ImageList ImageList1;
-    ImageList ImageList_archive;
+    // The rows and pictures of ListView1 (with ImageList1) and of ListView2 (with
+    // ImageList_archive). The list views show these models; the package build and the
+    // list streams read them.
+    FileList fileList1;
+    FileList fileList2;
 
     // The file list (Tmain_filelist.cpp; still empty).
-    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, ImageList& ImageList, bool folder);
-    void preparelistview(QTreeWidget* Listview, ImageList& Imagelist);
+    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
+    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
     void WMDropFiles(const QStringList& paths);
 
     // Password and archive name (Tmain_password.cpp; still empty).

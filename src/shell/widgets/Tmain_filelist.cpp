@@ -2,9 +2,9 @@
 // Still empty: the file list fills these.
 #include "shell/widgets/Tmain.h"
 
-void Tmain::LV_InsertFiles(const QString&, QTreeWidget*, ImageList&, bool) {}
+void Tmain::LV_InsertFiles(const QString&, QTreeWidget*, FileList&, bool) {}
 
-void Tmain::preparelistview(QTreeWidget*, ImageList&) {}
+void Tmain::preparelistview(QTreeWidget*, FileList&) {}
 
 void Tmain::WMDropFiles(const QStringList&) {}
 
