@@ -1,0 +1,255 @@
+#include "package/PackageBuilder.h"
+
+#include "package/ArchiveName.h"
+#include "package/FileList.h"
+#include "package/FileSize.h"
+#include "package/PackageReport.h"
+#include "platform/Crypto.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/KitTask.h"
+#include "platform/Paths.h"
+#include "platform/TaskPolling.h"
+#include "platform/ZipWriter.h"
+#include "store/AppState.h"
+#include "store/ImageListStream.h"
+#include "store/ListViewStream.h"
+#include "store/TDataModule1.h"
+#include "store/TextCiphers.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace {
+
+const QString badFileName = QStringLiteral("Nazwa pliku nie jest poprawna!");
+const QString emptyList =
+    QStringLiteral("Lista plików do wysłania jest pusta. Dodaj pliki lub foldery, które chcesz wysłać.");
+const QString addFailed = QStringLiteral("Wystąpił błąd dodawania plików: ");
+const QString taskFailed = QStringLiteral("Zadanie tworzenia pliku zip nie powiodło się: ");
+const QString writeFailed = QStringLiteral("Błąd: ");
+const QString namesHidden = QStringLiteral("Nazwy plików zostały ukryte");
+
+// The last element of a path: a file's name or a folder's name, also when the folder
+// path ends in a separator.
+QString lastPathElement(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+PackageBuilder::PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report)
+    : m_state(state), m_dataModule(dataModule), m_dialogs(dialogs), m_report(report)
+{
+}
+
+bool PackageBuilder::buildPackage(const PackageSource& source, bool hideNames)
+{
+    // An empty list has no names to hide; the package file's build refuses it on its own.
+    if (!hideNames || source.files.rows.isEmpty())
+        return generate_encrypted_file(source, QString());
+
+    // The inner archive gets a folder of its own, so that a file of the user's that happens
+    // to bear its name beside the package file is neither packed nor deleted. The folder
+    // goes with everything in it on every way out.
+    QTemporaryDir folder(Paths::tempFolder() + QStringLiteral("/velmora-XXXXXX"));
+    if (!folder.isValid()) {
+        startAttempt();
+        m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + folder.errorString());
+        return false;
+    }
+    const QString inner = folder.filePath(innerArchiveName(source.archivePath));
+    // When the inner archive fails, the package file's build reports its missing entry too.
+    generate_unencrypted_file(source.files, inner);
+    return generate_encrypted_file(source, inner);
+}
+
+bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const QString& specified_file)
+{
+    startAttempt();
+    const QString path = source.archivePath;
+    if (!checkTarget(source.files, path))
+        return false;
+
+    ZipWriter zip;
+    if (!zip.newZip(path)) {
+        m_dialogs.message(zip.lastErrorText());
+        return false;
+    }
+    zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+    zip.setEncryptPassword(m_state.g_current_password);
+
+    QStringList sourcePaths;
+    if (!appendRows(zip, source.files, specified_file.isEmpty(), &sourcePaths))
+        return false;
+
+    if (!specified_file.isEmpty()) {
+        m_state.g_file_content = QStringList{namesHidden};
+        zip.setPathPrefix(QString());
+        if (!zip.appendOneFile(specified_file)) {
+            m_dialogs.message(addFailed + zip.lastErrorText());
+            return false;
+        }
+    }
+
+    if (!writeArchive(zip))
+        return false;
+
+    // The package is ready only once its record is kept: a record that cannot be written
+    // leaves no package marked ready that the archive page would never know of.
+    const qint32 id = writeRecord(source, sourcePaths);
+    m_state.g_file_is_ready = true;
+    m_state.g_file_name = path;
+    m_state.g_file_id = id;
+    m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(FileSize(path)) +
+                           QLatin1Char(')'));
+    return true;
+}
+
+bool PackageBuilder::generate_unencrypted_file(const FileList& files, const QString& plik)
+{
+    startAttempt();
+    if (!checkTarget(files, plik))
+        return false;
+
+    ZipWriter zip;
+    if (!zip.newZip(plik)) {
+        m_dialogs.message(zip.lastErrorText());
+        return false;
+    }
+    return appendRows(zip, files, true, nullptr) && writeArchive(zip);
+}
+
+QString PackageBuilder::innerArchiveName(const QString& archivePath)
+{
+    QString name = QFileInfo(archivePath).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    return name + QStringLiteral("-.zip");
+}
+
+QString PackageBuilder::getfilesha1(const QString& filename)
+{
+    return Crypto::hashFileHex(Crypto::Hash::Sha1, filename);
+}
+
+void PackageBuilder::startAttempt()
+{
+    m_state.g_file_content.clear();
+    m_report.setProgress(0);
+}
+
+bool PackageBuilder::checkTarget(const FileList& files, const QString& path)
+{
+    if (!TestFilename(QFileInfo(path).fileName())) {
+        m_dialogs.message(badFileName);
+        return false;
+    }
+    // An archive without entries would be no package to send.
+    if (files.rows.isEmpty()) {
+        m_dialogs.message(emptyList);
+        return false;
+    }
+    return true;
+}
+
+bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths)
+{
+    for (const FileListRow& row : files.rows) {
+        const QString path = row.sourcePath();
+        if (sourcePaths)
+            sourcePaths->append(path);
+        m_state.g_file_content.append(lastPathElement(path));
+        if (!addEntries)
+            continue;
+
+        bool added;
+        if (QFileInfo(path).isDir()) {
+            zip.setPathPrefix(lastPathElement(path));
+            added = zip.appendFolderTree(path);
+        } else {
+            zip.setPathPrefix(QString());
+            added = zip.appendOneFile(path);
+        }
+        if (!added) {
+            m_dialogs.message(addFailed + zip.lastErrorText());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PackageBuilder::writeArchive(ZipWriter& zip)
+{
+    const std::unique_ptr<KitTask> task = zip.writeZipAndCloseAsync();
+    if (!task) {
+        m_dialogs.message(zip.lastErrorText());
+        return false;
+    }
+    if (!task->Run()) {
+        m_dialogs.message(task->lastErrorText());
+        return false;
+    }
+    const TaskPolling::Outcome outcome =
+        TaskPolling::wait(*task, [this](int percent) { m_report.setProgress(percent); });
+    m_report.setProgress(100);
+    if (!outcome.completed) {
+        m_dialogs.message(taskFailed + outcome.errorText);
+        return false;
+    }
+    if (!outcome.result) {
+        m_dialogs.message(writeFailed + outcome.errorText);
+        return false;
+    }
+    return true;
+}
+
+qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths)
+{
+    const QString path = source.archivePath;
+
+    QString content;
+    for (const QString& sourcePath : sourcePaths)
+        content += sourcePath + QStringLiteral("\r\n");
+
+    TextCiphers ciphers;
+    QString password;
+    if (!ciphers.szyfrowanie(m_state.g_current_password, password))
+        throw PlatformError(QStringLiteral("Nie można zaszyfrować hasła pliku: ") + ciphers.lastErrorText());
+
+    QVariantMap values{
+        {QStringLiteral("NAME"), QFileInfo(path).fileName()},
+        {QStringLiteral("SOURCE_FILE"), path},
+        {QStringLiteral("SIZE"), FileSize(path)},
+        {QStringLiteral("SHA1"), getfilesha1(path)},
+        {QStringLiteral("FILE_CONTENT"), content},
+        {QStringLiteral("PASSWORD"), password},
+        {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(source.files)},
+        {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(source.files.images, source.screenWidth)},
+    };
+    if (m_state.g_file_save_to_db)
+        values.insert(QStringLiteral("FILE"), readWholeFile(path));
+
+    const qint64 id = m_dataModule.insertRow(QStringLiteral("FILES"), values);
+    m_dataModule.commitWriteTransaction();
+    return static_cast<qint32>(id);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct AppState;
+struct FileList;
+class Dialogs;
+class PackageReport;
+class TDataModule1;
+class ZipWriter;
+
+// What a package is made from: the sending page's file list with its pictures, and the
+// text of the archive location field.
+struct PackageSource
+{
+    const FileList& files;
+    QString archivePath;
+    int screenWidth = 0; // the primary screen's width in pixels, for the stored pictures
+};
+
+// Turns the file list into the package file, a ZIP archive whose entries are encrypted
+// with WinZip AES-256 under g_current_password, and records every package it builds as one
+// FILES row. Failures are told to the user through Dialogs and leave the package state as
+// it was; database errors are raised as PlatformError and reach the caller.
+class PackageBuilder
+{
+public:
+    PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report);
+
+    // The package build of the send and the preview. With hideNames the list is packed
+    // into a plain inner archive first, which the encrypted archive holds as its only entry;
+    // the inner archive is made in a private temporary folder and removed afterwards.
+    // True when the package is ready.
+    bool buildPackage(const PackageSource& source, bool hideNames);
+
+    // Builds the package file at source.archivePath. With specified_file empty the rows give
+    // the entries; otherwise specified_file (the inner archive) is the only entry. On success
+    // the FILES row is committed first, then g_file_is_ready, g_file_name and g_file_id are
+    // set and the status line is appended.
+    bool generate_encrypted_file(const PackageSource& source, const QString& specified_file);
+
+    // Builds the plain inner archive at plik from the rows. Changes no package state.
+    bool generate_unencrypted_file(const FileList& files, const QString& plik);
+
+    // The inner archive's file name: the package file's name without its extension, then
+    // "-.zip" ("abc1F.zip" gives "abc1F-.zip", "raport.2024.zip" "raport.2024-.zip").
+    static QString innerArchiveName(const QString& archivePath);
+
+    // The SHA-1 of the file's bytes as 40 upper-case hex digits; empty when it cannot be read.
+    static QString getfilesha1(const QString& filename);
+
+private:
+    void startAttempt();
+    bool checkTarget(const FileList& files, const QString& path);
+    bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
+    bool writeArchive(ZipWriter& zip);
+    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths);
+
+    AppState& m_state;
+    TDataModule1& m_dataModule;
+    Dialogs& m_dialogs;
+    PackageReport& m_report;
+};

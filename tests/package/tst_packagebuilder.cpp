@@ -1,0 +1,551 @@
+#include "package/FileList.h"
+#include "package/FileSize.h"
+#include "package/PackageBuilder.h"
+#include "package/PackageReport.h"
+#include "platform/Errors.h"
+#include "platform/EventLog.h"
+#include "platform/Paths.h"
+#include "store/AppState.h"
+#include "store/CipherKeys.h"
+#include "store/ImageListStream.h"
+#include "store/ListViewStream.h"
+#include "store/TDataModule1.h"
+#include "support/ExternalTool.h"
+#include "support/Isql.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SevenZip.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// A blank inside, as the special characters allow.
+const QString password = QStringLiteral("Hq7 kLm9#Pz2w");
+constexpr int screenWidth = 1920;
+
+const QString addFailed = QStringLiteral("Wystąpił błąd dodawania plików: ");
+const QString badName = QStringLiteral("Nazwa pliku nie jest poprawna!");
+
+const QString polishFile = QStringLiteral("zażółć gęślą jaźń.txt");
+const QString polishFolder = QStringLiteral("Łódź dane");
+
+class RecordingReport : public PackageReport
+{
+public:
+    void addStatusLine(const QString& line) override { lines.append(line); }
+    void setProgress(int percent) override { percents.append(percent); }
+
+    QStringList lines;
+    QList<int> percents;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// A picture with a coloured body on a transparent ground, so that it survives the
+// stream's white-keyed transparency.
+QImage icon(const QColor& colour)
+{
+    QImage image(ImageList::smallIconSize, ImageList::smallIconSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 3; y < 13; ++y)
+        for (int x = 3; x < 13; ++x)
+            image.setPixel(x, y, colour.rgba());
+    return image;
+}
+
+// The file list as the sending page fills it: the folder picture first, then one picture
+// per file row; folder entries show the folder picture.
+FileList fileListOf(const QStringList& paths)
+{
+    FileList list;
+    list.images.add(icon(QColor(230, 180, 30)));
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            list.rows << FileListRow::folderEntry(QDir(path).dirName(), path);
+        } else {
+            const int picture = list.images.add(icon(QColor::fromHsv(list.images.count() * 50 % 360, 220, 200)));
+            list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dokument"), info.size(), path, picture);
+        }
+    }
+    if (!list.rows.isEmpty()) {
+        list.focusedIndex = int(list.rows.size()) - 1;
+        list.rows.last().selected = true;
+    }
+    return list;
+}
+
+QStringList folderContents(const QString& folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next();
+    names.sort();
+    return names;
+}
+
+// A package whose state must survive a failed build.
+void setEarlierPackage(AppState& state)
+{
+    state.g_file_is_ready = true;
+    state.g_file_name = QStringLiteral("/earlier/paczka.zip");
+    state.g_file_id = 7;
+}
+
+} // namespace
+
+class TestPackageBuilder : public QObject
+{
+    Q_OBJECT
+
+private:
+    MemoryEventLog m_log;
+    std::unique_ptr<TDataModule1> m_db;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString path(const QString& relative) const { return m_dir->filePath(relative); }
+    QStringList paths(const QStringList& relative) const
+    {
+        QStringList result;
+        for (const QString& item : relative)
+            result << path(item);
+        return result;
+    }
+
+    // The source each entry of a package made from src/ was packed from.
+    QString sourceOfEntry(const QString& entry) const { return path(QStringLiteral("src/") + entry); }
+
+    int fileRecords()
+    {
+        QSqlQuery query(m_db->default_trans());
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")) || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    }
+
+    bool build(AppState& state, Dialogs& dialogs, RecordingReport& report, const FileList& list, const QString& target,
+               bool hideNames, TDataModule1* db = nullptr)
+    {
+        PackageBuilder builder(state, db ? *db : *m_db, dialogs, report);
+        return builder.buildPackage(PackageSource{list, target, screenWidth}, hideNames);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TDataModule1>(m_log);
+        m_db->createdatabase(Paths::databasePath());
+    }
+
+    void cleanupTestCase() { m_db->disconnectAll(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        writeFile(path(QStringLiteral("src/") + polishFile), QByteArray("ZAŻÓŁĆ GĘŚLĄ JAŹŃ"));
+        writeFile(path(QStringLiteral("src/raport.pdf")), randomBytes(300 * 1024));
+        writeFile(path(QStringLiteral("src/") + polishFolder + QStringLiteral("/a.txt")), QByteArray("a"));
+        writeFile(path(QStringLiteral("src/") + polishFolder + QStringLiteral("/zal/b.pdf")), randomBytes(4096));
+        writeFile(path(QStringLiteral("src/") + polishFolder + QStringLiteral("/.ukryty")), QByteArray("ukryty"));
+        writeFile(path(QStringLiteral("src/inne/raport.pdf")), QByteArray("inny raport"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+    }
+
+    // Every entry is WinZip AES-256 under the password; folder entries keep their folder's
+    // name and tree, file rows go to the top level, Polish names come through intact.
+    void archiveEntries_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("content");
+
+        const QString a = polishFolder + QStringLiteral("/a.txt");
+        const QString b = polishFolder + QStringLiteral("/zal/b.pdf");
+        const QString hidden = polishFolder + QStringLiteral("/.ukryty");
+        QTest::newRow("files at the top level")
+            << QStringList{QStringLiteral("src/") + polishFile, QStringLiteral("src/raport.pdf")}
+            << QStringList{QStringLiteral("raport.pdf"), polishFile}
+            << QStringList{polishFile, QStringLiteral("raport.pdf")};
+        QTest::newRow("folder entry") << QStringList{QStringLiteral("src/") + polishFolder} << QStringList{hidden, a, b}
+                                      << QStringList{polishFolder};
+        QTest::newRow("folder entry with a trailing slash")
+            << QStringList{QStringLiteral("src/") + polishFolder + QLatin1Char('/')} << QStringList{hidden, a, b}
+            << QStringList{polishFolder};
+        QTest::newRow("files and a folder")
+            << QStringList{QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
+                           QStringLiteral("src/") + polishFile}
+            << QStringList{hidden, a, b, QStringLiteral("raport.pdf"), polishFile}
+            << QStringList{QStringLiteral("raport.pdf"), polishFolder, polishFile};
+    }
+
+    void archiveEntries()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, content);
+
+        AppState state;
+        state.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingReport report;
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        QVERIFY(build(state, dialogs, report, fileListOf(paths(rows)), target, false));
+        QVERIFY(dialogs.allAnswered());
+
+        QVERIFY(state.g_file_is_ready);
+        QCOMPARE(state.g_file_name, target);
+        QCOMPARE(state.g_file_content, content);
+        QCOMPARE(report.lines, QStringList{QStringLiteral("Plik jest gotowy do wysłania (") +
+                                           formatuj_rozmiar_pliku(QFileInfo(target).size()) + QLatin1Char(')')});
+        QCOMPARE(report.percents.first(), 0);
+        QCOMPARE(report.percents.last(), 100);
+
+        const auto listed = SevenZip::entries(target, password);
+        entries.sort();
+        QCOMPARE(listed.keys(), entries);
+        for (auto it = listed.begin(); it != listed.end(); ++it) {
+            QCOMPARE(it.value().value(QStringLiteral("Encrypted")), QStringLiteral("+"));
+            QVERIFY2(it.value().value(QStringLiteral("Method")).contains(QStringLiteral("AES-256")),
+                     qPrintable(it.key()));
+        }
+
+        const SevenZip test = SevenZip::run({QStringLiteral("t"), QStringLiteral("-p") + password, target});
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
+                 qPrintable(test.output));
+        const SevenZip wrong = SevenZip::run({QStringLiteral("t"), QStringLiteral("-pHq7kLm9#Pz2w"), target});
+        QVERIFY2(wrong.exitCode != 0, qPrintable(wrong.output));
+
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract = SevenZip::run(
+            {QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, target});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        for (const QString& entry : std::as_const(entries))
+            QVERIFY2(readFile(unpacked + QLatin1Char('/') + entry) == readFile(sourceOfEntry(entry)),
+                     qPrintable(entry));
+    }
+
+    // Hidden names: the package holds one encrypted entry, the inner archive, which lists
+    // the real names. The inner archive is made apart from the user's files and is gone
+    // afterwards; a file of the user's that bears its name is left alone.
+    void hiddenNames()
+    {
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        const QString usersFile = path(QStringLiteral("out/paczka-.zip"));
+        writeFile(usersFile, QByteArray("to nie jest archiwum"));
+        const QStringList before = folderContents(Paths::tempFolder());
+
+        AppState state;
+        state.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingReport report;
+        const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
+                                                QStringLiteral("src/") + polishFile}));
+        QVERIFY(build(state, dialogs, report, list, target, true));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(state.g_file_is_ready);
+        QCOMPARE(state.g_file_content, QStringList{QStringLiteral("Nazwy plików zostały ukryte")});
+
+        const auto outer = SevenZip::entries(target, password);
+        QCOMPARE(outer.keys(), QStringList{QStringLiteral("paczka-.zip")});
+        QVERIFY(outer.first().value(QStringLiteral("Method")).contains(QStringLiteral("AES-256")));
+
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract = SevenZip::run(
+            {QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, target});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        const auto inner = SevenZip::entries(unpacked + QStringLiteral("/paczka-.zip"), QString());
+        QStringList real{polishFolder + QStringLiteral("/.ukryty"), polishFolder + QStringLiteral("/a.txt"),
+                         polishFolder + QStringLiteral("/zal/b.pdf"), QStringLiteral("raport.pdf"), polishFile};
+        real.sort();
+        QCOMPARE(inner.keys(), real);
+        for (const auto& properties : inner)
+            QCOMPARE(properties.value(QStringLiteral("Encrypted")), QStringLiteral("-"));
+
+        QCOMPARE(readFile(usersFile), QByteArray("to nie jest archiwum"));
+        QCOMPARE(folderContents(Paths::tempFolder()), before);
+
+        // The record keeps the real paths.
+        QSqlQuery query(m_db->default_trans());
+        QVERIFY(query.prepare(QStringLiteral("SELECT FILE_CONTENT FROM FILES WHERE ID = ?")));
+        query.addBindValue(state.g_file_id);
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toString(), list.rows[0].sourcePath() + QStringLiteral("\r\n") +
+                                                list.rows[1].sourcePath() + QStringLiteral("\r\n") +
+                                                list.rows[2].sourcePath() + QStringLiteral("\r\n"));
+    }
+
+    // The FILES row, read back by the database's own tool and by a fresh connection.
+    void packageRecord_data()
+    {
+        QTest::addColumn<bool>("saveToDb");
+        QTest::newRow("archive kept in the record") << true;
+        QTest::newRow("archive not kept") << false;
+    }
+
+    void packageRecord()
+    {
+        QFETCH(bool, saveToDb);
+
+        AppState state;
+        state.g_current_password = password;
+        state.g_file_save_to_db = saveToDb;
+        ScriptedDialogs dialogs;
+        RecordingReport report;
+        const QString target = path(QStringLiteral("out/") + polishFile + QStringLiteral(".zip"));
+        const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
+                                                QStringLiteral("src/") + polishFile}));
+        const int recordsBefore = fileRecords();
+        QVERIFY(build(state, dialogs, report, list, target, false));
+        QCOMPARE(fileRecords(), recordsBefore + 1);
+        const QByteArray archive = readFile(target);
+
+        // Closing the program's connections rolls back whatever was not committed.
+        m_db->disconnectAll();
+        const QString id = QString::number(state.g_file_id);
+        const QStringList row = Isql::query(
+            Paths::databasePath(),
+            QStringLiteral("SELECT NAME || '|' || \"SIZE\" || '|' || SHA1 || '|' || \"PASSWORD\" || '|' || "
+                           "COALESCE(CAST(OCTET_LENGTH(\"FILE\") AS VARCHAR(20)), 'NULL') || '|' || "
+                           "IIF(INSERT_DATE IS NULL, 'no date', 'dated') FROM FILES WHERE ID = %1;\n"
+                           "SELECT CAST(SOURCE_FILE AS VARCHAR(2000)) FROM FILES WHERE ID = %1;\n"
+                           "SELECT REPLACE(REPLACE(CAST(FILE_CONTENT AS VARCHAR(8000)), ASCII_CHAR(13), '<CR>'), "
+                           "ASCII_CHAR(10), '<LF>') FROM FILES WHERE ID = %1;\n")
+                .arg(id));
+        QCOMPARE(row.size(), 3);
+        const QStringList fields = row[0].split(QLatin1Char('|'));
+        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields[0], polishFile + QStringLiteral(".zip"));
+        QCOMPARE(fields[1], QString::number(archive.size()));
+        QByteArray sha1sum;
+        QVERIFY(runExternalTool(QStringLiteral("sha1sum"), {target}, QByteArray(), sha1sum));
+        QCOMPARE(fields[2], QString::fromLatin1(sha1sum.left(40)).toUpper());
+        QByteArray deciphered;
+        QVERIFY(opensslEnc(QStringLiteral("aes-192-cbc"), QByteArray(CipherKeys::g_EncodedKey),
+                           QByteArray(CipherKeys::g_EncodedIV) + QByteArray(8, '\0'), true, true, fields[3].toLatin1(),
+                           deciphered));
+        while (deciphered.endsWith(' '))
+            deciphered.chop(1);
+        QCOMPARE(QString::fromUtf8(deciphered), password);
+        QCOMPARE(fields[4], saveToDb ? QString::number(archive.size()) : QStringLiteral("NULL"));
+        QCOMPARE(fields[5], QStringLiteral("dated"));
+        QCOMPARE(row[1], target);
+        QString content;
+        for (const FileListRow& fileRow : list.rows)
+            content += fileRow.sourcePath() + QStringLiteral("<CR><LF>");
+        QCOMPARE(row[2], content);
+
+        // The binary columns through a fresh connection.
+        TDataModule1 reader(m_log);
+        reader.setDatabase(Paths::databasePath());
+        {
+            QSqlQuery query(reader.default_trans());
+            QVERIFY(query.prepare(
+                QStringLiteral("SELECT \"FILE\", LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?")));
+            query.addBindValue(state.g_file_id);
+            QVERIFY(query.exec() && query.next());
+            QCOMPARE(query.value(0).isNull(), !saveToDb);
+            if (saveToDb)
+                QVERIFY(query.value(0).toByteArray() == archive);
+
+            FileList rows;
+            QVERIFY(LVLoadFromStream(rows, query.value(1).toByteArray(), true));
+            QCOMPARE(rows.rows, list.rows);
+            QCOMPARE(rows.focusedIndex, list.focusedIndex);
+
+            ImageList pictures;
+            QVERIFY(ImagelistLoadImages(query.value(2).toByteArray(), pictures));
+            QCOMPARE(pictures.count(), list.images.count());
+            for (int i = 0; i < pictures.count(); ++i) {
+                QCOMPARE(pictures.image(i).size(), list.images.image(i).size());
+                QCOMPARE(pictures.image(i).pixel(8, 8), list.images.image(i).pixel(8, 8));
+                QCOMPARE(qAlpha(pictures.image(i).pixel(0, 15)), 0);
+            }
+        }
+        reader.disconnectAll();
+    }
+
+    // Every failure is told in its own words and changes nothing: the earlier package
+    // stays ready, no record is written and no archive appears.
+    void failures_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("hideNames");
+        QTest::addColumn<QStringList>("messages"); // each message begins with its line
+        QTest::addColumn<QString>("detail");       // and the first one holds this
+
+        const QString& added = addFailed;
+        const QString empty =
+            QStringLiteral("Lista plików do wysłania jest pusta. Dodaj pliki lub foldery, które chcesz wysłać.");
+        const QStringList two{QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFile};
+        const QStringList withMissing{QStringLiteral("src/raport.pdf"), QStringLiteral("src/nie ma.txt")};
+
+        QTest::newRow("name with a question mark") << two << "out/pa?czka.zip" << false << QStringList{badName} << "";
+        QTest::newRow("no file name") << two << "out/" << false << QStringList{badName} << "";
+        QTest::newRow("empty list") << QStringList() << "out/paczka.zip" << false << QStringList{empty} << "";
+        QTest::newRow("empty list, hidden names")
+            << QStringList() << "out/paczka.zip" << true << QStringList{empty} << "";
+        QTest::newRow("missing file") << withMissing << "out/paczka.zip" << false << QStringList{added} << "nie ma.txt";
+        // The inner archive fails on the missing file, then the package file misses the inner archive.
+        QTest::newRow("missing file, hidden names")
+            << withMissing << "out/paczka.zip" << true << QStringList{added, added} << "nie ma.txt";
+        // Both would unpack to the same place, one over the other.
+        QTest::newRow("two entries of one name")
+            << QStringList{QStringLiteral("src/raport.pdf"), QStringLiteral("src/inne/raport.pdf")} << "out/paczka.zip"
+            << false << QStringList{added} << "raport.pdf";
+        QTest::newRow("missing target folder")
+            << two << "brak folderu/paczka.zip" << false << QStringList{QString()} << "brak folderu";
+    }
+
+    void failures()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, target);
+        QFETCH(bool, hideNames);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, detail);
+
+        AppState state;
+        state.g_current_password = password;
+        setEarlierPackage(state);
+        ScriptedDialogs dialogs;
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            dialogs.expectMessage();
+        RecordingReport report;
+        const int recordsBefore = fileRecords();
+        const QStringList tempBefore = folderContents(Paths::tempFolder());
+
+        QVERIFY(!build(state, dialogs, report, fileListOf(paths(rows)), path(target), hideNames));
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(dialogs.shown.size(), messages.size());
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            QVERIFY2(dialogs.shown[i].text.startsWith(messages[i]), qPrintable(dialogs.shown[i].text));
+        QVERIFY2(dialogs.shown[0].text.contains(detail), qPrintable(dialogs.shown[0].text));
+        if (messages[0] == badName)
+            QCOMPARE(dialogs.shown[0].text, badName);
+
+        QVERIFY(state.g_file_is_ready);
+        QCOMPARE(state.g_file_name, QStringLiteral("/earlier/paczka.zip"));
+        QCOMPARE(state.g_file_id, 7);
+        QVERIFY(report.lines.isEmpty());
+        QCOMPARE(fileRecords(), recordsBefore);
+        QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
+        QCOMPARE(folderContents(Paths::tempFolder()), tempBefore);
+        // Emptied at the start of every attempt; only the rows walked before a failed add stay.
+        if (messages[0] != addFailed)
+            QVERIFY(state.g_file_content.isEmpty());
+    }
+
+    // A write that fails once the task runs: "Błąd: " with the task's reason, and the
+    // progress bar shows the task's end.
+    void writeFailsInTheTask()
+    {
+        // Only the super-user passes the folder's write check on /proc; anyone else is
+        // refused before the task.
+        const QString target = QStringLiteral("/proc/velmora-paczka.zip");
+        AppState state;
+        state.g_current_password = password;
+        setEarlierPackage(state);
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("/proc/"));
+        RecordingReport report;
+        const int recordsBefore = fileRecords();
+        QVERIFY(!build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/raport.pdf")})), target, false));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(fileRecords(), recordsBefore);
+        QCOMPARE(state.g_file_id, 7);
+        if (dialogs.shown[0].text.startsWith(QStringLiteral("Błąd: ")))
+            QCOMPARE(report.percents.last(), 100);
+        else
+            QVERIFY2(::geteuid() != 0, qPrintable(dialogs.shown[0].text));
+    }
+
+    // The package is ready only once its record is committed: when the database refuses the
+    // record, no package is marked ready for a send that could never be found again.
+    void readyOnlyAfterTheRecord()
+    {
+        const QString database = path(QStringLiteral("odmowa.fdb"));
+        TDataModule1 refusing(m_log);
+        refusing.createdatabase(database);
+        refusing.disconnectAll();
+        const Isql::Result trigger = Isql::run(database, QStringLiteral("CREATE EXCEPTION NO_FILES 'brak zgody';\n"
+                                                                        "SET TERM ^ ;\n"
+                                                                        "CREATE TRIGGER FILES_REFUSE FOR FILES "
+                                                                        "ACTIVE BEFORE INSERT POSITION 10 AS "
+                                                                        "BEGIN EXCEPTION NO_FILES; END^\n"
+                                                                        "SET TERM ; ^\n"
+                                                                        "COMMIT;\n"));
+        QVERIFY2(trigger.exitCode == 0, qPrintable(trigger.err));
+
+        AppState state;
+        state.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingReport report;
+        const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
+                                                      path(QStringLiteral("out/paczka.zip")), false, &refusing));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(!state.g_file_is_ready);
+        QCOMPARE(state.g_file_name, QString());
+        QCOMPARE(state.g_file_id, 0);
+        QVERIFY(report.lines.isEmpty());
+        refusing.disconnectAll();
+    }
+
+    void innerArchiveName_data()
+    {
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("inner");
+        QTest::newRow("default name") << "/tmp/vel1F2A.zip"
+                                      << "vel1F2A-.zip";
+        QTest::newRow("dots in the name") << "/home/ala/raport.2024.zip"
+                                          << "raport.2024-.zip";
+        QTest::newRow("no extension") << "/home/ala/paczka"
+                                      << "paczka-.zip";
+        QTest::newRow("dot in a folder only") << "/home/ala.b/paczka"
+                                              << "paczka-.zip";
+    }
+
+    void innerArchiveName()
+    {
+        QFETCH(QString, archive);
+        QFETCH(QString, inner);
+        QCOMPARE(PackageBuilder::innerArchiveName(archive), inner);
+    }
+};
+
+VELMORA_TEST_MAIN(TestPackageBuilder)
+#include "tst_packagebuilder.moc"
