@@ -7,6 +7,7 @@
 #include "platform/EventLog.h"
 #include "platform/HttpClient.h"
 #include "platform/KitTask.h"
+#include "platform/TaskPolling.h"
 #include "platform/Paths.h"
 #include "shell/SetupLauncher.h"
 #include "shell/UpdateCheckHost.h"
@@ -68,23 +69,6 @@ bool convert(const QString& text, double& value)
 // Waits for the task on the window thread, 100 ms a pass, repainting the windows but taking
 // no user input, and moves the progress bar when the percentage changes. Kept in one place so
 // that the program's common task polling can take it over.
-void pollTask(KitTask& task, const std::function<void(int)>& progress_bar)
-{
-    int lastPercent = 0;
-    while (!task.finished()) {
-        const int percent = task.percentDone();
-        if (percent != lastPercent) {
-            lastPercent = percent;
-            if (progress_bar)
-                progress_bar(percent);
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(100);
-    }
-    if (progress_bar)
-        progress_bar(100);
-}
-
 } // namespace
 
 UpdateCheck::UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher)
@@ -172,7 +156,9 @@ bool UpdateCheck::get_html_file_task(const QString& url, const QString& destinat
         return false;
     }
 
-    pollTask(*task, progress_bar);
+    TaskPolling::wait(*task, progress_bar);
+    if (progress_bar)
+        progress_bar(100);
 
     if (task->statusInt() != KitTask::Completed) {
         m_log.addEvent(taskFailedText() + task->status());
@@ -227,6 +213,11 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
 
     m_log.addEvent(QStringLiteral("Pobieranie pliku"));
     const QString url = UpdateInfoFile(info_file).value(updateSection, QStringLiteral("url"));
+    // A program fetched over plain http could be swapped on the way and would then be run.
+    if (QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        logDownloadError(QStringLiteral("The setup program's address must use https: ") + url);
+        return;
+    }
     const QString setupPath = setupFilePath(setup_file, url);
     if (!get_html_file_task(url, setupPath, [this](int position) { m_host.setUpdateProgress(position); }))
         return;

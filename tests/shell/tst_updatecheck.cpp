@@ -590,6 +590,29 @@ private slots:
         QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());
     }
 
+    void plainHttpSetupIsNotFetched()
+    {
+        const QString url = QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh");
+        QVERIFY(writeFile(m_info, infoFile(QStringLiteral("1.01"), {}, url)));
+
+        RecordingUpdateHost window;
+        window.windowVisible = true;
+        MemoryEventLog log;
+        ScriptedDialogs dialogs;
+        dialogs.expectUpdateOffer(offerText, true);
+        RecordingSetupLauncher launcher;
+        UpdateCheck(window, log, dialogs, launcher)
+            .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
+
+        const QStringList lines = shape(log.lines);
+        QCOMPARE(lines.mid(2, 2), QStringList({QStringLiteral("@ Pobieranie pliku"),
+                                               QStringLiteral("@ Wystąpił błąd pobierania pliku")}));
+        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
+        QCOMPARE(window.quitCount, 0);
+        QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());
+    }
+
     void settingFetchedThroughTheCheck()
     {
         QVERIFY(m_server.addFile(QStringLiteral("update/velmora.txt"), infoFile(QStringLiteral("1.0"))));

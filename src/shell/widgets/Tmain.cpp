@@ -155,6 +155,16 @@ void Tmain::setWindows(const Windows& windows)
     DataModule1 = windows.DataModule1;
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
+    if (aktualizacja_http) {
+        aktualizacja_http->connectMainWindow(
+            m_dialogs, {[this](const QString& line) { rMemoEx1->appendPlainText(line); },
+                        [this](const QString& url) {
+                            rURLLabel1->setText(QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>")
+                                                    .arg(url.toHtmlEscaped()));
+                            rURLLabel1->show();
+                        },
+                        [this] { emit terminateRequested(); }});
+    }
 }
 
 void Tmain::buildMenus()
