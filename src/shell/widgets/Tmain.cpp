@@ -134,6 +134,7 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     rPageControlEx1->addTab(konfiguracja_ts, QStringLiteral("Konfiguracja"));
     setCentralWidget(rPageControlEx1);
     connectHandlers();
+    setupFileList();
 
     resize(723, 726);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
