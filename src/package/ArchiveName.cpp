@@ -31,7 +31,7 @@ bool taken(const QString& path)
 
 } // namespace
 
-QString generate_file_name(const QString& folder, QString* errorText)
+QString generate_file_name(const QString& folder, QString* errorText, const QString& avoid)
 {
     const QString failure = QStringLiteral("Nie udało się wygenerować nazwy pliku ");
     const QString prefix =
@@ -43,7 +43,7 @@ QString generate_file_name(const QString& folder, QString* errorText)
     quint32 unique = start;
     do {
         const QString base = prefix + QString::number(unique, 16).toUpper();
-        if (!taken(base + QStringLiteral(".zip"))) {
+        if (!taken(base + QStringLiteral(".zip")) && base + QStringLiteral(".zip") != avoid) {
             // Creating the ".tmp" file exclusively makes the name ours against another
             // copy of the program choosing at the same moment.
             QFile reservation(base + QStringLiteral(".tmp"));

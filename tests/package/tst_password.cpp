@@ -239,6 +239,20 @@ private slots:
         QVERIFY(!QFile::exists(name(free, ".tmp")));
     }
 
+    void archiveNameDiffersFromThePathInUse()
+    {
+        // Within one tick of the clock the same free name would come back.
+        QTemporaryDir dir;
+        QString error;
+        const QString first = generate_file_name(dir.path(), &error);
+        QVERIFY(!first.isEmpty());
+        for (int i = 0; i < 50; ++i) {
+            const QString next = generate_file_name(dir.path(), &error, first);
+            QVERIFY(!next.isEmpty());
+            QVERIFY(next != first);
+        }
+    }
+
     void archiveNameInAMissingFolder()
     {
         QTemporaryDir dir;

@@ -1,8 +1,12 @@
 #include "shell/widgets/Taktualizacja_http.h"
 
+#include "shell/SetupLauncher.h"
+#include "shell/UpdateCheck.h"
 #include "shell/widgets/Pictures.h"
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QToolBar>
@@ -38,10 +42,29 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     ToolBar1->addWidget(ToolButton1);
     connect(ToolButton1, &QToolButton::clicked, this, &Taktualizacja_http::ToolButton1Click);
 
+    Button3 = new QPushButton(QStringLiteral("Koduj base64"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->hide();
+    connect(Button3, &QPushButton::clicked, this, &Taktualizacja_http::Button3Click);
+    Button4 = new QPushButton(QStringLiteral("Dekoduj base64"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->hide();
+    connect(Button4, &QPushButton::clicked, this, &Taktualizacja_http::Button4Click);
+
+    Action1 = new QAction(this);
+    Action1->setObjectName(QStringLiteral("Action1"));
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    Action1->setShortcutContext(Qt::WindowShortcut);
+    addAction(Action1);
+    connect(Action1, &QAction::triggered, this, &Taktualizacja_http::Action1Execute);
+
+    // The tool bar stays centred whatever the width; the maintainer's buttons sit at the corners.
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(Button3, 0, Qt::AlignLeft | Qt::AlignBottom);
     bottom->addStretch(1);
     bottom->addWidget(ToolBar1);
     bottom->addStretch(1);
+    bottom->addWidget(Button4, 0, Qt::AlignRight | Qt::AlignBottom);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1, 1);
@@ -62,4 +85,75 @@ void Taktualizacja_http::showLog()
     raise();
 }
 
-void Taktualizacja_http::ToolButton1Click() {}
+Taktualizacja_http::~Taktualizacja_http() = default;
+
+void Taktualizacja_http::connectMainWindow(Dialogs& dialogs, const MainWindowLinks& links)
+{
+    m_links = links;
+    UpdateCheckHost& host = *this;
+    m_check = std::make_unique<UpdateCheck>(host, *this, dialogs, SetupLauncher::system());
+}
+
+void Taktualizacja_http::ToolButton1Click()
+{
+    if (m_check)
+        m_check->ToolButton1Click();
+}
+
+void Taktualizacja_http::Action1Execute()
+{
+    Memo1->setReadOnly(false);
+    Button3->show();
+    Button4->show();
+}
+
+void Taktualizacja_http::Button3Click()
+{
+    Memo1->setPlainText(base64encode(Memo1->toPlainText()));
+}
+
+void Taktualizacja_http::Button4Click()
+{
+    Memo1->setPlainText(base64decode(Memo1->toPlainText()));
+}
+
+void Taktualizacja_http::addStatusLine(const QString& line)
+{
+    if (m_links.addStatusLine)
+        m_links.addStatusLine(line);
+}
+
+void Taktualizacja_http::showUpdateLink(const QString& url)
+{
+    if (m_links.showUpdateLink)
+        m_links.showUpdateLink(url);
+}
+
+bool Taktualizacja_http::isUpdateWindowVisible() const
+{
+    return isVisible();
+}
+
+void Taktualizacja_http::showUpdateWindow()
+{
+    show();
+    raise();
+}
+
+void Taktualizacja_http::closeUpdateWindow()
+{
+    // Hiding also ends a modal run from the menu.
+    close();
+}
+
+void Taktualizacja_http::setUpdateProgress(int position)
+{
+    ProgressBar1->setMaximum(100);
+    ProgressBar1->setValue(position);
+}
+
+void Taktualizacja_http::quitApplication()
+{
+    if (m_links.terminate)
+        m_links.terminate();
+}

@@ -1,22 +1,41 @@
 #pragma once
 
 #include "platform/EventLog.h"
+#include "shell/UpdateCheckHost.h"
 
 #include <QDialog>
 
+#include <functional>
+#include <memory>
+
+class Dialogs;
+class QAction;
 class QPlainTextEdit;
+class QPushButton;
+class UpdateCheck;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
 
 // The update window, which is also the program's log window: its memo collects the
 // events of the update check and of the store. Closing it only hides it.
-class Taktualizacja_http : public QDialog, public EventLog
+class Taktualizacja_http : public QDialog, public EventLog, private UpdateCheckHost
 {
     Q_OBJECT
 
 public:
     explicit Taktualizacja_http(QWidget* parent = nullptr);
+    ~Taktualizacja_http() override;
+
+    // What the check needs of the main window: its status memo, its update link and a way
+    // to end the program. Until this is called the check button does nothing.
+    struct MainWindowLinks
+    {
+        std::function<void(const QString& line)> addStatusLine;
+        std::function<void(const QString& url)> showUpdateLink;
+        std::function<void()> terminate;
+    };
+    void connectMainWindow(Dialogs& dialogs, const MainWindowLinks& links);
 
     // EventLog: a line goes to the end of the memo; showLog shows the window without waiting.
     void addLine(const QString& line) override;
@@ -26,8 +45,25 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton1 = nullptr; // "Sprawdź aktualizacje"
+    QPushButton* Button3 = nullptr;     // "Koduj base64", maintainer tool
+    QPushButton* Button4 = nullptr;     // "Dekoduj base64", maintainer tool
+    QAction* Action1 = nullptr;         // Ctrl+A reveals the maintainer tool
 
 public slots:
-    // The update check. Still empty: the update check fills it.
     void ToolButton1Click();
+    void Action1Execute();
+    void Button3Click();
+    void Button4Click();
+
+private:
+    void addStatusLine(const QString& line) override;
+    void showUpdateLink(const QString& url) override;
+    bool isUpdateWindowVisible() const override;
+    void showUpdateWindow() override;
+    void closeUpdateWindow() override;
+    void setUpdateProgress(int position) override;
+    void quitApplication() override;
+
+    MainWindowLinks m_links;
+    std::unique_ptr<UpdateCheck> m_check;
 };

@@ -134,6 +134,7 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     rPageControlEx1->addTab(konfiguracja_ts, QStringLiteral("Konfiguracja"));
     setCentralWidget(rPageControlEx1);
     connectHandlers();
+    setupFileList();
 
     resize(723, 726);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -155,6 +156,16 @@ void Tmain::setWindows(const Windows& windows)
     DataModule1 = windows.DataModule1;
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
+    if (aktualizacja_http) {
+        aktualizacja_http->connectMainWindow(
+            m_dialogs, {[this](const QString& line) { rMemoEx1->appendPlainText(line); },
+                        [this](const QString& url) {
+                            rURLLabel1->setText(QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>")
+                                                    .arg(url.toHtmlEscaped()));
+                            rURLLabel1->show();
+                        },
+                        [this] { emit terminateRequested(); }});
+    }
 }
 
 void Tmain::buildMenus()

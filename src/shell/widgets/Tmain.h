@@ -1,6 +1,8 @@
 #pragma once
 
 #include "package/FileList.h"
+#include "package/widgets/DesktopFileIconSource.h"
+#include "platform/FileOpener.h"
 #include "shell/CrashReporter.h"
 
 #include <QMainWindow>
@@ -173,12 +175,19 @@ public:
     FileList fileList1;
     FileList fileList2;
 
-    // The file list (Tmain_filelist.cpp; still empty).
+    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
+    // ready; the view always shows the list's rows after it.
     void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
     void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
     void WMDropFiles(const QStringList& paths);
+    // Appends the package-state line to the status memo, right after g_file_is_ready was cleared.
+    void display_status();
+    // How files are opened for the user (a row on a double-click, and whatever else the
+    // window opens): the desktop's opener unless one is set.
+    FileOpener& fileOpener() const { return *m_fileOpener; }
+    void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
 
-    // Password and archive name (Tmain_password.cpp; still empty).
+    // Password and archive name (Tmain_password.cpp).
     void pass_generate();
     void generate_file_name();
 
@@ -198,7 +207,7 @@ public slots:
     void Zakocz1Click();
     void Sprawddostpnonowychwersjiprogramu1Click();
 
-    // The file list (Tmain_filelist.cpp; still empty).
+    // The file list (Tmain_filelist.cpp).
     void Button1Click();
     void Button2Click();
     void Jakopliki1Click();
@@ -208,7 +217,7 @@ public slots:
     void encrypt_filenames_in_archive_chkClick();
     void file_location_edtChange();
 
-    // Password and archive name (Tmain_password.cpp; still empty).
+    // Password and archive name (Tmain_password.cpp).
     void show_password_chkClick();
     void rHTMLLabel1Click();
     void refresh_password_btnClick();
@@ -258,6 +267,7 @@ private:
     QWidget* buildArchivePage();
     QWidget* buildSettingsPage();
     void connectHandlers();
+    void setupFileList(); // Tmain_filelist.cpp
 
     // Runs one step of the start-up; an error is reported and the next step still runs.
     bool runStartupStep(const QString& name, const std::function<void()>& step);
@@ -269,4 +279,9 @@ private:
     CrashReporter m_reporter;
     bool m_shown = false;
     bool m_databaseAvailable = false;
+
+    // The file list's icons and the opener of its rows (Tmain_filelist.cpp).
+    DesktopFileIconSource m_fileIcons;
+    DesktopFileOpener m_desktopOpener;
+    FileOpener* m_fileOpener = &m_desktopOpener;
 };

@@ -1,17 +1,100 @@
 // The main window's password area and archive name.
-// Still empty: the password generator and the archive naming fill these.
 #include "shell/widgets/Tmain.h"
 
-void Tmain::pass_generate() {}
+#include "package/ArchiveName.h"
+#include "package/Password.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "store/AppState.h"
 
-void Tmain::generate_file_name() {}
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 
-void Tmain::show_password_chkClick() {}
+namespace {
 
-void Tmain::rHTMLLabel1Click() {}
+// The length field's value, brought within its bounds; the field then shows what was read.
+int readLength(QSpinBox* field)
+{
+    const int length = readPasswordLength(field->cleanText());
+    field->setValue(length);
+    return length;
+}
 
-void Tmain::refresh_password_btnClick() {}
+// The label interprets markup: a shown password is escaped, and its blanks are kept
+// visible, since rich text would fold a run of them into one.
+QString passwordMarkup(const QString& password)
+{
+    return password.toHtmlEscaped().replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+}
 
-void Tmain::refresh_file_name_btnClick() {}
+} // namespace
 
-void Tmain::choose_folder_btnClick() {}
+void Tmain::pass_generate()
+{
+    PasswordOptions options;
+    options.length = readLength(pass_length_edtnum);
+    options.digits = use_digits_chk->isChecked();
+    options.specialChars = use_special_chars_chk->isChecked();
+    options.noSimilarChars = no_similar_chars_chk->isChecked();
+    m_state.g_current_password = ::pass_generate(options);
+    show_password_chkClick();
+}
+
+// The mask follows the length field, not the password in force.
+void Tmain::show_password_chkClick()
+{
+    rHTMLLabel1->setText(show_password_chk->isChecked() ? passwordMarkup(m_state.g_current_password)
+                                                        : generate_stars(readLength(pass_length_edtnum)));
+}
+
+void Tmain::rHTMLLabel1Click()
+{
+    QGuiApplication::clipboard()->setText(m_state.g_current_password);
+    show_password_chkClick();
+    rHTMLLabel1->setText(rHTMLLabel1->text() + QStringLiteral(" <i>skopiowane do schowka</i>"));
+}
+
+void Tmain::refresh_password_btnClick()
+{
+    if (m_state.g_file_is_ready &&
+        !m_dialogs.question(QStringLiteral("Wygeneroway plik posiada już wprowadzone hasło i nie został jeszcze "
+                                           "wysłany. Czy na pewno wygenerować nowe hasło?")))
+        return;
+    m_state.g_file_is_ready = false;
+    pass_generate();
+}
+
+void Tmain::generate_file_name()
+{
+    QString error;
+    const QString name = ::generate_file_name(Paths::tempFolder(), &error, file_location_edt->text());
+    if (name.isEmpty()) {
+        m_dialogs.message(error);
+        return;
+    }
+    file_location_edt->setText(name);
+}
+
+void Tmain::refresh_file_name_btnClick()
+{
+    if (m_state.g_file_is_ready &&
+        !m_dialogs.question(
+            QStringLiteral("Plik jest przygotowany do wysłania. Konieczne będzie ponowne utworzenie. Czy kontynować?")))
+        return;
+    m_state.g_file_is_ready = false;
+    generate_file_name();
+}
+
+// The user picks a folder and may type a new name, so this is a save chooser, which
+// also warns before an existing file would be overwritten by the archive.
+void Tmain::choose_folder_btnClick()
+{
+    const QString chosen =
+        m_dialogs.saveFileName(QStringLiteral("Wybierz folder"), QString(), file_location_edt->text());
+    if (!chosen.isEmpty())
+        file_location_edt->setText(chosen);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "package/FileList.h"
+
+class QTreeWidget;
+
+// Shows a file list in a list view. The list is the model: the view holds one item per
+// row, in the same order, with the row's caption, sub-items and picture, and is only ever
+// brought in line with the list, never changed on its own.
+namespace FileListView {
+
+// Gives the view the four columns with their captions and small pictures.
+void setColumns(QTreeWidget* view);
+
+// Brings the view's items in line with the list's rows and pictures. Items that already
+// show their row are kept, so adding rows at the end only creates the new items.
+void sync(QTreeWidget* view, const FileList& list);
+
+// The index of the view's selected row, -1 when no row is selected.
+int selectedRow(const QTreeWidget* view);
+
+} // namespace FileListView
+
+// Column widths: the name and the source path fit their contents, the type and the size
+// fit their captions.
+void formatlistview(QTreeWidget* Listview);

@@ -1,0 +1,359 @@
+#include "package/Password.h"
+#include "platform/Paths.h"
+#include "shell/widgets/Tmain.h"
+#include "store/AppState.h"
+#include "support/GuiTestMain.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QTextDocument>
+
+namespace {
+
+const QString kNewPasswordQuestion = QStringLiteral("Wygeneroway plik posiada już wprowadzone hasło i nie został "
+                                                    "jeszcze wysłany. Czy na pewno wygenerować nowe hasło?");
+const QString kNewNameQuestion =
+    QStringLiteral("Plik jest przygotowany do wysłania. Konieczne będzie ponowne utworzenie. Czy kontynować?");
+const QString kLocationQuestion = QStringLiteral("Plik archiwum jest gotowy do wysłania. Konieczne będzie ponowne "
+                                                 "wygenerowanie. Czy na pewnio zmienić nazwę?");
+const QString kLetters = QStringLiteral("abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ");
+
+// The main window after its start-up, with nothing asked on the way.
+struct Window
+{
+    Window() : main(dialogs, state, {})
+    {
+        main.show();
+        QCoreApplication::processEvents();
+    }
+
+    // What the password label shows, markup rendered.
+    QString label() const
+    {
+        QTextDocument document;
+        document.setHtml(main.rHTMLLabel1->text());
+        return document.toPlainText();
+    }
+    bool labelIsItalic() const { return main.rHTMLLabel1->text().contains(QStringLiteral("<i>")); }
+
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main;
+};
+
+QSet<QChar> charSet(const QString& text)
+{
+    return QSet<QChar>(text.begin(), text.end());
+}
+
+} // namespace
+
+class TestGuiPassword : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startState();
+    void labelShowsPasswordOrStars();
+    void shownPasswordIsNotReadAsMarkup();
+    void clickCopiesThePassword_data();
+    void clickCopiesThePassword();
+    void optionsChangeTheAlphabet_data();
+    void optionsChangeTheAlphabet();
+    void lengthField_data();
+    void lengthField();
+    void readyPackageQuestions_data();
+    void readyPackageQuestions();
+    void newNamesNeverNameAnExistingFile();
+    void nameFailureKeepsTheField();
+    void locationChangeWhileReady_data();
+    void locationChangeWhileReady();
+};
+
+void TestGuiPassword::startState()
+{
+    Window w;
+    QVERIFY(w.dialogs.shown.isEmpty());
+    QVERIFY(!w.main.show_password_chk->isChecked());
+    QCOMPARE(w.label(), QStringLiteral("********"));
+    QCOMPARE(w.state.g_current_password.size(), 8);
+    QVERIFY(charSet(kLetters).contains(charSet(w.state.g_current_password)));
+
+    const QFileInfo name(w.main.file_location_edt->text());
+    QCOMPARE(name.absolutePath(), QDir(Paths::tempFolder()).absolutePath());
+    QVERIFY(name.fileName().startsWith(QStringLiteral("vel")));
+    QCOMPARE(name.suffix(), QStringLiteral("zip"));
+    QVERIFY(!name.exists());
+    QVERIFY(!QFile::exists(name.path() + QLatin1Char('/') + name.completeBaseName() + QStringLiteral(".tmp")));
+    QVERIFY(!w.state.g_file_is_ready);
+}
+
+void TestGuiPassword::labelShowsPasswordOrStars()
+{
+    Window w;
+    const QString password = w.state.g_current_password;
+
+    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    QCOMPARE(w.label(), password);
+
+    // The mask follows the length field, not the password in force; nothing new is made.
+    w.main.pass_length_edtnum->setValue(12);
+    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
+    QCOMPARE(w.state.g_current_password, password);
+
+    // A new password shows under the box's state.
+    w.main.refresh_password_btn->click();
+    QCOMPARE(w.state.g_current_password.size(), 12);
+    QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
+    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    w.main.refresh_password_btn->click();
+    QCOMPARE(w.label(), w.state.g_current_password);
+    QVERIFY(w.dialogs.shown.isEmpty());
+    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+}
+
+void TestGuiPassword::shownPasswordIsNotReadAsMarkup()
+{
+    Window w;
+    const QString password = QStringLiteral("<b>a&amp;  b</b>");
+    w.state.g_current_password = password;
+    w.main.show_password_chk->setChecked(true);
+    w.main.show_password_chkClick();
+    QCOMPARE(w.label(), password);
+}
+
+void TestGuiPassword::clickCopiesThePassword_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("masked") << false;
+    QTest::newRow("shown") << true;
+}
+
+void TestGuiPassword::clickCopiesThePassword()
+{
+    QFETCH(bool, shown);
+    Window w;
+    w.main.show_password_chk->setChecked(shown);
+    w.main.show_password_chkClick();
+    QGuiApplication::clipboard()->setText(QStringLiteral("poprzednie"));
+
+    QTest::mouseClick(w.main.rHTMLLabel1, Qt::LeftButton);
+
+    const QString password = w.state.g_current_password;
+    QCOMPARE(QGuiApplication::clipboard()->text(), password);
+    QCOMPARE(w.label(), (shown ? password : QStringLiteral("********")) + QStringLiteral(" skopiowane do schowka"));
+    QVERIFY(w.labelIsItalic());
+    QVERIFY(w.dialogs.shown.isEmpty());
+    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+
+    // The note stays until the label is set again.
+    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    QVERIFY(!w.labelIsItalic());
+}
+
+void TestGuiPassword::optionsChangeTheAlphabet_data()
+{
+    QTest::addColumn<bool>("noSimilar");
+    QTest::addColumn<bool>("special");
+    QTest::addColumn<bool>("digits");
+    QTest::addColumn<QString>("extra"); // beyond the letters; every one must turn up
+
+    const QString punctuation = QStringLiteral(" !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    QTest::newRow("start options") << true << false << false << QString();
+    QTest::newRow("ambiguous allowed") << false << false << false << QStringLiteral("lIO");
+    QTest::newRow("digits") << true << false << true << QStringLiteral("1234567890");
+    QTest::newRow("special") << true << true << false << punctuation;
+    QTest::newRow("everything") << false << true << true << QStringLiteral("lIO1234567890") + punctuation;
+}
+
+void TestGuiPassword::optionsChangeTheAlphabet()
+{
+    QFETCH(bool, noSimilar);
+    QFETCH(bool, special);
+    QFETCH(bool, digits);
+    QFETCH(QString, extra);
+
+    Window w;
+    const QString before = w.state.g_current_password;
+    w.main.no_similar_chars_chk->setChecked(noSimilar);
+    w.main.use_special_chars_chk->setChecked(special);
+    w.main.use_digits_chk->setChecked(digits);
+    w.main.pass_length_edtnum->setValue(40);
+    // Options take effect with the next password only.
+    QCOMPARE(w.state.g_current_password, before);
+
+    QSet<QChar> seen;
+    for (int i = 0; i < 200; ++i) {
+        w.main.refresh_password_btn->click();
+        QCOMPARE(w.state.g_current_password.size(), 40);
+        seen.unite(charSet(w.state.g_current_password));
+    }
+    QCOMPARE(seen, charSet(kLetters + extra));
+    QVERIFY(w.dialogs.shown.isEmpty());
+}
+
+void TestGuiPassword::lengthField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("length");
+    QTest::newRow("one") << "1" << 1;
+    QTest::newRow("twelve") << "12" << 12;
+    QTest::newRow("zero") << "0" << 1;
+    QTest::newRow("empty") << "" << 1;
+    QTest::newRow("over the bound") << "41" << 40;
+    QTest::newRow("far over the bound") << "99999999999" << 40;
+}
+
+void TestGuiPassword::lengthField()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, length);
+
+    Window w;
+    // The field's own editor, as typing would leave it before the box corrects it.
+    w.main.pass_length_edtnum->findChild<QLineEdit*>()->setText(typed);
+    w.main.refresh_password_btn->click();
+    QCOMPARE(w.state.g_current_password.size(), length);
+    QCOMPARE(w.main.pass_length_edtnum->value(), length);
+    QCOMPARE(w.main.pass_length_edtnum->text(), QString::number(length));
+    QCOMPARE(w.label(), QString(length, QLatin1Char('*')));
+}
+
+void TestGuiPassword::readyPackageQuestions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("yes");
+
+    for (const char* button : {"refresh_password_btn", "refresh_file_name_btn"}) {
+        const QByteArray name(button);
+        QTest::newRow(name + ", nothing ready") << button << false << false;
+        QTest::newRow(name + ", ready, No") << button << true << false;
+        QTest::newRow(name + ", ready, Yes") << button << true << true;
+    }
+}
+
+void TestGuiPassword::readyPackageQuestions()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, ready);
+    QFETCH(bool, yes);
+
+    Window w;
+    const bool password = button == QLatin1String("refresh_password_btn");
+    const QString passwordBefore = w.state.g_current_password;
+    const QString nameBefore = w.main.file_location_edt->text();
+    w.state.g_file_is_ready = ready;
+    if (ready)
+        w.dialogs.expectQuestion(password ? kNewPasswordQuestion : kNewNameQuestion, yes);
+
+    w.main.findChild<QPushButton*>(button)->click();
+
+    QVERIFY(w.dialogs.allAnswered());
+    const bool goesAhead = !ready || yes;
+    QCOMPARE(w.state.g_file_is_ready, !goesAhead);
+    QCOMPARE(w.state.g_current_password != passwordBefore, password && goesAhead);
+    QCOMPARE(w.main.file_location_edt->text() != nameBefore, !password && goesAhead);
+    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+}
+
+void TestGuiPassword::newNamesNeverNameAnExistingFile()
+{
+    Window w;
+    QStringList names{w.main.file_location_edt->text()};
+    for (int i = 0; i < 20; ++i) {
+        // The archive of the previous name was built.
+        QFile built(names.last());
+        QVERIFY(built.open(QIODevice::WriteOnly));
+        built.close();
+
+        w.main.refresh_file_name_btn->click();
+        const QString name = w.main.file_location_edt->text();
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        QVERIFY(!QFile::exists(name));
+        QCOMPARE(QFileInfo(name).absolutePath(), QDir(Paths::tempFolder()).absolutePath());
+        names.append(name);
+    }
+    // Only the built archives are left behind, no reservations.
+    QCOMPARE(QDir(Paths::tempFolder()).entryList({QStringLiteral("vel*.tmp")}, QDir::Files), QStringList());
+    for (const QString& name : std::as_const(names))
+        QFile::remove(name);
+}
+
+void TestGuiPassword::nameFailureKeepsTheField()
+{
+    Window w;
+    const QString before = w.main.file_location_edt->text();
+    // Every name the clock could give is taken by an earlier archive.
+    const QString folder = Paths::tempFolder() + QStringLiteral("/vel");
+    for (quint32 n = 1; n <= 0xFFFF; ++n) {
+        QFile taken(folder + QString::number(n, 16).toUpper() + QStringLiteral(".zip"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+    }
+    w.dialogs.expectMessage(QStringLiteral("Nie udało się wygenerować nazwy pliku "));
+    w.main.refresh_file_name_btn->click();
+    QVERIFY(w.dialogs.allAnswered());
+    QCOMPARE(w.main.file_location_edt->text(), before);
+    for (quint32 n = 1; n <= 0xFFFF; ++n)
+        QFile::remove(folder + QString::number(n, 16).toUpper() + QStringLiteral(".zip"));
+}
+
+void TestGuiPassword::locationChangeWhileReady_data()
+{
+    QTest::addColumn<QString>("via");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("typed, No") << "type" << false;
+    QTest::newRow("typed, Yes") << "type" << true;
+    QTest::newRow("chosen, No") << "choose" << false;
+    QTest::newRow("chosen, Yes") << "choose" << true;
+}
+
+void TestGuiPassword::locationChangeWhileReady()
+{
+    QFETCH(QString, via);
+    QFETCH(bool, yes);
+
+    Window w;
+    const QString built = Paths::tempFolder() + QStringLiteral("/paczka.zip");
+    w.main.file_location_edt->setText(built);
+    w.state.g_file_name = built;
+    w.state.g_file_is_ready = true;
+
+    QString changed;
+    if (via == QLatin1String("type")) {
+        changed = built + QLatin1Char('x');
+        w.dialogs.expectQuestion(kLocationQuestion, yes);
+        w.main.file_location_edt->setFocus();
+        w.main.file_location_edt->end(false);
+        QTest::keyClick(w.main.file_location_edt, Qt::Key_X);
+    } else {
+        changed = QDir::homePath() + QStringLiteral("/dla klienta.zip");
+        w.dialogs.expectSaveFile(changed).expectQuestion(kLocationQuestion, yes);
+        w.main.choose_folder_btn->click();
+    }
+
+    QVERIFY(w.dialogs.allAnswered());
+    QCOMPARE(w.dialogs.shown.size(), via == QLatin1String("type") ? 1 : 2);
+    QCOMPARE(w.state.g_file_is_ready, !yes);
+    QCOMPARE(w.main.file_location_edt->text(), yes ? changed : built);
+    QCOMPARE(w.main.rMemoEx1->toPlainText(), yes ? QStringLiteral("Plik zostanie wygenerowany") : QString());
+
+    // Choosing nothing changes nothing.
+    w.dialogs.expectSaveFile(QString());
+    w.main.choose_folder_btn->click();
+    QVERIFY(w.dialogs.allAnswered());
+    QCOMPARE(w.main.file_location_edt->text(), yes ? changed : built);
+}
+
+VELMORA_GUI_TEST_MAIN(TestGuiPassword)
+#include "tst_gui_password.moc"

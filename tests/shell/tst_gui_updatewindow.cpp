@@ -1,0 +1,78 @@
+#include "BuildConfig.h"
+#include "platform/HttpClient.h"
+#include "platform/Paths.h"
+#include "shell/UpdateCheck.h"
+#include "shell/widgets/Taktualizacja_http.h"
+#include "shell/widgets/Tmain.h"
+#include "store/AppState.h"
+#include "support/GuiTestMain.h"
+#include "support/HttpsFixture.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+// The update window wired to the main window: the check's outcome reaches the status memo
+// and the update link, and the maintainer's Base64 tool appears on Ctrl+A.
+class TestUpdateWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+        HttpClient::setDefaultOptions(m_server.clientOptions({QString::fromLatin1(VELMORA_MAKER_HOST)}));
+    }
+
+    void newerVersionReachesTheMainWindow()
+    {
+        const QString setupUrl = QStringLiteral("https://" VELMORA_MAKER_HOST "/pobierz/setup.sh");
+        QVERIFY(m_server.addFile(QStringLiteral("update/velmora.txt"),
+                                 "[update]\r\nversion=9.5\r\ninfo=\r\nurl=" + setupUrl.toLatin1() + "\r\n"));
+        ScriptedDialogs dialogs;
+        dialogs.expectUpdateOffer(QStringLiteral("Czy chcesz uruchomić aktualizację programu?"), false);
+        AppState state;
+        Taktualizacja_http update;
+        Tmain main(dialogs, state, {});
+        main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+
+        update.ToolButton1->click();
+
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(!update.isVisible()); // No closes the window again
+        QVERIFY(main.rMemoEx1->toPlainText().contains(QStringLiteral("Wersja 9.5 programu jest dostępna")));
+        QVERIFY(!main.rURLLabel1->isHidden());
+        QVERIFY(main.rURLLabel1->text().contains(setupUrl));
+        QVERIFY(update.Memo1->toPlainText().contains(QStringLiteral("Wersja 9.5 jest dostępna")));
+        QVERIFY(QFile::exists(Paths::updateInfoPath()));
+    }
+
+    void maintainerToolEncodesAndDecodes()
+    {
+        Taktualizacja_http update;
+        QVERIFY(update.Button3->isHidden() && update.Button4->isHidden());
+        QVERIFY(update.Memo1->isReadOnly());
+
+        update.Action1->trigger();
+        QVERIFY(!update.Button3->isHidden() && !update.Button4->isHidden());
+        QVERIFY(!update.Memo1->isReadOnly());
+
+        const QString text = QStringLiteral("Nowa wersja: poprawki błędów\nżółć");
+        update.Memo1->setPlainText(text);
+        update.Button3->click();
+        QCOMPARE(update.Memo1->toPlainText(), QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdwq/87Pm"));
+        update.Button4->click();
+        QCOMPARE(update.Memo1->toPlainText(), text);
+    }
+
+private:
+    HttpsFixture m_server{{QString::fromLatin1(VELMORA_MAKER_HOST)}};
+};
+
+VELMORA_GUI_TEST_MAIN(TestUpdateWindow)
+#include "tst_gui_updatewindow.moc"
