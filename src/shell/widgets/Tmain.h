@@ -194,6 +194,11 @@ public:
     // The settings (Tmain_settings.cpp; still empty).
     void load_config();
 
+    // The package (Tmain_package.cpp). The package build of the send and the preview, from
+    // the file list and the archive location field; true when the package is ready.
+    bool buildPackage();
+    QString getfilesha1(const QString& filename);
+
 signals:
     // The program is to end at once, without the close question and without saving the placement.
     void terminateRequested();

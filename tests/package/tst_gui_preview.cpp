@@ -1,0 +1,183 @@
+#include "package/FileList.h"
+#include "platform/EventLog.h"
+#include "platform/FileOpener.h"
+#include "platform/Paths.h"
+#include "shell/widgets/Tmain.h"
+#include "store/AppState.h"
+#include "store/TDataModule1.h"
+#include "support/GuiTestMain.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SevenZip.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString password = QStringLiteral("pQw8ZrtmK2");
+const QString again = QStringLiteral("Plik jest już wygenerowany. Czy wygenerować ponownie?");
+
+// Records what would have been opened instead of starting a program.
+class RecordingOpener : public FileOpener
+{
+public:
+    void open(const QString& path) override { opened.append(path); }
+    QStringList opened;
+};
+
+// Appends a file row as the sending page does, with a picture of its own.
+void addFileRow(FileList& list, const QString& path)
+{
+    const int picture = list.images.add(QImage());
+    list.rows << FileListRow::fileRow(QFileInfo(path).fileName(), QStringLiteral("Dokument"), QFileInfo(path).size(),
+                                      path, picture);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestPreview : public QObject
+{
+    Q_OBJECT
+
+private:
+    MemoryEventLog m_log;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TDataModule1> m_dataModule;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<Tmain> m_main;
+    RecordingOpener m_opener;
+
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+    int fileRecords()
+    {
+        QSqlQuery query(m_dataModule->default_trans());
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")) || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    }
+
+    void clickPreview() { QTest::mouseClick(m_main->preview_btn, Qt::LeftButton); }
+
+private slots:
+    void initTestCase()
+    {
+        TDataModule1 creator(m_log);
+        creator.createdatabase(Paths::databasePath());
+        creator.disconnectAll();
+    }
+
+    // A started main window on the existing database, with a file list of one file.
+    void init()
+    {
+        QSettings().clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_dataModule = std::make_unique<TDataModule1>(m_log);
+        m_dialogs = std::make_unique<ScriptedDialogs>();
+        m_state = std::make_unique<AppState>();
+        m_main = std::make_unique<Tmain>(*m_dialogs, *m_state, QStringList());
+        m_main->setWindows({nullptr, nullptr, nullptr, m_dataModule.get(), nullptr, nullptr});
+        m_main->setFileOpener(&m_opener);
+        m_opener.opened.clear();
+        m_main->show();
+        QVERIFY(m_main->databaseAvailable());
+
+        writeFile(path(QStringLiteral("umowa.pdf")), QByteArray(50000, 'u'));
+        addFileRow(m_main->fileList1, path(QStringLiteral("umowa.pdf")));
+        m_main->file_location_edt->setText(path(QStringLiteral("paczka.zip")));
+        m_state->g_current_password = password;
+    }
+
+    void cleanup()
+    {
+        QVERIFY(m_dialogs->allAnswered());
+        m_main.reset();
+        m_dataModule->disconnectAll();
+        m_dataModule.reset();
+    }
+
+    // The preview builds the package, shows its progress and status, and opens the archive;
+    // with a package ready it asks first: No opens the built archive, Yes builds and records
+    // it again, and a failed rebuild leaves the earlier package ready.
+    void previewBuildsAsksAndOpens()
+    {
+        const QString target = path(QStringLiteral("paczka.zip"));
+        const int recordsBefore = fileRecords();
+
+        clickPreview();
+        QVERIFY(m_state->g_file_is_ready);
+        QCOMPARE(m_state->g_file_name, target);
+        QCOMPARE(m_opener.opened, QStringList{target});
+        QCOMPARE(m_main->ProgressBar1->value(), 100);
+        const QString lastLine = m_main->rMemoEx1->toPlainText().split(QLatin1Char('\n')).last();
+        QVERIFY2(lastLine.startsWith(QStringLiteral("Plik jest gotowy do wysłania (")) && lastLine.endsWith(u')'),
+                 qPrintable(lastLine));
+        QCOMPARE(fileRecords(), recordsBefore + 1);
+        const qint32 firstId = m_state->g_file_id;
+        const SevenZip test = SevenZip::run({QStringLiteral("t"), QStringLiteral("-p") + password, target});
+        QVERIFY2(test.exitCode == 0, qPrintable(test.output));
+
+        m_dialogs->expectQuestion(again, false);
+        clickPreview();
+        QCOMPARE(m_opener.opened, (QStringList{target, target}));
+        QCOMPARE(m_state->g_file_id, firstId);
+        QCOMPARE(fileRecords(), recordsBefore + 1);
+
+        m_dialogs->expectQuestion(again, true);
+        clickPreview();
+        QCOMPARE(m_opener.opened.size(), 3);
+        QVERIFY(m_state->g_file_id > firstId);
+        QCOMPARE(fileRecords(), recordsBefore + 2);
+        const qint32 secondId = m_state->g_file_id;
+
+        QVERIFY(QFile::remove(path(QStringLiteral("umowa.pdf"))));
+        m_dialogs->expectQuestion(again, true).expectMessage(QStringLiteral("Wystąpił błąd dodawania plików: "));
+        clickPreview();
+        QVERIFY(m_state->g_file_is_ready);
+        QCOMPARE(m_state->g_file_name, target);
+        QCOMPARE(m_state->g_file_id, secondId);
+        QCOMPARE(fileRecords(), recordsBefore + 2);
+        // The archive built before is still in place, and it is what opens.
+        QCOMPARE(m_opener.opened, (QStringList{target, target, target, target}));
+    }
+
+    // The hidden-names option of the window reaches the build.
+    void previewHidesNamesWhenAsked()
+    {
+        m_main->encrypt_filenames_in_archive_chk->setChecked(true);
+        clickPreview();
+        QVERIFY(m_state->g_file_is_ready);
+        const auto entries = SevenZip::entries(path(QStringLiteral("paczka.zip")), password);
+        QCOMPARE(entries.keys(), QStringList{QStringLiteral("paczka-.zip")});
+    }
+
+    // A build that fails before any archive exists opens nothing.
+    void failedPreviewOpensNothing()
+    {
+        m_main->fileList1.rows.clear();
+        m_dialogs->expectMessage(QStringLiteral("Lista plików do wysłania jest pusta."));
+        clickPreview();
+        QVERIFY(!m_state->g_file_is_ready);
+        QVERIFY(m_opener.opened.isEmpty());
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TestPreview)
+#include "tst_gui_preview.moc"
