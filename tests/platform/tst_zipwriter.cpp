@@ -1,6 +1,7 @@
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "support/SevenZip.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -17,54 +18,14 @@ namespace {
 
 const QString password = QStringLiteral("Xq7#kLm9$Pz2!wR");
 
-struct SevenZip
-{
-    int exitCode = -1;
-    QString output;
-};
-
 SevenZip run7z(const QStringList& args)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("7z"), args);
-    SevenZip result;
-    if (!process.waitForStarted()) {
-        result.output = QStringLiteral("7z did not start (package p7zip-full): ") + process.errorString();
-        return result;
-    }
-    process.closeWriteChannel(); // a password prompt must not wait for the terminal
-    process.waitForFinished(120000);
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromUtf8(process.readAll());
-    return result;
+    return SevenZip::run(args);
 }
 
-// Path -> the entry's properties, as 7z lists them.
 QMap<QString, QMap<QString, QString>> listEntries(const QString& archive)
 {
-    const SevenZip listing =
-        run7z({QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-p") + password, archive});
-    QMap<QString, QMap<QString, QString>> entries;
-    const qsizetype start = listing.output.indexOf(QStringLiteral("\n----------\n"));
-    if (listing.exitCode != 0 || start < 0) {
-        qWarning().noquote() << listing.output;
-        return entries;
-    }
-    const QStringList blocks = listing.output.mid(start + 12).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
-    for (const QString& block : blocks) {
-        QMap<QString, QString> properties;
-        for (const QString& line : block.split(QLatin1Char('\n'))) {
-            const qsizetype eq = line.indexOf(QStringLiteral(" = "));
-            if (eq > 0)
-                properties.insert(line.left(eq), line.mid(eq + 3));
-            else if (line.endsWith(QStringLiteral(" =")))
-                properties.insert(line.chopped(2), QString());
-        }
-        if (properties.contains(QStringLiteral("Path")))
-            entries.insert(properties.value(QStringLiteral("Path")), properties);
-    }
-    return entries;
+    return SevenZip::entries(archive, password);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)
