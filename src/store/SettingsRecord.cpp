@@ -333,7 +333,8 @@ void SettingsRecord::writeRow()
 
     dm.startWriteTransaction();
     QSqlQuery query(dm.default_write_trans());
-    if (!query.prepare(QStringLiteral("UPDATE CONFIG SET %1 WHERE \"ID\" = ?").arg(assignments.join(QStringLiteral(", ")))))
+    if (!query.prepare(
+            QStringLiteral("UPDATE CONFIG SET %1 WHERE \"ID\" = ?").arg(assignments.join(QStringLiteral(", ")))))
         throw PlatformError(errorText(query.lastError()));
     for (const QVariant& value : std::as_const(bound))
         query.addBindValue(value);
@@ -422,8 +423,7 @@ QString SettingsRecord::defaultMailTemplate()
 
 QString SettingsRecord::defaultSmsTemplate()
 {
-    return QStringLiteral("Hasło do pliku {plik}: {hasło} wysłane przez program ") +
-           QStringLiteral(VELMORA_WEB_DOMAIN);
+    return QStringLiteral("Hasło do pliku {plik}: {hasło} wysłane przez program ") + QStringLiteral(VELMORA_WEB_DOMAIN);
 }
 
 QString SettingsRecord::defaultMailSubject()

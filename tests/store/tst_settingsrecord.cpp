@@ -20,8 +20,8 @@ using namespace SettingsFixture;
 
 namespace {
 
-const QString kFallback = QStringLiteral(
-    "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR");
+const QString kFallback =
+    QStringLiteral("Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR");
 
 // The program's pieces around one database file: the data module and the settings record.
 struct Program
@@ -448,7 +448,7 @@ void TestSettingsRecord::postingHooks_data()
 {
     QTest::addColumn<QVariantMap>("changes");
     QTest::addColumn<QStringList>("expected"); // MAIL_START_TLS, MAIL_SIGN, FILE_SAVE_TO_DB as stored
-    QTest::addColumn<QList<bool>>("flags");     // g_mail_start_tls, g_mail_sign, g_file_save_to_db after the load
+    QTest::addColumn<QList<bool>>("flags");    // g_mail_start_tls, g_mail_sign, g_file_save_to_db after the load
 
     const QString server = QStringLiteral("MAIL_SMTP_SERVER");
     const QString tls = QStringLiteral("MAIL_START_TLS");

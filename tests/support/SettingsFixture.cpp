@@ -61,8 +61,8 @@ Keys makerSmsPlain()
 Sections makerSettings()
 {
     Sections sections;
-    for (const auto& [name, plain] : {qMakePair(QStringLiteral("mail"), makerMailPlain()),
-                                      qMakePair(QStringLiteral("sms"), makerSmsPlain())}) {
+    for (const auto& [name, plain] :
+         {qMakePair(QStringLiteral("mail"), makerMailPlain()), qMakePair(QStringLiteral("sms"), makerSmsPlain())}) {
         Keys sealed;
         for (const auto& [key, value] : plain)
             sealed.append({key, seal(value)});
@@ -87,7 +87,8 @@ QMap<QString, QString> storedConfig(const QString& database)
         parts << QStringLiteral("'%1=' || COALESCE(%2, '<null>')").arg(column, value);
     }
     const QStringList lines = Isql::query(
-        database, QStringLiteral("SELECT FIRST 1 %1 FROM CONFIG;").arg(parts.join(QStringLiteral(" || ASCII_CHAR(10) || "))));
+        database,
+        QStringLiteral("SELECT FIRST 1 %1 FROM CONFIG;").arg(parts.join(QStringLiteral(" || ASCII_CHAR(10) || "))));
     QMap<QString, QString> row;
     for (const QString& line : lines) {
         const qsizetype at = line.indexOf(QLatin1Char('='));
