@@ -8,6 +8,7 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/WindowPlacement.h"
 #include "store/AppState.h"
+#include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 
 #include <QAction>
@@ -153,6 +154,7 @@ void Tmain::setWindows(const Windows& windows)
     frmAbout = windows.frmAbout;
     frmOdbiorca = windows.frmOdbiorca;
     DataModule1 = windows.DataModule1;
+    config_query->setDataModule(DataModule1);
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
 }
@@ -456,6 +458,7 @@ QWidget* Tmain::buildSettingsPage()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(rPageControlEx2, 1);
     layout->addWidget(ToolBar2);
+    buildSettingsControls();
     return page;
 }
 
