@@ -8,6 +8,7 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/WindowPlacement.h"
 #include "store/AppState.h"
+#include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 
 #include <QAction>
@@ -154,6 +155,7 @@ void Tmain::setWindows(const Windows& windows)
     frmAbout = windows.frmAbout;
     frmOdbiorca = windows.frmOdbiorca;
     DataModule1 = windows.DataModule1;
+    config_query->setDataModule(DataModule1);
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
     if (aktualizacja_http) {
@@ -467,6 +469,7 @@ QWidget* Tmain::buildSettingsPage()
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(rPageControlEx2, 1);
     layout->addWidget(ToolBar2);
+    buildSettingsControls();
     return page;
 }
 

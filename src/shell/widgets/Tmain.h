@@ -28,6 +28,8 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class SettingsPage;
+class SettingsRecord;
 class TDataModule1;
 class TfrmAbout;
 class TfrmOdbiorca;
@@ -191,8 +193,18 @@ public:
     void pass_generate();
     void generate_file_name();
 
-    // The settings (Tmain_settings.cpp; still empty).
+    // The settings (Tmain_settings.cpp): the settings record (the row of config_query) with
+    // its load into the state, and the settings page's controls bound to it. The record
+    // works on DataModule1 once setWindows has given it.
     void load_config();
+    SettingsRecord* config_query = nullptr;
+    SettingsPage* settingsPage = nullptr;
+    void buildSettingsControls(); // once, by the constructor
+    Q_SLOT void RadioButton1Click();
+    Q_SLOT void RadioButton4Click();
+    Q_SLOT void delete_database_btnClick();
+    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
+    void reopenArchiveQuery();
 
     // The package (Tmain_package.cpp). The package build of the send and the preview, from
     // the file list and the archive location field; true when the package is ready.

@@ -19,3 +19,6 @@ void Tmain::Skopiujhasodoschowka1Click() {}
 void Tmain::rDBGrid1DblClick() {}
 
 void Tmain::wyslij_plik_ponownie_btnClick() {}
+
+// Still empty: the archive page fills it.
+void Tmain::reopenArchiveQuery() {}

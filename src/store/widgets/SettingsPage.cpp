@@ -1,0 +1,344 @@
+#include "store/widgets/SettingsPage.h"
+
+#include "store/SettingsRecord.h"
+#include "store/widgets/RecordBinding.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QGroupBox* group(const char* name, const QString& title, QWidget* parent)
+{
+    return named(new QGroupBox(title, parent), name);
+}
+
+QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setWordWrap(true);
+    label->setBuddy(control);
+    control->setAccessibleName(caption);
+    return label;
+}
+
+QLineEdit* edit(const char* name, QWidget* parent)
+{
+    return named(new QLineEdit(parent), name);
+}
+
+QPlainTextEdit* memo(const char* name, QWidget* parent)
+{
+    auto* memo = named(new QPlainTextEdit(parent), name);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setTabChangesFocus(true);
+    memo->setMinimumHeight(memo->fontMetrics().lineSpacing() * 5 + 12);
+    return memo;
+}
+
+QLabel* markupLabel(const char* name, const QString& text, QWidget* parent)
+{
+    auto* label = named(new QLabel(text, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setItalic(true);
+    label->setFont(font);
+    return label;
+}
+
+void putIntoGrid(QGridLayout* grid, QWidget* caption, QWidget* control, int row, int column)
+{
+    grid->addWidget(caption, row, column);
+    grid->addWidget(control, row + 1, column);
+}
+
+} // namespace
+
+SettingsPage::SettingsPage(QWidget* basic, QWidget* advanced, SettingsRecord& record, QObject* parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("settingsPage"));
+    dsConfig = named(new RecordBinding(record, this), "dsConfig");
+    buildBasic(basic);
+    buildAdvanced(advanced);
+
+    dsConfig->bind(rDBEdit1, QStringLiteral("MAIL_FROM"));
+    dsConfig->bind(rDBEdit2, QStringLiteral("MAIL_FROM_FRIENDLY_NAME"));
+    dsConfig->bind(rDBEdit7, QStringLiteral("MAIL_SMTP_USER"));
+    dsConfig->bind(rDBEdit4, QStringLiteral("MAIL_SMTP_PASSWORD"));
+    dsConfig->bind(rDBEdit6, QStringLiteral("MAIL_SMTP_SERVER"));
+    dsConfig->bind(rDBEdit5, QStringLiteral("MAIL_SMTP_PORT"));
+    dsConfig->bind(rDBEdit3, QStringLiteral("MAIL_REPLYTO"));
+    dsConfig->bind(rDBCheckBox3, QStringLiteral("MAIL_SIGN"));
+    dsConfig->bind(rDBCheckBox1, QStringLiteral("MAIL_START_TLS"));
+    dsConfig->bind(rDBEdit9, QStringLiteral("SMS_API_DOMAIN"));
+    dsConfig->bind(rDBEdit11, QStringLiteral("SMS_API_FROM"));
+    dsConfig->bind(rDBEdit10, QStringLiteral("SMS_API_PATH"));
+    dsConfig->bind(rDBEdit8, QStringLiteral("MAIL_SUBJECT"));
+    dsConfig->bind(rDBEdit12, QStringLiteral("PASS_OUTSIDE_TEMPLATE"));
+    dsConfig->bind(rDBMemo1, QStringLiteral("MAIL_TEMPLATE"));
+    dsConfig->bind(rDBMemo2, QStringLiteral("SMS_TEMPLATE"));
+    dsConfig->bind(rDBEdit13, QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"));
+    dsConfig->bind(rDBCheckBox4, QStringLiteral("FILE_SAVE_TO_DB"));
+}
+
+void SettingsPage::buildBasic(QWidget* page)
+{
+    // The three groups are taller than a small window; the page scrolls then.
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(scroll);
+
+    // E-mail: the method, then the server settings.
+    rGroupBox5 = group("rGroupBox5", QStringLiteral("Wysyłanie wiadomości email"), content);
+    RadioGroup1 = group("RadioGroup1", QStringLiteral("Sposób wysyłania"), rGroupBox5);
+    RadioButton1 = named(new QRadioButton(QStringLiteral("Outlook (interfejs OLE)"), RadioGroup1), "RadioButton1");
+    RadioButton2 = named(new QRadioButton(QStringLiteral("Simple MAPI"), RadioGroup1), "RadioButton2");
+    RadioButton3 = named(new QRadioButton(QStringLiteral("Serwer SMTP"), RadioGroup1), "RadioButton3");
+    RadioButton7 =
+        named(new QRadioButton(QStringLiteral("Ustawienia pobrane ze strony producenta programu"), RadioGroup1),
+              "RadioButton7");
+    // Codes 1 and 2 come only from a stored or imported row; the user cannot choose them.
+    RadioButton1->setVisible(false);
+    RadioButton2->setVisible(false);
+    mailMethods = new QButtonGroup(this);
+    mailMethods->addButton(RadioButton1, 1);
+    mailMethods->addButton(RadioButton2, 2);
+    mailMethods->addButton(RadioButton3, 3);
+    mailMethods->addButton(RadioButton7, 4);
+    auto* methods = new QHBoxLayout(RadioGroup1);
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton7})
+        methods->addWidget(button);
+    methods->addStretch(1);
+
+    RadioGroup2 = group("RadioGroup2", QStringLiteral("Ustawienia serwera"), rGroupBox5);
+    rDBEdit1 = edit("rDBEdit1", RadioGroup2);
+    rDBEdit2 = edit("rDBEdit2", RadioGroup2);
+    rDBEdit3 = edit("rDBEdit3", RadioGroup2);
+    rDBEdit7 = edit("rDBEdit7", RadioGroup2);
+    rDBEdit4 = edit("rDBEdit4", RadioGroup2);
+    // The stored value is ciphertext; it is never shown as text.
+    rDBEdit4->setEchoMode(QLineEdit::Password);
+    rDBEdit4->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    rDBEdit6 = edit("rDBEdit6", RadioGroup2);
+    rDBEdit5 = edit("rDBEdit5", RadioGroup2);
+    rDBCheckBox1 = named(new QCheckBox(QStringLiteral("start TLS"), RadioGroup2), "rDBCheckBox1");
+    rDBCheckBox3 = named(
+        new QCheckBox(QStringLiteral("podpisywanie wiadomości certyfikatem wgranym do systemu Windows"), RadioGroup2),
+        "rDBCheckBox3");
+    rDBEdit3Caption = captionFor(rDBEdit3, QStringLiteral("Odpowiedz do (adres email)"), RadioGroup2);
+    m_serverLayout = new QGridLayout(RadioGroup2);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit1, QStringLiteral("Nadawca (adres email)"), RadioGroup2), rDBEdit1, 0,
+                0);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit2, QStringLiteral("Przyjazna nazwa"), RadioGroup2), rDBEdit2, 0, 1);
+    putIntoGrid(m_serverLayout, rDBEdit3Caption, rDBEdit3, 0, 2);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit7, QStringLiteral("SMTP Login"), RadioGroup2), rDBEdit7, 2, 0);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit4, QStringLiteral("SMTP Hasło"), RadioGroup2), rDBEdit4, 2, 1);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit6, QStringLiteral("SMTP Serwer"), RadioGroup2), rDBEdit6, 2, 2);
+    putIntoGrid(m_serverLayout, captionFor(rDBEdit5, QStringLiteral("SMTP Port"), RadioGroup2), rDBEdit5, 4, 0);
+    m_serverLayout->addWidget(rDBCheckBox1, 5, 1);
+    m_serverLayout->addWidget(rDBCheckBox3, 6, 0, 1, 3);
+    for (int column = 0; column < 3; ++column)
+        m_serverLayout->setColumnStretch(column, 1);
+
+    // The choice above the settings: the captions are too long to stand beside them.
+    // While the server group is hidden, the reply-to edit stands under the choice.
+    m_mailReplyToSlot = new QVBoxLayout;
+    auto* mail = new QVBoxLayout(rGroupBox5);
+    mail->addWidget(RadioGroup1);
+    mail->addLayout(m_mailReplyToSlot);
+    mail->addWidget(RadioGroup2);
+
+    // Password by SMS: the method, then the gateway settings.
+    rGroupBox6 = group("rGroupBox6", QStringLiteral("Wysyłanie wiadomości sms"), content);
+    rGroupBox13 = group("rGroupBox13", QStringLiteral("Sposób wysyłania"), rGroupBox6);
+    RadioButton4 = named(new QRadioButton(QStringLiteral("Kod QR"), rGroupBox13), "RadioButton4");
+    RadioButton5 = named(new QRadioButton(QStringLiteral("SMS API"), rGroupBox13), "RadioButton5");
+    RadioButton6 =
+        named(new QRadioButton(QStringLiteral("Ustawienia pobrane ze strony producenta programu"), rGroupBox13),
+              "RadioButton6");
+    smsMethods = new QButtonGroup(this);
+    smsMethods->addButton(RadioButton4, 1);
+    smsMethods->addButton(RadioButton5, 2);
+    smsMethods->addButton(RadioButton6, 3);
+    auto* smsChoice = new QHBoxLayout(rGroupBox13);
+    for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6})
+        smsChoice->addWidget(button);
+    smsChoice->addStretch(1);
+
+    rGroupBox14 = group("rGroupBox14", QStringLiteral("Ustawienia API"), rGroupBox6);
+    rDBEdit9 = edit("rDBEdit9", rGroupBox14);
+    rDBEdit10 = edit("rDBEdit10", rGroupBox14);
+    rDBEdit11 = edit("rDBEdit11", rGroupBox14);
+    smsVariablesLabel =
+        markupLabel("smsVariablesLabel", QStringLiteral("dostępne zmiennie {numer_telefonu} i {tresc}"), rGroupBox14);
+    auto* gateway = new QGridLayout(rGroupBox14);
+    putIntoGrid(gateway, captionFor(rDBEdit9, QStringLiteral("Adres API"), rGroupBox14), rDBEdit9, 0, 0);
+    putIntoGrid(gateway, captionFor(rDBEdit11, QStringLiteral("Numer telefonu nadawcy"), rGroupBox14), rDBEdit11, 0, 1);
+    gateway->addWidget(captionFor(rDBEdit10, QStringLiteral("Ścieżka wywołania"), rGroupBox14), 2, 0, 1, 2);
+    gateway->addWidget(rDBEdit10, 3, 0, 1, 2);
+    gateway->addWidget(smsVariablesLabel, 4, 0, 1, 2);
+    gateway->setColumnStretch(0, 1);
+    gateway->setColumnStretch(1, 1);
+
+    auto* sms = new QVBoxLayout(rGroupBox6);
+    sms->addWidget(rGroupBox13);
+    sms->addWidget(rGroupBox14);
+
+    // Templates.
+    rGroupBox7 = group("rGroupBox7", QStringLiteral("Szablony"), content);
+    rDBEdit8 = edit("rDBEdit8", rGroupBox7);
+    rDBEdit12 = edit("rDBEdit12", rGroupBox7);
+    rDBMemo1 = memo("rDBMemo1", rGroupBox7);
+    rDBMemo2 = memo("rDBMemo2", rGroupBox7);
+    mailVariablesLabel =
+        markupLabel("mailVariablesLabel",
+                    QStringLiteral("dostępne zmiennie {zawartość pliku} {numer_telefonu} {plik} {hasło}"), rGroupBox7);
+    auto* templates = new QGridLayout(rGroupBox7);
+    putIntoGrid(templates, captionFor(rDBEdit8, QStringLiteral("Temat domyślny"), rGroupBox7), rDBEdit8, 0, 0);
+    putIntoGrid(templates,
+                captionFor(rDBEdit12, QStringLiteral("Tekst gdy hasło zostanie przekazane poza programem"), rGroupBox7),
+                rDBEdit12, 0, 1);
+    putIntoGrid(templates, captionFor(rDBMemo1, QStringLiteral("Szablon wiadomości email"), rGroupBox7), rDBMemo1, 2,
+                0);
+    putIntoGrid(templates, captionFor(rDBMemo2, QStringLiteral("Szablon wiadomości SMS"), rGroupBox7), rDBMemo2, 2, 1);
+    templates->addWidget(mailVariablesLabel, 4, 0);
+    templates->setColumnStretch(0, 1);
+    templates->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(content);
+    layout->addWidget(rGroupBox5);
+    layout->addWidget(rGroupBox6);
+    layout->addWidget(rGroupBox7, 1);
+}
+
+void SettingsPage::buildAdvanced(QWidget* page)
+{
+    rGroupBox16 = group("rGroupBox16", QStringLiteral("Inne"), page);
+    rDBEdit13 = edit("rDBEdit13", rGroupBox16);
+    auto* other = new QGridLayout(rGroupBox16);
+    other->addWidget(
+        captionFor(rDBEdit13, QStringLiteral("Maksymalna wielkość załącznika wiadomości email"), rGroupBox16), 0, 0, 1,
+        2);
+    other->addWidget(rDBEdit13, 1, 0);
+    other->setColumnStretch(1, 1);
+
+    rGroupBox15 = group("rGroupBox15", QStringLiteral("Archiwum"), page);
+    rDBCheckBox4 =
+        named(new QCheckBox(QStringLiteral("zapisuj wygenerowane pliki do bazy danych"), rGroupBox15), "rDBCheckBox4");
+    delete_database_btn =
+        named(new QPushButton(QStringLiteral("Usuń bezpowrotnie bazę danych archiwum i konfiguracji"), rGroupBox15),
+              "delete_database_btn");
+    QFont bold = delete_database_btn->font();
+    bold.setBold(true);
+    delete_database_btn->setFont(bold);
+    QPalette red = delete_database_btn->palette();
+    red.setColor(QPalette::ButtonText, Qt::red);
+    delete_database_btn->setPalette(red);
+    auto* archive = new QVBoxLayout(rGroupBox15);
+    archive->addWidget(rDBCheckBox4);
+    archive->addWidget(delete_database_btn, 0, Qt::AlignLeft);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(rGroupBox16);
+    layout->addWidget(rGroupBox15);
+    layout->addStretch(1);
+}
+
+qint16 SettingsPage::selectedMailMethod() const
+{
+    return qint16(qMax(0, mailMethods->checkedId()));
+}
+
+qint16 SettingsPage::selectedSmsMethod() const
+{
+    return qint16(qMax(0, smsMethods->checkedId()));
+}
+
+void SettingsPage::putReplyToIntoServerGroup()
+{
+    if (rDBEdit3->parentWidget() != RadioGroup2) {
+        m_mailReplyToSlot->removeWidget(rDBEdit3Caption);
+        m_mailReplyToSlot->removeWidget(rDBEdit3);
+        putIntoGrid(m_serverLayout, rDBEdit3Caption, rDBEdit3, 0, 2);
+    }
+    rDBEdit3Caption->setVisible(true);
+    rDBEdit3->setVisible(true);
+}
+
+void SettingsPage::putReplyToIntoMailGroup()
+{
+    if (rDBEdit3->parentWidget() != rGroupBox5) {
+        m_serverLayout->removeWidget(rDBEdit3Caption);
+        m_serverLayout->removeWidget(rDBEdit3);
+        m_mailReplyToSlot->addWidget(rDBEdit3Caption);
+        m_mailReplyToSlot->addWidget(rDBEdit3);
+    }
+    rDBEdit3Caption->setVisible(true);
+    rDBEdit3->setVisible(true);
+}
+
+void SettingsPage::showMethods(qint16 mailMethod, qint16 smsMethod)
+{
+    {
+        const QSignalBlocker mailBlocker(mailMethods);
+        const QSignalBlocker smsBlocker(smsMethods);
+        if (QAbstractButton* button = mailMethods->button(mailMethod)) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(true);
+        }
+        if (QAbstractButton* button = smsMethods->button(smsMethod)) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(true);
+        }
+    }
+    RadioGroup2->setVisible(RadioButton3->isChecked());
+    if (mailMethod == 3)
+        putReplyToIntoServerGroup();
+    else if (mailMethod == 4)
+        putReplyToIntoMailGroup();
+    rGroupBox14->setVisible(RadioButton5->isChecked());
+}
+
+void SettingsPage::showSelectedMailMethod()
+{
+    if (RadioButton1->isChecked() || RadioButton2->isChecked()) {
+        RadioGroup2->setVisible(false);
+    } else if (RadioButton3->isChecked()) {
+        RadioGroup2->setVisible(true);
+        putReplyToIntoServerGroup();
+    } else if (RadioButton7->isChecked()) {
+        RadioGroup2->setVisible(false);
+        putReplyToIntoMailGroup();
+    }
+}
+
+void SettingsPage::showSelectedSmsMethod()
+{
+    if (RadioButton4->isChecked() || RadioButton6->isChecked())
+        rGroupBox14->setVisible(false);
+    else if (RadioButton5->isChecked())
+        rGroupBox14->setVisible(true);
+}
