@@ -96,6 +96,8 @@ private slots:
         m_main->setWindows({nullptr, nullptr, nullptr, m_dataModule.get(), nullptr, nullptr});
         m_main->setFileOpener(&m_opener);
         m_opener.opened.clear();
+        // A new settings row asks for the maker's SMS settings, which no update file holds here.
+        m_dialogs->expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
         m_main->show();
         QVERIFY(m_main->databaseAvailable());
 
