@@ -167,13 +167,18 @@ void FirebirdFile::prepareEmbedded()
     // under /tmp that the first user to run it owns; any other user would then fail to
     // attach. A folder of the user's own, set before the engine starts, avoids that.
     // Child processes (the isql tool) inherit the setting.
-    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
-        return;
-    const QString folder =
-        qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
-            ? Paths::programFolder() + QStringLiteral("/firebird")
-            : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/velmora-firebird");
+    // The folder is made again at every use: the program's folder may have been unusable
+    // at the first attempt and usable now.
+    static QString folder;
+    if (folder.isEmpty()) {
+        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+            return;
+        folder = qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")
+                     ? Paths::programFolder() + QStringLiteral("/firebird")
+                     : QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                           QStringLiteral("/velmora-firebird");
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
+    }
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("FIREBIRD_LOCK", QFile::encodeName(folder));
 }

@@ -96,6 +96,9 @@ private slots:
     void menuOrder();
     void mainButtonsStayOnTheirColumns();
 
+    // A first start on a working database comes before the failing one: once a creation
+    // has failed in a process, the embedded engine refuses the next one there.
+    void firstStartCreatesTheDatabase();
     void startupWithFailingDatabase();
     void startupWithoutProblemsAsksNothing();
 
@@ -391,6 +394,30 @@ void TestMainWindow::startupWithoutProblemsAsksNothing()
     QVERIFY(dialogs.shown.isEmpty());
     QVERIFY(main.isVisible());
     QVERIFY(!main.save_config_btn->isEnabled());
+}
+
+void TestMainWindow::firstStartCreatesTheDatabase()
+{
+    QFile::remove(Paths::databasePath());
+    for (const bool first : {true, false}) {
+        ScriptedDialogs dialogs;
+        if (first)
+            dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
+        // No update file here, so the maker's SMS settings are missing at every start.
+        dialogs.expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
+        MemoryEventLog log;
+        TDataModule1 dataModule(log);
+        AppState state;
+        Tmain main(dialogs, state, {});
+        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+        main.show();
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(main.databaseAvailable());
+        QVERIFY(QFile::exists(Paths::databasePath()));
+        QCOMPARE(dataModule.database(), Paths::databasePath());
+        dataModule.disconnectAll();
+    }
+    QVERIFY(QFile::remove(Paths::databasePath()));
 }
 
 void TestMainWindow::closeQuestion_data()
