@@ -1,6 +1,7 @@
 #include "package/FileIconSource.h"
 #include "package/FileList.h"
 #include "package/InsertFiles.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -32,13 +33,6 @@ FileList designList()
     return list;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "platform/FileOpener.h"
 #include "shell/widgets/Tmain.h"
 #include "store/AppState.h"
+#include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -61,13 +62,6 @@ struct Window
     Tmain main;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // The view shows exactly the model: one item per row, same texts, the row's own picture.
 void verifyViewShowsModel(const QTreeWidget* view, const FileList& list)

@@ -5,6 +5,7 @@
 #include "shell/widgets/Tmain.h"
 #include "store/AppState.h"
 #include "store/TDataModule1.h"
+#include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
@@ -42,12 +43,6 @@ void addFileRow(FileList& list, const QString& path)
                                       path, picture);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 } // namespace
 

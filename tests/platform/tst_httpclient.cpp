@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpForm.h"
 #include "platform/KitTask.h"
+#include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/TestMain.h"
 
@@ -19,17 +20,7 @@ QString site(const QString& path)
     return QStringLiteral("https://") + host + path;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QByteArray allBytes()
 {

@@ -1,6 +1,7 @@
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "support/Files.h"
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
 
@@ -28,13 +29,6 @@ QMap<QString, QMap<QString, QString>> listEntries(const QString& archive)
     return SevenZip::entries(archive, password);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -43,11 +37,6 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Writes the archive as the program does: a task polled on the window thread.
 TaskPolling::Outcome writeArchive(ZipWriter& zip, QList<int>* percents = nullptr)

@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "shell/UpdateCheck.h"
+#include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/RecordingSetupLauncher.h"
 #include "support/RecordingUpdateHost.h"
@@ -31,17 +32,7 @@ QString site(const QString& path)
     return QStringLiteral("https://") + host + path;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QByteArray infoFile(const QString& version, const QString& info = {}, const QString& url = {})
 {
