@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/widgets/Controls.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -43,15 +44,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using Controls::captionFor;
+using Controls::named;
+
 namespace {
 
 const QString kPlacementGroup = QStringLiteral("main");
-
-template <class W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QGroupBox* group(const char* name, const QString& title, QWidget* parent)
 {
@@ -74,15 +72,6 @@ QPushButton* imageButton(const char* name, const QString& caption, const QString
 QCheckBox* checkBox(const char* name, const QString& caption, QWidget* parent)
 {
     return named(new QCheckBox(caption, parent), name);
-}
-
-QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setWordWrap(true);
-    label->setBuddy(control);
-    control->setAccessibleName(caption);
-    return label;
 }
 
 QTreeWidget* listView(const char* name, QWidget* parent)
@@ -162,8 +151,8 @@ void Tmain::setWindows(const Windows& windows)
         aktualizacja_http->connectMainWindow(
             m_dialogs, {[this](const QString& line) { rMemoEx1->appendPlainText(line); },
                         [this](const QString& url) {
-                            rURLLabel1->setText(QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>")
-                                                    .arg(url.toHtmlEscaped()));
+                            rURLLabel1->setText(
+                                QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>").arg(url.toHtmlEscaped()));
                             rURLLabel1->show();
                         },
                         [this] { emit terminateRequested(); }});

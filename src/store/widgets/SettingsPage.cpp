@@ -3,6 +3,8 @@
 #include "store/SettingsRecord.h"
 #include "store/widgets/RecordBinding.h"
 
+#include "platform/widgets/Controls.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,26 +19,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
+using Controls::captionFor;
+using Controls::named;
 
-template <class W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
+namespace {
 
 QGroupBox* group(const char* name, const QString& title, QWidget* parent)
 {
     return named(new QGroupBox(title, parent), name);
-}
-
-QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setWordWrap(true);
-    label->setBuddy(control);
-    control->setAccessibleName(caption);
-    return label;
 }
 
 QLineEdit* edit(const char* name, QWidget* parent)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Helpers for building windows whose controls go by the names the rest of the program uses.
+namespace Controls {
+
+// Gives the widget its object name and returns it.
+template <class W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+// The caption label above an edit, memo or list: its buddy, and its accessible name, so a
+// screen reader announces the control by what the user reads.
+QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent);
+
+} // namespace Controls

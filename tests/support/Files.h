@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small file helpers for tests.
+
+// Writes the bytes to the file, making its folder first. On failure it fails the running
+// test and returns false.
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readFile(const QString& path);
