@@ -39,13 +39,7 @@ class TestHttpClient : public QObject
     HttpsFixture m_server{{host}};
     QTemporaryDir m_dir;
 
-    HttpsFixture::Reply reply(int status, const QByteArray& body)
-    {
-        HttpsFixture::Reply r;
-        r.status = status;
-        r.body = body;
-        return r;
-    }
+    static HttpsFixture::Reply reply(int status, const QByteArray& body) { return {status, body}; }
 
 private slots:
     void initTestCase()

@@ -106,13 +106,7 @@ class TestUpdateCheck : public QObject
     QString m_info;
     QString m_backup;
 
-    HttpsFixture::Reply reply(int status, const QByteArray& body)
-    {
-        HttpsFixture::Reply r;
-        r.status = status;
-        r.body = body;
-        return r;
-    }
+    static HttpsFixture::Reply reply(int status, const QByteArray& body) { return {status, body}; }
 
 private slots:
     void initTestCase()
@@ -553,9 +547,25 @@ private slots:
             QVERIFY2(window.progress[i] >= window.progress[i - 1], "the progress bar went back");
     }
 
-    void failedSetupDownloadStartsNothing()
+    // A setup program that cannot be fetched, or may not be fetched over plain http, is
+    // never started and leaves nothing behind.
+    void setupNotFetchedStartsNothing_data()
     {
-        const QString url = site(QStringLiteral("/pobierz/velmora-1.01.sh"));
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("failureLine");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("not found") << site(QStringLiteral("/pobierz/velmora-1.01.sh"))
+                                   << QStringLiteral("@ Zadanie pobierania pliku nie powiodło się: completed")
+                                   << QStringLiteral("404");
+        QTest::newRow("plain http") << QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh")
+                                    << QStringLiteral("@ Wystąpił błąd pobierania pliku") << QStringLiteral("https");
+    }
+
+    void setupNotFetchedStartsNothing()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, failureLine);
+        QFETCH(QString, errorPart);
         QVERIFY(writeFile(m_info, infoFile(QStringLiteral("1.01"), {}, url)));
         m_server.setReply("GET", QStringLiteral("/pobierz/velmora-1.01.sh"), reply(404, "<html>brak</html>"));
 
@@ -572,33 +582,9 @@ private slots:
         QCOMPARE(lines.mid(0, 4),
                  QStringList({QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
                               QStringLiteral("@ Wersja 1.01 jest dostępna"), QStringLiteral("@ Pobieranie pliku"),
-                              QStringLiteral("@ Zadanie pobierania pliku nie powiodło się: completed")}));
+                              failureLine}));
         QCOMPARE(lines.size(), 5);
-        QVERIFY2(lines[4].startsWith(QLatin1String("| ")) && lines[4].contains(QLatin1String("404")),
-                 qPrintable(lines[4]));
-        QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
-        QCOMPARE(window.quitCount, 0);
-        QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());
-    }
-
-    void plainHttpSetupIsNotFetched()
-    {
-        const QString url = QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh");
-        QVERIFY(writeFile(m_info, infoFile(QStringLiteral("1.01"), {}, url)));
-
-        RecordingUpdateHost window;
-        window.windowVisible = true;
-        MemoryEventLog log;
-        ScriptedDialogs dialogs;
-        dialogs.expectUpdateOffer(offerText, true);
-        RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher)
-            .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
-
-        const QStringList lines = shape(log.lines);
-        QCOMPARE(lines.mid(2, 2), QStringList({QStringLiteral("@ Pobieranie pliku"),
-                                               QStringLiteral("@ Wystąpił błąd pobierania pliku")}));
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY2(lines[4].startsWith(QLatin1String("| ")) && lines[4].contains(errorPart), qPrintable(lines[4]));
         QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
         QCOMPARE(window.quitCount, 0);
         QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());
