@@ -32,6 +32,11 @@
 
 namespace {
 
+bool isSecureAddress(const QString& url)
+{
+    return QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
 const QString updateSection = QStringLiteral("update");
 
 QString fileInUseText()
@@ -199,7 +204,12 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
             m_log.addLine(line);
     }
     m_host.addStatusLine(QStringLiteral("Wersja ") + version + QStringLiteral(" programu jest dostępna"));
-    m_host.showUpdateLink(file.value(updateSection, QStringLiteral("url")));
+    // The link and the download take the setup program only over https: one fetched over
+    // plain http could be swapped on the way and would then be run. A link to any other
+    // kind of address is not offered at all.
+    const QString linkUrl = file.value(updateSection, QStringLiteral("url"));
+    if (QUrl(linkUrl).scheme().isEmpty() || isSecureAddress(linkUrl))
+        m_host.showUpdateLink(linkUrl);
 
     if (!m_host.isUpdateWindowVisible() && g_uaktualnienie_http_auto)
         m_host.showUpdateWindow();
@@ -213,9 +223,8 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
 
     m_log.addEvent(QStringLiteral("Pobieranie pliku"));
     const QString url = UpdateInfoFile(info_file).value(updateSection, QStringLiteral("url"));
-    // A program fetched over plain http could be swapped on the way and would then be run.
-    if (QUrl(url).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
-        logDownloadError(QStringLiteral("The setup program's address must use https: ") + url);
+    if (!isSecureAddress(url)) {
+        logDownloadError(QStringLiteral("Adres programu instalacyjnego nie zaczyna się od https: ") + url);
         return;
     }
     const QString setupPath = setupFilePath(setup_file, url);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -107,6 +108,7 @@ private slots:
     void placementSurvivesRestart_data();
     void placementSurvivesRestart();
     void endMenuNeitherAsksNorSaves();
+    void endDuringStartupWaitsForItsEnd();
     void configurationMenuShowsSettingsPage();
     void aboutIsShownModally();
     void logWindowCollectsLines();
@@ -522,6 +524,28 @@ void TestMainWindow::endMenuNeitherAsksNorSaves()
     QVERIFY(dialogs.shown.isEmpty());
     QVERIFY(!QSettings().contains(QStringLiteral("main/size")));
     QVERIFY(!QSettings().contains(QStringLiteral("main/position")));
+}
+
+void TestMainWindow::endDuringStartupWaitsForItsEnd()
+{
+    ScriptedDialogs dialogs;
+    AppState state;
+    Taktualizacja_http update;
+    Tmain main(dialogs, state, {});
+    main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+    QSignalSpy terminate(&main, &Tmain::terminateRequested);
+
+    // An accepted update asks for the end in the first step of the start-up sequence.
+    int duringStartup = -1;
+    connect(update.ToolButton1, &QToolButton::clicked, this, [&] {
+        main.requestTermination();
+        duringStartup = int(terminate.count());
+    });
+    main.show();
+
+    QCOMPARE(duringStartup, 0);
+    QCOMPARE(terminate.count(), 1);
+    QVERIFY(!main.file_location_edt->text().isEmpty()); // the later steps still ran
 }
 
 void TestMainWindow::configurationMenuShowsSettingsPage()

@@ -65,7 +65,7 @@ private slots:
         const QString text = QStringLiteral("Nowa wersja: poprawki błędów\nżółć");
         update.Memo1->setPlainText(text);
         update.Button3->click();
-        QCOMPARE(update.Memo1->toPlainText(), QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdwq/87Pm"));
+        QCOMPARE(update.Memo1->toPlainText(), QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdw0Kv/Oz5g=="));
         update.Button4->click();
         QCOMPARE(update.Memo1->toPlainText(), text);
     }

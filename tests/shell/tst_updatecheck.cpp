@@ -585,6 +585,7 @@ private slots:
                               failureLine}));
         QCOMPARE(lines.size(), 5);
         QVERIFY2(lines[4].startsWith(QLatin1String("| ")) && lines[4].contains(errorPart), qPrintable(lines[4]));
+        QCOMPARE(window.linkVisible, url.startsWith(QLatin1String("https:")));
         QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
         QCOMPARE(window.quitCount, 0);
         QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());

@@ -14,6 +14,12 @@
 #include "store/AppState.h"
 #include "store/TDataModule1.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+
 namespace {
 
 // The data module is made before the log window that it writes to; lines that come
@@ -55,8 +61,23 @@ private:
 
 int runVelmora(int argc, char** argv)
 {
+    // Qt aborts the process when it finds no display; say what to do instead.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("Velmora needs a display, and none is set (DISPLAY / WAYLAND_DISPLAY).\n"
+                   "Without one, run it under a virtual X server: xvfb-run -a velmora\n",
+                   stderr);
+        return 1;
+    }
+
     VelmoraApplication app(argc, argv);
     Paths::initApplicationIdentity();
+
+    // Qt's own dialogs and menus in the program's language.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTranslator);
 
     QtDialogs dialogs;
     CrashReporter reporter(dialogs);

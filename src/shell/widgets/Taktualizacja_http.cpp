@@ -109,7 +109,8 @@ void Taktualizacja_http::Action1Execute()
 
 void Taktualizacja_http::Button3Click()
 {
-    Memo1->setPlainText(base64encode(Memo1->toPlainText()));
+    // Line breaks as the maker's file has always carried them.
+    Memo1->setPlainText(base64encode(Memo1->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"))));
 }
 
 void Taktualizacja_http::Button4Click()

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
@@ -155,7 +156,7 @@ void Tmain::setWindows(const Windows& windows)
                                 QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>").arg(url.toHtmlEscaped()));
                             rURLLabel1->show();
                         },
-                        [this] { emit terminateRequested(); }});
+                        [this] { requestTermination(); }});
     }
 }
 
@@ -560,6 +561,7 @@ void Tmain::attachOrCreateDatabase()
 // the splash always goes away; without a database sending stays refused.
 void Tmain::FormShow()
 {
+    m_inStartup = true;
     runStartupStep(QStringLiteral("sprawdzanie aktualizacji"), [this] {
         if (aktualizacja_http)
             aktualizacja_http->ToolButton1->click();
@@ -605,10 +607,20 @@ void Tmain::FormShow()
         delete logo;
         logo = nullptr;
     }
+
+    m_inStartup = false;
+    if (m_terminateAfterStartup)
+        emit terminateRequested();
 }
 
 void Tmain::closeEvent(QCloseEvent* event)
 {
+    // A close that gets through while an archive or a download is being waited for would
+    // run the close handler in the middle of that operation.
+    if (TaskPolling::isWaiting()) {
+        event->ignore();
+        return;
+    }
     FormClose(event);
 }
 
@@ -646,7 +658,17 @@ void Tmain::Konfiguracja1Click()
 
 void Tmain::Zakocz1Click()
 {
-    emit terminateRequested();
+    requestTermination();
+}
+
+void Tmain::requestTermination()
+{
+    // The start-up sequence runs before the event loop; an end asked for in one of its
+    // steps would only close the next message box of the sequence, so it waits for the end.
+    if (m_inStartup)
+        m_terminateAfterStartup = true;
+    else
+        emit terminateRequested();
 }
 
 void Tmain::Sprawddostpnonowychwersjiprogramu1Click()

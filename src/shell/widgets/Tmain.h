@@ -211,6 +211,10 @@ public:
     bool buildPackage();
     QString getfilesha1(const QString& filename);
 
+    // Ends the program without the close question and without saving the placement: at
+    // once, or during start-up as soon as the start-up sequence is over.
+    void requestTermination();
+
 signals:
     // The program is to end at once, without the close question and without saving the placement.
     void terminateRequested();
@@ -295,6 +299,8 @@ private:
     QStringList m_arguments;
     CrashReporter m_reporter;
     bool m_shown = false;
+    bool m_inStartup = false;
+    bool m_terminateAfterStartup = false;
     bool m_databaseAvailable = false;
 
     // The file list's icons and the opener of its rows (Tmain_filelist.cpp).

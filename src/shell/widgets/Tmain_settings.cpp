@@ -89,7 +89,7 @@ void Tmain::delete_database_btnClick()
         // The data module has logged the failure and shown the log; the program stays.
         return;
     }
-    emit terminateRequested();
+    requestTermination();
 }
 
 // Still empty: the settings import and export fill these.
