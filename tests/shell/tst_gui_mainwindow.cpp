@@ -1,5 +1,8 @@
+#include "BuildConfig.h"
 #include "platform/Errors.h"
+#include "platform/HttpClient.h"
 #include "platform/Paths.h"
+#include "platform/PendingEventLog.h"
 #include "shell/CrashReporter.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -8,6 +11,7 @@
 #include "shell/widgets/VelmoraApplication.h"
 #include "store/AppState.h"
 #include "store/TDataModule1.h"
+#include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -87,6 +91,7 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void controls_data();
@@ -102,6 +107,7 @@ private slots:
     void firstStartCreatesTheDatabase();
     void startupWithFailingDatabase();
     void startupWithoutProblemsAsksNothing();
+    void failedUpgradeAtStartShowsTheLog();
 
     void closeQuestion_data();
     void closeQuestion();
@@ -116,6 +122,15 @@ private slots:
     void crashReporter_data();
     void crashReporter();
 };
+
+void TestMainWindow::initTestCase()
+{
+    // The update check of every start meets a refused connection here, never the network.
+    HttpClient::Options options;
+    options.connectTo = {QStringLiteral(VELMORA_MAKER_HOST ":443:127.0.0.1:9")};
+    options.connectTimeoutSeconds = 2;
+    HttpClient::setDefaultOptions(options);
+}
 
 void TestMainWindow::init()
 {
@@ -419,6 +434,44 @@ void TestMainWindow::firstStartCreatesTheDatabase()
         QCOMPARE(dataModule.database(), Paths::databasePath());
         dataModule.disconnectAll();
     }
+    QVERIFY(QFile::remove(Paths::databasePath()));
+}
+
+void TestMainWindow::failedUpgradeAtStartShowsTheLog()
+{
+    // A database whose CONFIG cannot take the upgrade's columns.
+    QFile::remove(Paths::databasePath());
+    const Isql::Result made = Isql::run(
+        QString(), QStringLiteral("SET SQL DIALECT 3;\nSET NAMES UTF8;\nCREATE DATABASE '%1' USER 'SYSDBA' PASSWORD "
+                                  "'masterkey' PAGE_SIZE 16384 DEFAULT CHARACTER SET WIN1250;\n"
+                                  "CREATE TABLE CONFIG_DATA (ID INTEGER);\n"
+                                  "CREATE VIEW CONFIG AS SELECT ID FROM CONFIG_DATA;\nCOMMIT;\n")
+                       .arg(Paths::databasePath()));
+    QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+
+    // As the program starts: the data module writes to the log before the log window exists.
+    ScriptedDialogs dialogs;
+    AppState state;
+    PendingEventLog log;
+    auto* logo = new Tlogo;
+    QPointer<Tlogo> splash(logo);
+    Tmain main(dialogs, state, {});
+    TDataModule1 dataModule(log);
+    Taktualizacja_http update;
+    log.setTarget(&update);
+    main.setWindows({logo, nullptr, nullptr, &dataModule, nullptr, &update});
+    main.show();
+
+    QVERIFY(dialogs.shown.isEmpty()); // silent: no error report
+    QVERIFY(update.isVisible());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
+                                              "powiodła się \\S"),
+                               QRegularExpression::MultilineOption)
+                .match(update.Memo1->toPlainText())
+                .hasMatch());
+    QVERIFY(!splash);
+    QVERIFY(!main.databaseAvailable());
+    dataModule.disconnectAll();
     QVERIFY(QFile::remove(Paths::databasePath()));
 }
 

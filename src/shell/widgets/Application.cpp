@@ -1,6 +1,6 @@
 #include "shell/widgets/Application.h"
 
-#include "platform/EventLog.h"
+#include "platform/PendingEventLog.h"
 #include "platform/Paths.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
@@ -19,45 +19,6 @@
 #include <QTranslator>
 
 #include <cstdio>
-
-namespace {
-
-// The data module is made before the log window that it writes to; lines that come
-// before the window exists wait here and are handed on when it does.
-class PendingEventLog : public EventLog
-{
-public:
-    void setTarget(EventLog* target)
-    {
-        m_target = target;
-        for (const QString& line : std::as_const(m_lines))
-            m_target->addLine(line);
-        m_lines.clear();
-        if (m_showRequested)
-            m_target->showLog();
-    }
-    void addLine(const QString& line) override
-    {
-        if (m_target)
-            m_target->addLine(line);
-        else
-            m_lines.append(line);
-    }
-    void showLog() override
-    {
-        if (m_target)
-            m_target->showLog();
-        else
-            m_showRequested = true;
-    }
-
-private:
-    EventLog* m_target = nullptr;
-    QStringList m_lines;
-    bool m_showRequested = false;
-};
-
-} // namespace
 
 int runVelmora(int argc, char** argv)
 {
