@@ -24,9 +24,11 @@ public:
         // Entries "host:port:address:port": a connection meant for host:port goes to
         // address:port instead, while the certificate is still checked against host.
         QStringList connectTo;
-        int connectTimeoutSeconds = 30;
+        // The update check runs in the start-up sequence, so a server that does not answer
+        // must not hold the window back for long.
+        int connectTimeoutSeconds = 10;
         // A transfer that moves no byte for this long is given up.
-        int stallTimeoutSeconds = 60;
+        int stallTimeoutSeconds = 30;
     };
 
     struct Reply
