@@ -1,5 +1,6 @@
 #include "shell/widgets/Taktualizacja_http.h"
 
+#include "platform/widgets/SearchMemo.h"
 #include "shell/SetupLauncher.h"
 #include "shell/UpdateCheck.h"
 #include "shell/widgets/Pictures.h"
@@ -18,7 +19,7 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("aktualizacja_http"));
     setWindowTitle(QStringLiteral("Aktualizacja"));
 
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new SearchMemo(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setAccessibleName(QStringLiteral("Dziennik zdarzeń"));

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/SearchMemo.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -328,7 +329,7 @@ QWidget* Tmain::buildSendingPage()
 
     // Status.
     rGroupBox4 = group("rGroupBox4", QStringLiteral("Status i komunikaty"), page);
-    rMemoEx1 = named(new QPlainTextEdit(rGroupBox4), "rMemoEx1");
+    rMemoEx1 = named(new SearchMemo(rGroupBox4), "rMemoEx1");
     rMemoEx1->setReadOnly(true);
     rMemoEx1->setAccessibleName(QStringLiteral("Status i komunikaty"));
     // The memo takes the height that the options beside it need, not its own size hint.
