@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolBar>
 #include <QToolButton>
 
 // The update window wired to the main window: the check's outcome reaches the status memo
@@ -68,6 +69,18 @@ private slots:
         QCOMPARE(update.Memo1->toPlainText(), QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdw0Kv/Oz5g=="));
         update.Button4->click();
         QCOMPARE(update.Memo1->toPlainText(), text);
+    }
+
+    void toolBarStaysInTheMiddle()
+    {
+        Taktualizacja_http update;
+        update.show();
+        for (const int width : {475, 600, 333}) {
+            update.resize(width, 475);
+            QCoreApplication::processEvents();
+            const int left = update.ToolBar1->mapTo(&update, QPoint(0, 0)).x();
+            QCOMPARE(left, UpdateCheck::toolBarLeft(update.frameGeometry().width(), update.ToolBar1->width()));
+        }
     }
 
 private:

@@ -7,9 +7,9 @@
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,7 +30,8 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
 
-    ToolBar1 = new QToolBar(this);
+    m_bottom = new QWidget(this);
+    ToolBar1 = new QToolBar(m_bottom);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(48, 48));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -59,18 +60,22 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     addAction(Action1);
     connect(Action1, &QAction::triggered, this, &Taktualizacja_http::Action1Execute);
 
-    // The tool bar stays centred whatever the width; the maintainer's buttons sit at the corners.
-    auto* bottom = new QHBoxLayout;
+    // The maintainer's buttons sit at the bottom corners; the tool bar is placed by hand in
+    // the middle of the window (placeToolBar).
+    ToolBar1->adjustSize();
+    m_bottom->setMinimumHeight(ToolBar1->height());
+    auto* bottom = new QHBoxLayout(m_bottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    Button3->setParent(m_bottom);
+    Button4->setParent(m_bottom);
     bottom->addWidget(Button3, 0, Qt::AlignLeft | Qt::AlignBottom);
-    bottom->addStretch(1);
-    bottom->addWidget(ToolBar1);
     bottom->addStretch(1);
     bottom->addWidget(Button4, 0, Qt::AlignRight | Qt::AlignBottom);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1, 1);
     layout->addWidget(ProgressBar1);
-    layout->addLayout(bottom);
+    layout->addWidget(m_bottom);
 
     resize(475, 475);
 }
@@ -87,6 +92,24 @@ void Taktualizacja_http::showLog()
 }
 
 Taktualizacja_http::~Taktualizacja_http() = default;
+
+void Taktualizacja_http::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeToolBar();
+}
+
+void Taktualizacja_http::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    placeToolBar();
+}
+
+void Taktualizacja_http::placeToolBar()
+{
+    const int left = UpdateCheck::toolBarLeft(frameGeometry().width(), ToolBar1->width());
+    ToolBar1->move(left - m_bottom->x(), 0);
+}
 
 void Taktualizacja_http::connectMainWindow(Dialogs& dialogs, const MainWindowLinks& links)
 {

@@ -55,7 +55,14 @@ public slots:
     void Button3Click();
     void Button4Click();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // The tool bar's left edge: half the window's outer width less half its own width.
+    void placeToolBar();
+
     void addStatusLine(const QString& line) override;
     void showUpdateLink(const QString& url) override;
     bool isUpdateWindowVisible() const override;
@@ -64,6 +71,7 @@ private:
     void setUpdateProgress(int position) override;
     void quitApplication() override;
 
+    QWidget* m_bottom = nullptr;
     MainWindowLinks m_links;
     std::unique_ptr<UpdateCheck> m_check;
 };
