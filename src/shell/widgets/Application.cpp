@@ -7,7 +7,7 @@
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/TfrmOdbiorca.h"
-#include "shell/widgets/TfrmQRCode.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
 #include "shell/widgets/VelmoraApplication.h"

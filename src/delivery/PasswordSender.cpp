@@ -1,0 +1,190 @@
+#include "delivery/PasswordSender.h"
+
+#include "delivery/PasswordReport.h"
+#include "delivery/QrPresenter.h"
+#include "delivery/SmsPackage.h"
+#include "delivery/SmsSettings.h"
+#include "platform/HttpForm.h"
+#include "store/SmsesTable.h"
+#include "store/TextCiphers.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// The sender field of the user's gateway.
+const QString g_smsapi_from = QStringLiteral("Dud");
+
+const QString phonePlaceholder = QStringLiteral("{numer_telefonu}");
+const QString textPlaceholder = QStringLiteral("{tresc}");
+const QString senderPlaceholder = QStringLiteral("{numer_telefonu_nadawcy}");
+
+// A value goes into the template percent-encoded, so that "+", "&", "=" and "%" in a
+// number, password or text come out of the query's decoding as they went in.
+QString encoded(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// One name or value of the template's query, decoded from URL form.
+QByteArray formDecoded(QByteArray part)
+{
+    part.replace('+', ' ');
+    return QByteArray::fromPercentEncoding(part);
+}
+
+struct GatewayRequest
+{
+    QString path;
+    HttpForm form;
+};
+
+// The filled template: the path before "?" is the request path, each name=value pair after
+// it one form field, in order.
+GatewayRequest requestFrom(const QString& filled)
+{
+    GatewayRequest request;
+    const qsizetype question = filled.indexOf(QLatin1Char('?'));
+    request.path = question < 0 ? filled : filled.left(question);
+    if (!request.path.startsWith(QLatin1Char('/')))
+        request.path.prepend(QLatin1Char('/'));
+    if (question < 0)
+        return request;
+    const QList<QByteArray> pairs = filled.mid(question + 1).toUtf8().split('&');
+    for (const QByteArray& pair : pairs) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            request.form.addBytes(formDecoded(pair), {});
+        else
+            request.form.addBytes(formDecoded(pair.left(equals)), formDecoded(pair.mid(equals + 1)));
+    }
+    return request;
+}
+
+} // namespace
+
+HttpClient::Options PasswordSender::gatewayOptions()
+{
+    HttpClient::Options options = HttpClient::defaultOptions();
+    options.connectTimeoutSeconds = gatewayConnectTimeoutSeconds;
+    options.stallTimeoutSeconds = gatewayStallTimeoutSeconds;
+    return options;
+}
+
+PasswordSender::PasswordSender(TDataModule1& dataModule, PasswordReport& report, QrPresenter& qr,
+                               const HttpClient::Options& httpOptions)
+    : m_dataModule(dataModule), m_report(report), m_qr(qr), m_httpOptions(httpOptions)
+{
+}
+
+QString PasswordSender::sms_tekst_prepare(const QString& tresc, const QString& g_sms_template,
+                                          const SmsPackage& package)
+{
+    QString text = tresc.isEmpty() ? g_sms_template : tresc;
+    text.replace(QStringLiteral("{hasło}"), package.g_current_password);
+    text.replace(QStringLiteral("{plik}"), QFileInfo(package.g_file_name).fileName());
+    return text;
+}
+
+QString PasswordSender::lastOutcome() const
+{
+    return m_send_sms_error.isEmpty() ? m_msg_id_str : m_send_sms_error;
+}
+
+void PasswordSender::send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
+                                   const SmsPackage& package)
+{
+    QList<SmsesTable::Row> rows;
+    for (const QString& phone : phones) {
+        SmsesTable::Row row;
+        row.PHONE_NUMBER = phone;
+        row.FILE_ID = package.g_file_id;
+        row.SMS_METHOD = settings.g_sms_method;
+        rows << row;
+    }
+
+    if (sms_method == 1) {
+        const QString text =
+            m_qr.showQrCodes(phones, sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package));
+        // Nothing went through the gateway here: the rows keep what its last request left.
+        for (SmsesTable::Row& row : rows) {
+            row.MESSAGE = text;
+            row.API_RESPONSE = lastOutcome();
+        }
+    } else {
+        const QString message = sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package);
+        for (SmsesTable::Row& row : rows) {
+            send_sms(row.PHONE_NUMBER, sms_method, settings, package);
+            if (m_send_sms_error.isEmpty()) {
+                m_report.addStatusLine(QStringLiteral("Pomyślnie wysłano wiadomość na numer ") + row.PHONE_NUMBER);
+            } else {
+                m_report.addStatusLine(QStringLiteral("Wystąpił BŁĄD przy wysyłaniu wiadomości na numer ") +
+                                       row.PHONE_NUMBER + QLatin1Char(' ') + m_send_sms_error);
+            }
+            // Each row keeps its own number's outcome, not the last number's.
+            row.API_RESPONSE = lastOutcome();
+            if (sms_method == 2)
+                row.MESSAGE = message;
+        }
+    }
+
+    for (SmsesTable::Row& row : rows)
+        row.SEND_DATE = QDateTime::currentDateTime();
+    SmsesTable(m_dataModule).insertRows(rows);
+}
+
+void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSettings& settings,
+                             const SmsPackage& package)
+{
+    m_send_sms_error.clear();
+    m_msg_id_str.clear();
+
+    // The gateway takes the message as one line: line breaks are dropped, not turned into blanks.
+    QString message = sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package);
+    message.remove(QLatin1Char('\n'));
+    message.remove(QLatin1Char('\r'));
+
+    const bool vendor = sms_method == 3;
+    TextCiphers ciphers;
+    QString filled = vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_path) : settings.g_sms_api_path;
+    const bool hadSender = filled.contains(senderPlaceholder);
+    filled.replace(phonePlaceholder, encoded(tel));
+    filled.replace(textPlaceholder, encoded(message));
+    QString vendorSender;
+    if (vendor)
+        vendorSender = ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_from);
+    if (!vendor)
+        filled.replace(senderPlaceholder, encoded(settings.g_sms_api_from));
+    else if (hadSender)
+        filled.replace(senderPlaceholder, encoded(vendorSender));
+
+    GatewayRequest request = requestFrom(filled);
+    if (!vendor)
+        request.form.add(QStringLiteral("from"), g_smsapi_from);
+    else if (!hadSender && !vendorSender.isEmpty())
+        request.form.add(QStringLiteral("from"), vendorSender);
+
+    const QString host =
+        (vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_domain) : settings.g_sms_api_domain).trimmed();
+    HttpClient client(m_httpOptions);
+    HttpClient::Reply reply;
+    if (!client.postForm(QStringLiteral("https://") + host + QStringLiteral(":443") + request.path, request.form,
+                         reply)) {
+        m_send_sms_error = client.lastErrorText();
+        if (m_send_sms_error.isEmpty())
+            m_send_sms_error = QStringLiteral("Brak odpowiedzi bramki SMS.");
+        return;
+    }
+    // Only the body decides; the gateway's status code is not looked at.
+    m_msg_id_str = QString::fromUtf8(reply.body);
+    if (reply.body.contains("OK:"))
+        return;
+    m_send_sms_error = m_msg_id_str;
+    // An empty error would count as accepted.
+    if (m_send_sms_error.isEmpty())
+        m_send_sms_error = QStringLiteral("Bramka SMS odpowiedziała bez treści (status HTTP %1).").arg(reply.status);
+}

@@ -1,0 +1,27 @@
+#include "store/SmsesTable.h"
+
+#include "store/TDataModule1.h"
+
+#include <QVariantMap>
+
+SmsesTable::SmsesTable(TDataModule1& dataModule) : m_dataModule(dataModule) {}
+
+QList<qint64> SmsesTable::insertRows(const QList<Row>& rows)
+{
+    QList<qint64> ids;
+    m_dataModule.startWriteTransaction();
+    for (const Row& row : rows) {
+        QVariantMap values{{QStringLiteral("PHONE_NUMBER"), row.PHONE_NUMBER},
+                           {QStringLiteral("SEND_DATE"), row.SEND_DATE},
+                           {QStringLiteral("FILE_ID"), row.FILE_ID}};
+        if (row.MESSAGE)
+            values.insert(QStringLiteral("MESSAGE"), *row.MESSAGE);
+        if (row.API_RESPONSE)
+            values.insert(QStringLiteral("API_RESPONSE"), *row.API_RESPONSE);
+        if (row.SMS_METHOD)
+            values.insert(QStringLiteral("SMS_METHOD"), int(*row.SMS_METHOD));
+        ids << m_dataModule.insertRow(QStringLiteral("SMSES"), values);
+    }
+    m_dataModule.commitWriteTransaction();
+    return ids;
+}

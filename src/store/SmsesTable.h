@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class TDataModule1;
+
+// The SMSES table: one row per password recipient of a shipment, a phone number or the
+// address of a password e-mail. The only code that names its columns.
+class SmsesTable
+{
+public:
+    struct Row
+    {
+        QString PHONE_NUMBER;               // the number, or the e-mail address
+        QDateTime SEND_DATE;                // local time when the row was set
+        std::optional<QString> MESSAGE;     // unset: the column stays null
+        std::optional<QString> API_RESPONSE;
+        qint32 FILE_ID = 0;
+        std::optional<qint16> SMS_METHOD;
+    };
+
+    explicit SmsesTable(TDataModule1& dataModule);
+
+    // Posts the rows in list order into the shared write transaction, starting it when
+    // inactive, and commits it after the last row (which also commits what other writers
+    // left posted in it). ID comes from GEN_SMSES_ID; the new IDs are returned in order.
+    // Database errors are raised as PlatformError.
+    QList<qint64> insertRows(const QList<Row>& rows);
+
+private:
+    TDataModule1& m_dataModule;
+};
