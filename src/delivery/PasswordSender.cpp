@@ -138,7 +138,7 @@ void PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
 }
 
 void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSettings& settings,
-                             const SmsPackage& package)
+                              const SmsPackage& package)
 {
     m_send_sms_error.clear();
     m_msg_id_str.clear();

@@ -25,8 +25,8 @@ bool QrCodeImage::render(const QByteArray& data, int margin, int pixelSize)
     }
     // Medium error correction: a screen photographed at an angle still reads.
     errno = 0;
-    const std::unique_ptr<QRcode, QrCodeDeleter> code(QRcode_encodeData(
-        int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M));
+    const std::unique_ptr<QRcode, QrCodeDeleter> code(
+        QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M));
     if (!code) {
         m_error = errno == ERANGE ? QStringLiteral("Tekst jest zbyt długi, aby zmieścić się w kodzie QR.")
                                   : QStringLiteral("Nie udało się utworzyć kodu QR: %1")

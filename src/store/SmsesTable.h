@@ -16,9 +16,9 @@ class SmsesTable
 public:
     struct Row
     {
-        QString PHONE_NUMBER;               // the number, or the e-mail address
-        QDateTime SEND_DATE;                // local time when the row was set
-        std::optional<QString> MESSAGE;     // unset: the column stays null
+        QString PHONE_NUMBER;           // the number, or the e-mail address
+        QDateTime SEND_DATE;            // local time when the row was set
+        std::optional<QString> MESSAGE; // unset: the column stays null
         std::optional<QString> API_RESPONSE;
         qint32 FILE_ID = 0;
         std::optional<qint16> SMS_METHOD;

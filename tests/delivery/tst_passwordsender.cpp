@@ -73,7 +73,9 @@ Fields decodedForm(const QByteArray& body)
     Fields fields;
     for (const QByteArray& pair : body.split('&')) {
         const qsizetype equals = pair.indexOf('=');
-        auto part = [](QByteArray bytes) { return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes.replace('+', ' '))); };
+        auto part = [](QByteArray bytes) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes.replace('+', ' ')));
+        };
         fields.append({part(pair.left(equals)), part(pair.mid(equals + 1))});
     }
     return fields;
@@ -186,7 +188,8 @@ private slots:
         QTest::addColumn<QString>("currentPassword");
         QTest::addColumn<QString>("expected");
         QTest::newRow("template filled") << QString() << QStringLiteral("{hasło} / {plik} / {hasło} / {Plik}")
-                                         << QStringLiteral("Ab1") << QStringLiteral("Ab1 / paczka łódź.zip / Ab1 / {Plik}");
+                                         << QStringLiteral("Ab1")
+                                         << QStringLiteral("Ab1 / paczka łódź.zip / Ab1 / {Plik}");
         QTest::newRow("given text instead of the template")
             << QStringLiteral("Tylko {hasło}") << QStringLiteral("{plik}") << QStringLiteral("Ab1")
             << QStringLiteral("Tylko Ab1");
@@ -217,40 +220,37 @@ private slots:
 
         const QString userPath = QStringLiteral("/sms.do?username=jan&password=5f4dcc3b&to={numer_telefonu}"
                                                 "&message={tresc}&from={numer_telefonu_nadawcy}&info=tak+nie%21");
-        QTest::newRow("user's gateway")
-            << userGateway(userPath) << userHost
-            << Fields{{QStringLiteral("username"), QStringLiteral("jan")},
-                      {QStringLiteral("password"), QStringLiteral("5f4dcc3b")},
-                      {QStringLiteral("to"), first},
-                      {QStringLiteral("message"), gatewayText},
-                      {QStringLiteral("from"), QStringLiteral("+48 500 000 001")},
-                      {QStringLiteral("info"), QStringLiteral("tak nie!")},
-                      {QStringLiteral("from"), QStringLiteral("Dud")}}
-            << escaped(passwordMessage);
+        QTest::newRow("user's gateway") << userGateway(userPath) << userHost
+                                        << Fields{{QStringLiteral("username"), QStringLiteral("jan")},
+                                                  {QStringLiteral("password"), QStringLiteral("5f4dcc3b")},
+                                                  {QStringLiteral("to"), first},
+                                                  {QStringLiteral("message"), gatewayText},
+                                                  {QStringLiteral("from"), QStringLiteral("+48 500 000 001")},
+                                                  {QStringLiteral("info"), QStringLiteral("tak nie!")},
+                                                  {QStringLiteral("from"), QStringLiteral("Dud")}}
+                                        << escaped(passwordMessage);
 
-        const QString makerPath = QStringLiteral("/api/sms.do?to={numer_telefonu}&message={tresc}&from={numer_telefonu_nadawcy}");
+        const QString makerPath =
+            QStringLiteral("/api/sms.do?to={numer_telefonu}&message={tresc}&from={numer_telefonu_nadawcy}");
         QTest::newRow("maker's gateway with the sender in the template")
-            << makerGateway(makerPath, QStringLiteral("Velmora&Co"))
-            << makerHost
+            << makerGateway(makerPath, QStringLiteral("Velmora&Co")) << makerHost
             << Fields{{QStringLiteral("to"), first},
                       {QStringLiteral("message"), gatewayText},
                       {QStringLiteral("from"), QStringLiteral("Velmora&Co")}}
             << QStringLiteral("-");
         const QString noSender = QStringLiteral("/api/sms.do?to={numer_telefonu}&message={tresc}&to2={numer_telefonu}");
         QTest::newRow("maker's sender added as a field")
-            << makerGateway(noSender, QStringLiteral("Velmora"))
-            << makerHost
+            << makerGateway(noSender, QStringLiteral("Velmora")) << makerHost
             << Fields{{QStringLiteral("to"), first},
                       {QStringLiteral("message"), gatewayText},
                       {QStringLiteral("to2"), first},
                       {QStringLiteral("from"), QStringLiteral("Velmora")}}
             << QStringLiteral("-");
-        QTest::newRow("no maker's sender, no field")
-            << makerGateway(noSender, QString()) << makerHost
-            << Fields{{QStringLiteral("to"), first},
-                      {QStringLiteral("message"), gatewayText},
-                      {QStringLiteral("to2"), first}}
-            << QStringLiteral("-");
+        QTest::newRow("no maker's sender, no field") << makerGateway(noSender, QString()) << makerHost
+                                                     << Fields{{QStringLiteral("to"), first},
+                                                               {QStringLiteral("message"), gatewayText},
+                                                               {QStringLiteral("to2"), first}}
+                                                     << QStringLiteral("-");
     }
 
     void formFieldsArriveIntact()
@@ -280,8 +280,9 @@ private slots:
         QCOMPARE(requests[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(decodedForm(requests[0].body), fields);
 
-        QCOMPARE(smsesRows(fileId), QStringList{first + QLatin1Char('|') + QString::number(settings.g_sms_method) +
-                                                QLatin1Char('|') + messageColumn + QStringLiteral("|OK:17293:0.16|data")});
+        QCOMPARE(smsesRows(fileId),
+                 QStringList{first + QLatin1Char('|') + QString::number(settings.g_sms_method) + QLatin1Char('|') +
+                             messageColumn + QStringLiteral("|OK:17293:0.16|data")});
     }
 
     // Two numbers, one request each in list order; every row records its own number's outcome.
@@ -295,25 +296,25 @@ private slots:
         QTest::addColumn<bool>("secondFails");
 
         const QList<HttpsFixture::Reply> none;
-        QTest::newRow("refused connection") << QStringLiteral("refused") << none << QStringLiteral("connect")
-                                            << true << QStringLiteral("connect") << true;
-        QTest::newRow("untrusted certificate") << QStringLiteral("other authority") << none
-                                               << QStringLiteral("certificate") << true
-                                               << QStringLiteral("certificate") << true;
+        QTest::newRow("refused connection") << QStringLiteral("refused") << none << QStringLiteral("connect") << true
+                                            << QStringLiteral("connect") << true;
+        QTest::newRow("untrusted certificate")
+            << QStringLiteral("other authority") << none << QStringLiteral("certificate") << true
+            << QStringLiteral("certificate") << true;
         HttpsFixture::Reply silent = reply(200, "OK:1");
         silent.stall = HttpsFixture::Reply::Stall::Silent;
         silent.stallSeconds = 10;
-        QTest::newRow("stall past the time-out") << QStringLiteral("stall") << QList<HttpsFixture::Reply>{silent}
-                                                 << QStringLiteral("stalled") << true << QStringLiteral("stalled")
-                                                 << true;
+        QTest::newRow("stall past the time-out")
+            << QStringLiteral("stall") << QList<HttpsFixture::Reply>{silent} << QStringLiteral("stalled") << true
+            << QStringLiteral("stalled") << true;
         QTest::newRow("gateway refuses the first number")
-            << QStringLiteral("replies") << QList<HttpsFixture::Reply>{reply(200, "ERROR:101"), reply(200, "OK:7001:0.16")}
+            << QStringLiteral("replies")
+            << QList<HttpsFixture::Reply>{reply(200, "ERROR:101"), reply(200, "OK:7001:0.16")}
             << QStringLiteral("ERROR:101") << true << QStringLiteral("OK:7001:0.16") << false;
         QTest::newRow("OK: after other text; lower case and error status refused")
             << QStringLiteral("replies")
             << QList<HttpsFixture::Reply>{reply(200, "status=queued OK:7002"), reply(500, "ok:7003 <html>błąd</html>")}
-            << QStringLiteral("status=queued OK:7002") << false << QStringLiteral("ok:7003 <html>błąd</html>")
-            << true;
+            << QStringLiteral("status=queued OK:7002") << false << QStringLiteral("ok:7003 <html>błąd</html>") << true;
         QTest::newRow("empty body is no acceptance")
             << QStringLiteral("replies") << QList<HttpsFixture::Reply>{reply(200, ""), reply(403, "OK:1")}
             << QStringLiteral("Bramka SMS odpowiedziała bez treści (status HTTP 200).") << true
@@ -424,11 +425,10 @@ private slots:
         QVERIFY(m_server.requests().isEmpty());
         QVERIFY(report.lines.isEmpty());
         const QString message = escaped(qr.editedMessage);
-        QCOMPARE(smsesRows(fileId),
-                 (QStringList{first + QStringLiteral("|%1|").arg(configured) + message + QLatin1Char('|') + response +
-                                  QStringLiteral("|data"),
-                              second + QStringLiteral("|%1|").arg(configured) + message + QLatin1Char('|') +
-                                  response + QStringLiteral("|data")}));
+        QCOMPARE(smsesRows(fileId), (QStringList{first + QStringLiteral("|%1|").arg(configured) + message +
+                                                     QLatin1Char('|') + response + QStringLiteral("|data"),
+                                                 second + QStringLiteral("|%1|").arg(configured) + message +
+                                                     QLatin1Char('|') + response + QStringLiteral("|data")}));
     }
 };
 

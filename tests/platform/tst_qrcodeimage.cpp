@@ -44,7 +44,7 @@ private slots:
             QCOMPARE(qGray(image.pixel(image.width() - 10, i)), 255);
         }
         QCOMPARE(qGray(image.pixel(10, 10)), 0);
-        QCOMPARE(qGray(image.pixel(79, 79)), 0);  // the finder's outer ring is 7 modules
+        QCOMPARE(qGray(image.pixel(79, 79)), 0);   // the finder's outer ring is 7 modules
         QCOMPARE(qGray(image.pixel(80, 80)), 255); // the separator
     }
 
