@@ -170,6 +170,11 @@ void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSe
 
     const QString host =
         (vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_domain) : settings.g_sms_api_domain).trimmed();
+    if (host.isEmpty()) {
+        // Also what a maker's setting that does not open comes to.
+        m_send_sms_error = QStringLiteral("Nie podano adresu bramki SMS.");
+        return;
+    }
     HttpClient client(m_httpOptions);
     HttpClient::Reply reply;
     if (!client.postForm(QStringLiteral("https://") + host + QStringLiteral(":443") + request.path, request.form,

@@ -12,8 +12,10 @@ QList<qint64> SmsesTable::insertRows(const QList<Row>& rows)
     m_dataModule.startWriteTransaction();
     for (const Row& row : rows) {
         QVariantMap values{{QStringLiteral("PHONE_NUMBER"), row.PHONE_NUMBER},
-                           {QStringLiteral("SEND_DATE"), row.SEND_DATE},
                            {QStringLiteral("FILE_ID"), row.FILE_ID}};
+        // Without a time of its own the row takes the column's default, the time of the insert.
+        if (row.SEND_DATE.isValid())
+            values.insert(QStringLiteral("SEND_DATE"), row.SEND_DATE);
         if (row.MESSAGE)
             values.insert(QStringLiteral("MESSAGE"), *row.MESSAGE);
         if (row.API_RESPONSE)

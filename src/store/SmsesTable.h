@@ -17,7 +17,7 @@ public:
     struct Row
     {
         QString PHONE_NUMBER;           // the number, or the e-mail address
-        QDateTime SEND_DATE;            // local time when the row was set
+        QDateTime SEND_DATE;            // local time when the row was set; invalid: the time of the insert
         std::optional<QString> MESSAGE; // unset: the column stays null
         std::optional<QString> API_RESPONSE;
         qint32 FILE_ID = 0;

@@ -386,6 +386,24 @@ private slots:
             QCOMPARE(sender.g_msg_id_str(), QString());
     }
 
+    // A sealed host that does not open is no host: nothing goes out, and the row says why.
+    void makerHostThatDoesNotOpen()
+    {
+        SmsSettings settings = makerGateway(QStringLiteral("/api/sms.do?to={numer_telefonu}"), QString());
+        settings.g_sms_vendor_api_domain = makerHost; // not an envelope
+        RecordingReport report;
+        RecordingQrPresenter qr;
+        PasswordSender sender(*m_db, report, qr, options());
+        const qint32 fileId = ++m_nextFileId;
+        sender.send_password({first}, 3, settings, package(fileId));
+
+        const QString error = QStringLiteral("Nie podano adresu bramki SMS.");
+        QCOMPARE(sender.g_send_sms_error(), error);
+        QCOMPARE(report.lines, QStringList{failedLine + first + QLatin1Char(' ') + error});
+        QVERIFY(m_server.requests().isEmpty());
+        QCOMPARE(smsesRows(fileId), QStringList{first + QStringLiteral("|3|-|") + error + QStringLiteral("|data")});
+    }
+
     // The QR window gets the numbers and the password message with its line breaks; the
     // rows keep the text as the user left it, the configured method and what the last
     // gateway request left.
