@@ -108,15 +108,14 @@ void PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
     }
 
     if (sms_method == 1) {
-        const QString text =
-            m_qr.showQrCodes(phones, sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package));
+        const QString text = m_qr.showQrCodes(phones, sms_tekst_prepare(QString(), settings.g_sms_template, package));
         // Nothing went through the gateway here: the rows keep what its last request left.
         for (SmsesTable::Row& row : rows) {
             row.MESSAGE = text;
             row.API_RESPONSE = lastOutcome();
         }
     } else {
-        const QString message = sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package);
+        const QString message = sms_tekst_prepare(QString(), settings.g_sms_template, package);
         for (SmsesTable::Row& row : rows) {
             send_sms(row.PHONE_NUMBER, sms_method, settings, package);
             if (m_send_sms_error.isEmpty()) {
@@ -144,7 +143,7 @@ void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSe
     m_msg_id_str.clear();
 
     // The gateway takes the message as one line: line breaks are dropped, not turned into blanks.
-    QString message = sms_tekst_prepare(settings.g_sms_template, settings.g_sms_template, package);
+    QString message = sms_tekst_prepare(QString(), settings.g_sms_template, package);
     message.remove(QLatin1Char('\n'));
     message.remove(QLatin1Char('\r'));
 
@@ -154,19 +153,17 @@ void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSe
     const bool hadSender = filled.contains(senderPlaceholder);
     filled.replace(phonePlaceholder, encoded(tel));
     filled.replace(textPlaceholder, encoded(message));
-    QString vendorSender;
-    if (vendor)
-        vendorSender = ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_from);
-    if (!vendor)
-        filled.replace(senderPlaceholder, encoded(settings.g_sms_api_from));
-    else if (hadSender)
-        filled.replace(senderPlaceholder, encoded(vendorSender));
+    // The user's sender goes into the template; the maker's too when the template asks for it,
+    // and otherwise into a field of its own.
+    const QString sender =
+        vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_from) : settings.g_sms_api_from;
+    filled.replace(senderPlaceholder, encoded(sender));
 
     GatewayRequest request = requestFrom(filled);
     if (!vendor)
         request.form.add(QStringLiteral("from"), g_smsapi_from);
-    else if (!hadSender && !vendorSender.isEmpty())
-        request.form.add(QStringLiteral("from"), vendorSender);
+    else if (!hadSender && !sender.isEmpty())
+        request.form.add(QStringLiteral("from"), sender);
 
     const QString host =
         (vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_domain) : settings.g_sms_api_domain).trimmed();
