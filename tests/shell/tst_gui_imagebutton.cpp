@@ -58,6 +58,7 @@ private slots:
     void pressedThroughTheAccessibilityBus();
     void drawnWhereTheGeometrySays_data();
     void drawnWhereTheGeometrySays();
+    void captionMarksAndCombinedPicture();
 };
 
 void TestImageButton::pressedThroughTheAccessibilityBus()
@@ -148,6 +149,27 @@ void TestImageButton::drawnWhereTheGeometrySays()
     // Disabled, the picture is drawn unchanged.
     button.setEnabled(false);
     QCOMPARE(pictureBounds(painted(button)), expected.intersected(visible));
+}
+
+void TestImageButton::captionMarksAndCombinedPicture()
+{
+    // "&" underlines the next letter and takes no room; the caption is measured without it.
+    ImageButton button(QStringLiteral("A&B"), solidPicture(QSize(8, 8)), Layout::GlyphLeft);
+    QCOMPARE(button.captionExtent(), button.fontMetrics().size(0, QStringLiteral("AB")));
+    QCOMPARE(ImageButton(QString(), QPixmap(), Layout::GlyphLeft).captionExtent(), QSize(0, 0));
+
+    // While a combination is set, it is the picture, also after a new picture is given.
+    QImage part(QSize(16, 16), QImage::Format_ARGB32);
+    part.fill(Qt::green);
+    QImage overlay(QSize(8, 8), QImage::Format_ARGB32);
+    overlay.fill(Qt::blue);
+    button.setCombination(part, part, overlay);
+    QCOMPARE(button.picture().size(), QSize(36, 16));
+    button.setPicture(solidPicture(QSize(48, 48)));
+    QCOMPARE(button.picture().size(), QSize(36, 16));
+    button.setCombination(QImage(), QImage(), QImage());
+    button.setPicture(solidPicture(QSize(48, 48)));
+    QCOMPARE(button.picture().size(), QSize(48, 48));
 }
 
 VELMORA_GUI_TEST_MAIN(TestImageButton)

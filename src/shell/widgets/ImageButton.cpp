@@ -1,5 +1,7 @@
 #include "shell/widgets/ImageButton.h"
 
+#include "shell/CombinedPicture.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -27,6 +29,23 @@ ImageButton::ImageButton(const QString& caption, const QPixmap& picture, Layout 
 void ImageButton::setPicture(const QPixmap& picture)
 {
     m_picture = picture;
+    updateCombined();
+}
+
+void ImageButton::setCombination(const QImage& first, const QImage& second, const QImage& overlay, int combinedSpacing)
+{
+    m_combine1 = first;
+    m_combine2 = second;
+    m_combineWith = overlay;
+    m_combinedSpacing = combinedSpacing;
+    updateCombined();
+}
+
+void ImageButton::updateCombined()
+{
+    if (!m_combine1.isNull())
+        m_picture =
+            QPixmap::fromImage(CombinedPicture::combine(m_combine1, m_combine2, m_combineWith, m_combinedSpacing));
     updateGeometry();
     update();
 }

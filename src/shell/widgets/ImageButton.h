@@ -2,6 +2,7 @@
 
 #include "shell/ImageButtonGeometry.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -21,8 +22,13 @@ public:
     explicit ImageButton(QWidget* parent = nullptr);
     ImageButton(const QString& caption, const QPixmap& picture, Layout layout, QWidget* parent = nullptr);
 
+    // The picture drawn. While a combination is set, the combined picture takes its place.
     QPixmap picture() const { return m_picture; }
     void setPicture(const QPixmap& picture);
+
+    // Makes the picture from first and second side by side with overlay over their middle
+    // (see CombinedPicture); a null first picture ends the combination.
+    void setCombination(const QImage& first, const QImage& second, const QImage& overlay, int combinedSpacing = 2);
 
     Layout pictureLayout() const { return m_layout; }
     void setPictureLayout(Layout layout);
@@ -45,7 +51,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void updateCombined();
+
     QPixmap m_picture;
+    QImage m_combine1;
+    QImage m_combine2;
+    QImage m_combineWith;
+    int m_combinedSpacing = 2;
     Layout m_layout = Layout::GlyphLeft;
     int m_spacing = 4;
 };
