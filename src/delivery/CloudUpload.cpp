@@ -46,32 +46,32 @@ bool CloudUpload::s3upload2(const QString& file_src, const QString& file_dst)
     m_s3_upload_error.clear();
     QStringList lines;
 
-    // A first pass over the file gives the payload hash, so the PUT can stream the body.
-    QString hashError;
-    const QString sha256 = Crypto::hashFileHex(Crypto::Hash::Sha256, file_src, &hashError).toLower();
-    if (sha256.isEmpty()) {
-        // Nothing is sent: an unreadable file must not end up as an empty object.
-        m_s3_upload_error =
-            linesText({hashError.isEmpty() ? QStringLiteral("Cannot read the file %1.").arg(file_src) : hashError});
-        return false;
-    }
-
     S3Client::PutRequest request;
     request.endpointHost = m_settings.endpoint;
     request.port = m_settings.port;
     request.hostHeader = m_settings.bucketHost;
     request.path = file_dst;
     request.sourceFile = file_src;
-    request.payloadSha256Hex = sha256;
     request.accessKeyId = m_settings.accessKeyId;
     request.secretAccessKey = m_settings.secretAccessKey;
     request.region = QLatin1String(region);
     request.service = QLatin1String(service);
 
-    // The worker fills the exchange; the window thread reads it only after the task has finished.
+    // The hash and the PUT both run on the task's thread, so the window keeps painting during
+    // the first pass over a large file as well. The worker fills the exchange; the window
+    // thread reads it only after the task has finished.
     const auto exchange = std::make_shared<S3Client::Exchange>();
     const S3Client::Options options = m_options;
-    KitTask task([request, options, exchange](KitTask& self) {
+    KitTask task([request, options, exchange](KitTask& self) mutable {
+        // A first pass over the file gives the payload hash, so the PUT can stream the body.
+        QString hashError;
+        request.payloadSha256Hex = Crypto::hashFileHex(Crypto::Hash::Sha256, request.sourceFile, &hashError).toLower();
+        if (request.payloadSha256Hex.isEmpty()) {
+            // Nothing is sent: an unreadable file must not end up as an empty object.
+            self.setResultErrorText(
+                hashError.isEmpty() ? QStringLiteral("Cannot read the file %1.").arg(request.sourceFile) : hashError);
+            return false;
+        }
         S3Client client(options);
         if (client.put(request, *exchange))
             return true;

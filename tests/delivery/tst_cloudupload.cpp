@@ -219,10 +219,9 @@ private slots:
         }
         if (peer != QLatin1String("reply") && peer != QLatin1String("stall"))
             QVERIFY(!QFileInfo::exists(m_server.objectFile(key)));
+        verifyProgressEnded(progress.events);
         if (peer == QLatin1String("no file"))
-            QVERIFY(progress.events.isEmpty()); // nothing was started
-        else
-            verifyProgressEnded(progress.events);
+            QCOMPARE(m_server.requests().size(), 0);
         if (peer == QLatin1String("stall"))
             QVERIFY2(progress.events.size() >= 15, qPrintable(progress.events.join(QLatin1Char(','))));
     }
