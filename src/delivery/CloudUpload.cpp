@@ -87,10 +87,7 @@ bool CloudUpload::s3upload2(const QString& file_src, const QString& file_dst)
     {
         int counter = 0;
         m_progress.setMarquee(true);
-        const auto normalAgain = qScopeGuard([&] {
-            counter = 0;
-            m_progress.setMarquee(false);
-        });
+        const auto normalAgain = qScopeGuard([this] { m_progress.setMarquee(false); });
         QTimer tick;
         tick.setInterval(100);
         QObject::connect(&tick, &QTimer::timeout, [&] {
