@@ -275,6 +275,23 @@ void HttpsFixture::clearReplies()
     writeReplies();
 }
 
+void HttpsFixture::setS3Bucket(const QString& accessKeyId, const QString& secretAccessKey, const QString& region)
+{
+    m_s3 = S3Bucket{accessKeyId, secretAccessKey, region};
+    writeReplies();
+}
+
+void HttpsFixture::clearS3Bucket()
+{
+    m_s3.reset();
+    writeReplies();
+}
+
+QString HttpsFixture::objectFile(const QString& key) const
+{
+    return rootFolder() + QLatin1Char('/') + key;
+}
+
 bool HttpsFixture::writeReplies()
 {
     static int generation = 0;
@@ -296,7 +313,13 @@ bool HttpsFixture::writeReplies()
             QJsonObject{{"method", QString::fromLatin1(route.method)}, {"path", route.path}, {"replies", replies}});
     }
     // The generation makes every write a new table, which restarts the reply lists.
-    const QJsonObject table{{"generation", ++generation}, {"routes", routes}};
+    QJsonObject table{{"generation", ++generation}, {"routes", routes}};
+    if (m_s3) {
+        table.insert("s3", QJsonObject{{"access_key", m_s3->accessKeyId},
+                                       {"secret_key", m_s3->secretAccessKey},
+                                       {"region", m_s3->region},
+                                       {"service", "s3"}});
+    }
     return writeFile(m_dir.path() + QStringLiteral("/replies.json"), QJsonDocument(table).toJson());
 }
 

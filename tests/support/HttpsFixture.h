@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // An HTTPS server on 127.0.0.1 for tests (tests/support/https_fixture.py), with a test
 // certificate authority of its own made by the openssl command.
 //
@@ -25,6 +27,11 @@
 // (404 when there is none), a PUT gets 200 with an empty body, anything else 404.
 // Every request is recorded before it is answered, so once the client has its reply the
 // request is in requests(). The destructor stops the server.
+//
+// With setS3Bucket() the server also plays an S3 bucket: every PUT must carry a valid
+// Signature Version 4 (checked with botocore's signer under the given secret) and a body
+// that matches its x-amz-content-sha256, or it is refused as S3 refuses it (403, 400);
+// a PUT that passes is stored as objectFile(key), key being the path without its "/".
 class HttpsFixture
 {
 public:
@@ -97,6 +104,14 @@ public:
     void setReplies(const QByteArray& method, const QString& path, const QList<Reply>& replies);
     void clearReplies();
 
+    // Checks and stores PUT requests as an S3 bucket with these credentials would;
+    // clearS3Bucket() ends that. Like the replies, it may change while the server runs.
+    void setS3Bucket(const QString& accessKeyId, const QString& secretAccessKey,
+                     const QString& region = QStringLiteral("eu-central-1"));
+    void clearS3Bucket();
+    // Where an object that a PUT stored lies.
+    QString objectFile(const QString& key) const;
+
     // Every request since the start or the last clearRequests(), in arrival order.
     QList<Request> requests() const;
     void clearRequests();
@@ -122,4 +137,11 @@ private:
         QList<Reply> replies;
     };
     QList<Route> m_routes;
+    struct S3Bucket
+    {
+        QString accessKeyId;
+        QString secretAccessKey;
+        QString region;
+    };
+    std::optional<S3Bucket> m_s3;
 };

@@ -16,14 +16,25 @@ where each request on the route takes the next reply and the last one repeats:
    "stall": "none" | "silent" | "partial", "stall_seconds": 30, "part_bytes": n}
 "silent" sends nothing at all; "partial" sends the status line, the headers with the
 full Content-Length and the first part_bytes bytes of the body, then nothing more.
+
+With "s3": {"access_key": ..., "secret_key": ..., "region": ..., "service": "s3"} in the
+table the server also plays an S3 bucket for PUT requests: it checks the request's
+Signature Version 4 with botocore's signer under that secret (403 SignatureDoesNotMatch or
+InvalidAccessKeyId when it does not hold) and the body against x-amz-content-sha256 (400
+XAmzContentSHA256Mismatch), then stores the body under --root as the object named by the
+path. The reply table still decides the answer of a request that passed the check.
 """
 
 import argparse
 import base64
+import datetime
+import hashlib
+import hmac
 import http.server
 import json
 import os
 import posixpath
+import shutil
 import ssl
 import sys
 import threading
@@ -42,18 +53,25 @@ class State:
         self.counters = {}
         self.stopping = threading.Event()
 
+    def table(self):
+        try:
+            with open(self.replies_path, encoding="utf-8") as f:
+                text = f.read()
+        except FileNotFoundError:
+            text = '{"routes": []}'
+        if text != self.table_text:
+            # a new table starts every route's sequence from its first reply
+            self.table_text = text
+            self.counters = {}
+        return json.loads(text)
+
+    def s3_settings(self):
+        with self.lock:
+            return self.table().get("s3")
+
     def next_reply(self, method, target):
         with self.lock:
-            try:
-                with open(self.replies_path, encoding="utf-8") as f:
-                    text = f.read()
-            except FileNotFoundError:
-                text = '{"routes": []}'
-            if text != self.table_text:
-                # a new table starts every route's sequence from its first reply
-                self.table_text = text
-                self.counters = {}
-            routes = json.loads(text).get("routes", [])
+            routes = self.table().get("routes", [])
             path = target.split("?", 1)[0]
             for exact in (True, False):
                 for index, route in enumerate(routes):
@@ -66,19 +84,20 @@ class State:
                         return replies[min(taken, len(replies) - 1)]
             return None
 
-    def record(self, method, target, headers, body):
+    def new_body_file(self):
         with self.lock:
             self.serial += 1
-            body_file = os.path.join(self.bodies, "%06d.bin" % self.serial)
-            with open(body_file, "wb") as f:
-                f.write(body)
+            return self.serial, os.path.join(self.bodies, "%06d.bin" % self.serial)
+
+    def record(self, serial, method, target, headers, body_file, body_size):
+        with self.lock:
             entry = {
-                "serial": self.serial,
+                "serial": serial,
                 "method": method,
                 "target": target,
                 "headers": [[k, v] for k, v in headers.items()],
                 "body_file": body_file,
-                "body_size": len(body),
+                "body_size": body_size,
             }
             with open(self.log_path, "a", encoding="utf-8") as f:
                 f.write(json.dumps(entry) + "\n")
@@ -98,29 +117,124 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
-    def read_body(self):
+    def read_body(self, out):
+        """Copies the body to the file `out` piece by piece (bodies may be large);
+        returns its size and SHA-256 in hex."""
+        digest = hashlib.sha256()
+        size = 0
+
+        def copy(count):
+            nonlocal size
+            while count > 0:
+                piece = self.rfile.read(min(count, 1 << 20))
+                if not piece:
+                    raise ConnectionError("the body ended early")
+                out.write(piece)
+                digest.update(piece)
+                size += len(piece)
+                count -= len(piece)
+
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
-            body = b""
             while True:
-                size = int(self.rfile.readline().split(b";", 1)[0].strip(), 16)
-                if size == 0:
+                chunk = int(self.rfile.readline().split(b";", 1)[0].strip(), 16)
+                if chunk == 0:
                     while self.rfile.readline().strip():
                         pass
-                    return body
-                body += self.rfile.read(size)
+                    break
+                copy(chunk)
                 self.rfile.readline()
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+        else:
+            copy(int(self.headers.get("Content-Length") or 0))
+        return size, digest.hexdigest()
 
     def serve(self):
         state = self.server.state
         method = self.command
-        body = self.read_body()
-        state.record(method, self.path, self.headers, body)
+        serial, body_file = state.new_body_file()
+        with open(body_file, "wb") as out:
+            size, body_sha256 = self.read_body(out)
+        state.record(serial, method, self.path, self.headers, body_file, size)
+        if method == "PUT":
+            s3 = state.s3_settings()
+            if s3:
+                refusal = self.s3_check(s3, body_sha256)
+                if refusal is not None:
+                    self.answer(method, refusal)
+                    return
+                self.store_object(body_file)
         reply = state.next_reply(method, self.path)
         if reply is None:
             reply = self.default_reply(method)
         self.answer(method, reply)
+
+    @staticmethod
+    def s3_error(status, code, message):
+        body = ('<?xml version="1.0" encoding="UTF-8"?>\n<Error><Code>%s</Code><Message>%s</Message></Error>'
+                % (code, message)).encode()
+        return {"status": status, "body": body, "headers": [["Content-Type", "application/xml"]]}
+
+    def s3_check(self, s3, body_sha256):
+        """None when the request is signed as S3 requires, else the error reply."""
+        from botocore.auth import S3SigV4Auth
+        from botocore.awsrequest import AWSRequest
+        from botocore.credentials import Credentials
+
+        authorization = self.headers.get("Authorization", "")
+        fields = {}
+        if authorization.startswith("AWS4-HMAC-SHA256 "):
+            for part in authorization[len("AWS4-HMAC-SHA256 "):].split(","):
+                name, _, value = part.strip().partition("=")
+                fields[name] = value
+        if not all(k in fields for k in ("Credential", "SignedHeaders", "Signature")):
+            return self.s3_error(403, "AccessDenied", "No Signature Version 4 authorization.")
+        timestamp = self.headers.get("X-Amz-Date", "")
+        scope = fields["Credential"].split("/")
+        if len(scope) != 5 or scope[0] != s3["access_key"]:
+            return self.s3_error(403, "InvalidAccessKeyId", "The access key id is not known.")
+        if scope[1] != timestamp[:8] or scope[2] != s3["region"] or scope[3] != s3["service"] \
+                or scope[4] != "aws4_request":
+            return self.s3_error(403, "SignatureDoesNotMatch", "Wrong credential scope %s." % fields["Credential"])
+        try:
+            sent = datetime.datetime.strptime(timestamp, "%Y%m%dT%H%M%SZ")
+        except ValueError:
+            return self.s3_error(403, "AccessDenied", "No valid X-Amz-Date.")
+        if abs((datetime.datetime.utcnow() - sent).total_seconds()) > 15 * 60:
+            return self.s3_error(403, "RequestTimeTooSkewed", "The request time is too far off.")
+        signed = fields["SignedHeaders"].split(";")
+        for needed in ("host", "x-amz-content-sha256", "x-amz-date"):
+            if needed not in signed:
+                return self.s3_error(403, "AccessDenied", "The header %s is not signed." % needed)
+        headers = {}
+        for name in signed:
+            values = self.headers.get_all(name)
+            if values is None:
+                return self.s3_error(403, "SignatureDoesNotMatch", "Signed header %s is missing." % name)
+            headers[name] = ",".join(values)
+        request = AWSRequest(method=self.command, url="https://" + headers["host"] + self.path, headers=headers)
+        request.context["timestamp"] = timestamp
+        signer = S3SigV4Auth(Credentials(s3["access_key"], s3["secret_key"]), s3["service"], s3["region"])
+        canonical = signer.canonical_request(request)
+        expected = signer.signature(signer.string_to_sign(request, canonical), request)
+        if not hmac.compare_digest(expected, fields["Signature"]):
+            return self.s3_error(403, "SignatureDoesNotMatch",
+                                 "The request signature we calculated does not match the signature you provided.")
+        if headers["x-amz-content-sha256"] != body_sha256:
+            return self.s3_error(400, "XAmzContentSHA256Mismatch", "The body does not match x-amz-content-sha256.")
+        return None
+
+    def store_object(self, body_file):
+        key = urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/")
+        root = self.server.state.root
+        target = os.path.realpath(os.path.join(root, key))
+        if not key or not target.startswith(root + os.sep):
+            return
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if os.path.exists(target):
+            os.remove(target)
+        try:
+            os.link(body_file, target)
+        except OSError:
+            shutil.copyfile(body_file, target)
 
     def default_reply(self, method):
         if method in ("GET", "HEAD"):

@@ -1,0 +1,224 @@
+#include "platform/S3Client.h"
+
+#include "BuildConfig.h"
+#include "platform/HttpClient.h"
+
+#include <QFile>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// S3 error documents are small; a larger answer is cut rather than held whole.
+constexpr qsizetype maxBodyBytes = 1024 * 1024;
+
+struct Transfer
+{
+    QFile* file = nullptr;
+    bool readFailed = false;
+    std::chrono::steady_clock::duration stallLimit{};
+    std::chrono::steady_clock::time_point lastMove;
+    curl_off_t lastBytes = 0;
+    bool stalled = false;
+    S3Client::Exchange* exchange = nullptr;
+    QByteArrayList responseHeaders;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const qint64 read = transfer->file->read(buffer, qint64(size * count));
+    if (read < 0) {
+        transfer->readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(read);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        // A new status line ("100 Continue" first, then the answer) starts a new header block.
+        const QList<QByteArray> parts = line.split(' ');
+        transfer->exchange->statusText =
+            parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)) : QString();
+        transfer->responseHeaders.clear();
+    } else if (!line.isEmpty()) {
+        transfer->responseHeaders.append(line);
+    }
+    return size * count;
+}
+
+size_t onWrite(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    QByteArray& body = transfer->exchange->responseBody;
+    body.append(data, qMin(qsizetype(bytes), qMax<qsizetype>(0, maxBodyBytes - body.size())));
+    return bytes;
+}
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto* exchange = static_cast<S3Client::Exchange*>(user);
+    const QString block = QString::fromLatin1(data, qsizetype(size)).trimmed();
+    const qsizetype lineEnd = block.indexOf(QLatin1String("\r\n"));
+    exchange->requestStartLine = lineEnd < 0 ? block : block.left(lineEnd);
+    exchange->requestHeader = lineEnd < 0 ? QString() : block.mid(lineEnd + 2);
+    return 0;
+}
+
+// Gives up a transfer that moved no byte for the stall limit. libcurl's own low-speed limit
+// averages over a window, so a quick start would postpone it.
+int onProgress(void* user, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t uploadNow)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloadNow + uploadNow != transfer->lastBytes) {
+        transfer->lastBytes = downloadNow + uploadNow;
+        transfer->lastMove = now;
+    } else if (now - transfer->lastMove >= transfer->stallLimit) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void append(Slist& list, const QByteArray& entry)
+{
+    if (curl_slist* appended = curl_slist_append(list.get(), entry.constData())) {
+        (void)list.release();
+        list.reset(appended);
+    }
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+} // namespace
+
+S3Client::S3Client() : S3Client(Options()) {}
+
+S3Client::S3Client(const Options& options) : m_options(options)
+{
+    HttpClient::globalInit();
+}
+
+bool S3Client::put(const PutRequest& request, Exchange& exchange)
+{
+    m_lastError.clear();
+    exchange = Exchange();
+
+    QFile file(request.sourceFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("Cannot read the file %1: %2").arg(request.sourceFile, file.errorString());
+        return false;
+    }
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        m_lastError = QStringLiteral("The HTTP transfer could not be prepared.");
+        return false;
+    }
+
+    Transfer transfer;
+    transfer.file = &file;
+    transfer.exchange = &exchange;
+    transfer.stallLimit = std::chrono::seconds(qMax(1, m_options.stallTimeoutSeconds));
+    transfer.lastMove = std::chrono::steady_clock::now();
+
+    QString url = QStringLiteral("https://") + request.endpointHost;
+    if (request.port != 443)
+        url += QLatin1Char(':') + QString::number(request.port);
+    url += request.path;
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray caFile = m_options.caFile.toLocal8Bit();
+    const QByteArray userAgent = QByteArrayLiteral("velmora/" VELMORA_VERSION_TEXT);
+    const QByteArray sigv4 = "aws:amz:" + request.region.toUtf8() + ':' + request.service.toUtf8();
+    const QByteArray accessKeyId = request.accessKeyId.toUtf8();
+    const QByteArray secretAccessKey = request.secretAccessKey.toUtf8();
+
+    Slist connectTo;
+    for (const QString& entry : m_options.connectTo)
+        append(connectTo, entry.toUtf8());
+    Slist headers;
+    append(headers, "Host: " + request.hostHeader.toUtf8());
+    // S3 wants the payload hash as a header; libcurl signs with it instead of hashing the body.
+    append(headers, "x-amz-content-sha256: " + request.payloadSha256Hex.toLower().toLatin1());
+
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    if (connectTo)
+        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_options.connectTimeoutSeconds)));
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L); // PUT
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_AWS_SIGV4, sigv4.constData());
+    curl_easy_setopt(c, CURLOPT_USERNAME, accessKeyId.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, secretAccessKey.constData());
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    // The debug callback is the one place libcurl shows the request exactly as it was sent.
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &exchange);
+
+    const CURLcode result = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    exchange.responseHeader = QString::fromLatin1(transfer.responseHeaders.join("\r\n"));
+
+    if (transfer.readFailed) {
+        m_lastError = QStringLiteral("Cannot read the file %1: %2").arg(request.sourceFile, file.errorString());
+    } else if (transfer.stalled) {
+        m_lastError = QStringLiteral("The transfer stalled: no data moved for %1 seconds.")
+                          .arg(qMax(1, m_options.stallTimeoutSeconds));
+    } else if (result == CURLE_SEND_ERROR && status >= 200) {
+        // The server answered before it took the whole body (a refusal) and closed; its
+        // answer is what counts.
+    } else if (result != CURLE_OK) {
+        m_lastError = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
+                                     : QString::fromLocal8Bit(curl_easy_strerror(result));
+    } else if (status < 100) {
+        m_lastError = QStringLiteral("The server sent no answer.");
+    }
+    if (!m_lastError.isEmpty()) {
+        exchange.status = 0;
+        return false;
+    }
+    exchange.status = int(status);
+    return true;
+}
