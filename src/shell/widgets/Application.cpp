@@ -6,7 +6,7 @@
 #include "shell/CrashReporter.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
-#include "shell/widgets/TfrmOdbiorca.h"
+#include "delivery/widgets/TfrmOdbiorca.h"
 #include "shell/widgets/TfrmQRCode.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
