@@ -1,12 +1,12 @@
 #include "shell/widgets/Application.h"
 
+#include "delivery/widgets/TfrmOdbiorca.h"
 #include "platform/PendingEventLog.h"
 #include "platform/Paths.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
-#include "delivery/widgets/TfrmOdbiorca.h"
 #include "shell/widgets/TfrmQRCode.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
