@@ -16,9 +16,18 @@ AddressBookGrid::AddressBookGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
 }
 
+// A closed editor lingers until it is deleted; only an open one counts.
+QWidget* AddressBookGrid::openEditor() const
+{
+    if (state() != QAbstractItemView::EditingState)
+        return nullptr;
+    QWidget* editor = indexWidget(currentIndex());
+    return editor && editor->isVisible() ? editor : nullptr;
+}
+
 void AddressBookGrid::commitOpenEditor()
 {
-    if (QWidget* editor = indexWidget(currentIndex())) {
+    if (QWidget* editor = openEditor()) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
@@ -26,7 +35,7 @@ void AddressBookGrid::commitOpenEditor()
 
 void AddressBookGrid::discardOpenEditor()
 {
-    if (QWidget* editor = indexWidget(currentIndex()))
+    if (QWidget* editor = openEditor())
         closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
