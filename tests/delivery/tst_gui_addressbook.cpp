@@ -322,9 +322,16 @@ private slots:
             QCOMPARE(book.child<QLineEdit>("Edit1")->text(), QStringLiteral("KOWAL"));
             QCOMPARE(book.gridNames(),
                      (QStringList{QStringLiteral("Jan Kowalski"), QStringLiteral("Piotr Kowalczyk")}));
+            // A search that hides every row leaves nothing to change or delete, and clearing
+            // it gives both back.
+            book.child<QLineEdit>("Edit1")->setText(QStringLiteral("nikt"));
+            press(book.child<QPushButton>("Button3"));
+            QCOMPARE(book.model()->rowCount(), 0);
+            QCOMPARE(book.toolbar(), QStringLiteral("10000"));
             book.child<QLineEdit>("Edit1")->clear();
             press(book.child<QPushButton>("Button3"));
             QCOMPARE(book.model()->rowCount(), 3);
+            QCOMPARE(book.toolbar(), QStringLiteral("11001"));
             press(book.child<QPushButton>("close_btn"));
         });
     }
@@ -368,21 +375,37 @@ private slots:
                 else
                     toggleByAccessibility(book.grid(), ticks[i]);
             }
+            QList<int> ticked;
             for (int row = 0; row < book.model()->rowCount(); ++row) {
-                const bool ticked = ticks.count(row) % 2 == 1;
+                if (ticks.count(row) % 2 == 1)
+                    ticked << row;
+            }
+            for (int row = 0; row < book.model()->rowCount(); ++row) {
+                const bool isTicked = ticked.contains(row);
                 QCOMPARE(book.model()->index(row, AddressBookModel::TickColumn).data(Qt::CheckStateRole).toInt(),
-                         ticked ? int(Qt::Checked) : int(Qt::Unchecked));
+                         isTicked ? int(Qt::Checked) : int(Qt::Unchecked));
                 QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(book.grid())
                                                  ->tableInterface()
                                                  ->cellAt(row, AddressBookModel::TickColumn);
-                QCOMPARE(bool(cell->state().checked), ticked);
+                QCOMPARE(bool(cell->state().checked), isTicked);
             }
-            book.grid()->setCurrentIndex(book.model()->index(current, AddressBookModel::NameColumn));
+            // A click on a name moves the current row and ticks nothing.
+            const QRect name = book.grid()->visualRect(book.model()->index(current, AddressBookModel::NameColumn));
+            QTest::mouseClick(book.grid()->viewport(), Qt::LeftButton, {}, name.center());
+            QCOMPARE(book.model()->currentRow(), current);
+            QCOMPARE(book.model()->tickedRows(), ticked);
             QTest::mouseClick(book.child<QPushButton>("choose_btn"), Qt::LeftButton);
         });
         QVERIFY(!book.window.isVisible());
         QCOMPARE(shown(choice.file_to), fileTo);
         QCOMPARE(shown(choice.pass_to), passTo);
+
+        // The choice replaces the texts of the edits its mode names, and only those.
+        QLineEdit file_to_edt(QStringLiteral("old@example.com"));
+        QLineEdit pass_to_edt(QStringLiteral("+48600999999"));
+        choice.applyTo(&file_to_edt, &pass_to_edt);
+        QCOMPARE(file_to_edt.text(), fileTo == untouched ? QStringLiteral("old@example.com") : fileTo);
+        QCOMPARE(pass_to_edt.text(), passTo == untouched ? QStringLiteral("+48600999999") : passTo);
     }
 
     void choosingFromAnEmptyBookEmptiesTheEdits()

@@ -190,7 +190,10 @@ void TfrmOdbiorca::Button3Click()
     if (!m_model)
         return;
     rDBGrid_MS1->commitOpenEditor();
-    m_model->setSearch(Edit1->text());
+    // The tool bar follows the rows now shown: clearing a search that hid every row
+    // makes "Popraw" and "Usuń" usable again.
+    if (m_model->setSearch(Edit1->text()))
+        dodawanieiedycja_tb_refresh();
 }
 
 void TfrmOdbiorca::choose_btnClick()
@@ -332,4 +335,12 @@ QToolButton* TfrmOdbiorca::toolButton(const char* name, const QString& caption, 
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     dodawanieiedycja_tb->addWidget(button);
     return button;
+}
+
+void TfrmOdbiorca::Choice::applyTo(QLineEdit* file_to_edt, QLineEdit* pass_to_edt) const
+{
+    if (file_to && file_to_edt)
+        file_to_edt->setText(*file_to);
+    if (pass_to && pass_to_edt)
+        pass_to_edt->setText(*pass_to);
 }

@@ -39,6 +39,9 @@ public:
     {
         std::optional<QString> file_to; // for file_to_edt
         std::optional<QString> pass_to; // for pass_to_edt
+
+        // Replaces the texts of the edits the choice names; the other keeps its text.
+        void applyTo(QLineEdit* file_to_edt, QLineEdit* pass_to_edt) const;
     };
 
     // Sets `kind` and shows the window modally through the dialogs.
