@@ -150,7 +150,11 @@ QString ScriptedDialogs::existingDirectory(const QString& caption, const QString
 int ScriptedDialogs::execModal(QDialog* window)
 {
     const Expectation* e = take(Kind::Modal, QString());
-    return e && e->modal ? e->modal(window) : 0;
+    if (!e || !e->modal)
+        return 0;
+    // A prompt of the window itself replaces the current expectation while the answer runs.
+    const std::function<int(QDialog*)> answer = e->modal;
+    return answer(window);
 }
 
 void ScriptedDialogs::unexpectedError(const QString& report)
