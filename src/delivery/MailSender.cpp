@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -103,17 +104,22 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
         }
     }
 
-    const QString tempRoot = m_options.tempFolder.isEmpty() ? Paths::tempFolder() : m_options.tempFolder;
-    QTemporaryDir work(tempRoot + QStringLiteral("/velmora-mail-XXXXXX"));
-    if (!work.isValid())
-        return fail(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + work.errorString());
-    const QString messageFile = work.filePath(QStringLiteral("message.eml"));
+    // A signed message is put together on disk first: its signature covers the attachment.
+    std::unique_ptr<QTemporaryDir> work;
+    if (settings.g_mail_sign) {
+        const QString tempRoot = m_options.tempFolder.isEmpty() ? Paths::tempFolder() : m_options.tempFolder;
+        work = std::make_unique<QTemporaryDir>(tempRoot + QStringLiteral("/velmora-mail-XXXXXX"));
+        if (!work->isValid())
+            return fail(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + work->errorString());
+    }
     MimeComposer composer;
-    if (!composer.write(message, messageFile, settings.g_mail_sign ? &signer : nullptr))
+    const std::unique_ptr<QIODevice> content =
+        composer.open(message, work ? work->path() : QString(), settings.g_mail_sign ? &signer : nullptr);
+    if (!content)
         return fail(composer.lastErrorText());
 
     SmtpClient smtp(m_options.smtp);
-    if (!smtp.send(server, message.from.address, recipients, messageFile))
+    if (!smtp.send(server, message.from.address, recipients, *content))
         return fail(smtp.lastErrorText());
     m_g_wyslij_komunikat_error.clear();
     return true;

@@ -17,8 +17,8 @@ public:
         SmtpClient::Options smtp = SmtpClient::defaultOptions();
         // Where podpis.p12 or podpis.pem is looked for; empty: the per-user data folder.
         QString certificateFolder;
-        // Where the message is put together before it goes out; empty: the program's
-        // temporary folder. A private folder is made inside it for each message.
+        // Where a signed message is put together before it goes out; empty: the program's
+        // temporary folder. A private folder is made inside it for each signed message.
         QString tempFolder;
     };
 

@@ -2,7 +2,7 @@
 
 #include "platform/HttpClient.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -17,7 +17,7 @@ SmtpClient::Options g_defaults;
 
 struct Session
 {
-    QFile* message = nullptr;
+    QIODevice* message = nullptr;
     bool readFailed = false;
     // The server's last refusal (4xx or 5xx); curl's own text gives its code alone.
     QByteArray refusal;
@@ -99,8 +99,7 @@ SmtpClient::SmtpClient(const Options& options) : m_options(options)
     HttpClient::globalInit();
 }
 
-bool SmtpClient::send(const Server& server, const QString& from, const QStringList& recipients,
-                      const QString& messageFile)
+bool SmtpClient::send(const Server& server, const QString& from, const QStringList& recipients, QIODevice& message)
 {
     m_lastError.clear();
     if (server.host.trimmed().isEmpty()) {
@@ -123,9 +122,8 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
             return false;
         }
     }
-    QFile message(messageFile);
-    if (!message.open(QIODevice::ReadOnly)) {
-        m_lastError = QStringLiteral("Cannot read the message file %1: %2").arg(messageFile, message.errorString());
+    if (!message.isReadable()) {
+        m_lastError = QStringLiteral("The message cannot be read.");
         return false;
     }
 
@@ -174,7 +172,8 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(c, CURLOPT_READDATA, &session);
-    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    if (!message.isSequential())
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size() - message.pos()));
     const int stall = qMax(1, m_options.stallTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_options.connectTimeoutSeconds)));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(stall));
@@ -188,7 +187,7 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     if (result == CURLE_OK)
         return true;
     if (session.readFailed) {
-        m_lastError = QStringLiteral("Cannot read the message file %1: %2").arg(messageFile, message.errorString());
+        m_lastError = message.errorString();
         return false;
     }
     QString text = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 // Delivers one finished message to an SMTP server: one connection per message, login
-// always given, the message streamed from its file. Nothing throws; a failed delivery
+// always given, the message streamed as it is read. Nothing throws; a failed delivery
 // returns false and leaves lastErrorText(), made of the transfer library's text and the
 // server's own reply lines, never of what was sent (the login carries the password).
 class SmtpClient
@@ -43,9 +45,9 @@ public:
 
     const Options& options() const { return m_options; }
 
-    // Sends the message file (wire form, CRLF line ends) from `from` to every recipient.
-    // True when the server accepted the message for all of them.
-    bool send(const Server& server, const QString& from, const QStringList& recipients, const QString& messageFile);
+    // Sends the message (wire form, CRLF line ends, open for reading) from `from` to every
+    // recipient, reading it as it goes out. True when the server accepted it for all of them.
+    bool send(const Server& server, const QString& from, const QStringList& recipients, QIODevice& message);
 
     QString lastErrorText() const { return m_lastError; }
 

@@ -138,12 +138,22 @@ private slots:
         m_server.clearMessages();
     }
 
+    void makersServerWithAttachment_data()
+    {
+        // Sizes around the base64 groups of three bytes, and one of many lines.
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("300 KB and 7 bytes") << 300 * 1024 + 7;
+    }
+
     void makersServerWithAttachment()
     {
+        QFETCH(int, size);
         // Method 4 goes through STARTTLS even with the user's option off, as the maker's sender,
         // with the user's Reply-To.
         const QString archive = m_dir.filePath(QStringLiteral("raport żółty 2024.zip"));
-        const QByteArray content = randomBytes(300 * 1024 + 7);
+        const QByteArray content = randomBytes(size);
         QVERIFY(writeFile(archive, content));
         MailSettings vendor = settings(4);
         vendor.g_mail_start_tls = false;
