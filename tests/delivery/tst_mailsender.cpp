@@ -233,8 +233,19 @@ private slots:
         QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("<HTML><body>Link</body></HTML>\n"));
     }
 
+    void usersServerWithStartTls_data()
+    {
+        QTest::addColumn<QString>("mechanism");
+        QTest::newRow("AUTH LOGIN") << "LOGIN";
+        QTest::newRow("AUTH PLAIN") << "PLAIN";
+    }
+
     void usersServerWithStartTls()
     {
+        QFETCH(QString, mechanism);
+        SmtpFixture::Config only = config();
+        only.mechanisms = QStringList{mechanism};
+        QVERIFY(m_server.setConfig(only));
         MailSender sender(options());
         SmtpFixture::Message received;
         SmtpFixture::Parsed parsed;
@@ -242,6 +253,7 @@ private slots:
                         received, parsed));
         QVERIFY(received.tls);
         QCOMPARE(received.login, QStringLiteral("user"));
+        QCOMPARE(received.mechanism, mechanism);
         QCOMPARE(parsed.addresses.value(QStringLiteral("from")).value(0).first, QStringLiteral("Jan Źdźbło"));
         QCOMPARE(parsed.contentType, QStringLiteral("text/plain"));
     }

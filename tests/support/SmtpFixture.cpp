@@ -167,6 +167,7 @@ bool SmtpFixture::setConfig(const Config& config)
                                                               : "none";
     const QJsonObject object{{"users", users},
                              {"auth_require_tls", config.authRequireTls},
+                             {"mechanisms", QJsonArray::fromStringList(config.mechanisms)},
                              {"refuse", QJsonArray::fromStringList(config.refuse)},
                              {"stall", QString::fromLatin1(stall)},
                              {"stall_seconds", config.stallSeconds}};

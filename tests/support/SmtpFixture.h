@@ -34,8 +34,9 @@ public:
         };
 
         QMap<QString, QString> users{{QStringLiteral("user"), QStringLiteral("secret")}};
-        bool authRequireTls = true; // AUTH offered only after STARTTLS
-        QStringList refuse;         // recipients answered with 550
+        bool authRequireTls = true;                                               // AUTH offered only after STARTTLS
+        QStringList mechanisms{QStringLiteral("LOGIN"), QStringLiteral("PLAIN")}; // AUTH mechanisms offered
+        QStringList refuse;                                                       // recipients answered with 550
         Stall stall = Stall::None;
         int stallSeconds = 30;
     };

@@ -10,6 +10,7 @@ file is there.
 The behaviour comes from --folder/config.json, read again for every connection:
   {"users": {"login": "password"},   accepted logins
    "auth_require_tls": true,         AUTH offered only after STARTTLS
+   "mechanisms": ["LOGIN", "PLAIN"], the AUTH mechanisms offered
    "refuse": ["a@b.pl"],             recipients answered with 550
    "stall": "none" | "mail" | "data",  stop answering at MAIL FROM or after the data
    "stall_seconds": 30}
@@ -148,6 +149,7 @@ def main():
             require_starttls=False,
             authenticator=make_authenticator(config),
             auth_require_tls=bool(config.get("auth_require_tls", True)),
+            auth_exclude_mechanism={"LOGIN", "PLAIN"} - set(config.get("mechanisms", ["LOGIN", "PLAIN"])),
             decode_data=False,
             data_size_limit=0,
             enable_SMTPUTF8=True,
