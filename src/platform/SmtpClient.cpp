@@ -1,0 +1,204 @@
+#include "platform/SmtpClient.h"
+
+#include "platform/HttpClient.h"
+
+#include <QIODevice>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+QMutex g_defaultsMutex;
+SmtpClient::Options g_defaults;
+
+struct Session
+{
+    QIODevice* message = nullptr;
+    bool readFailed = false;
+    // The server's last refusal (4xx or 5xx); curl's own text gives its code alone.
+    QByteArray refusal;
+    bool refusalComplete = true;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* session = static_cast<Session*>(user);
+    const qint64 read = session->message->read(buffer, qint64(size * count));
+    if (read < 0) {
+        session->readFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(read);
+}
+
+// Only what the server said is kept; what we sent (the login among it) is never looked at.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* session = static_cast<Session*>(user);
+    if (type != CURLINFO_HEADER_IN || size == 0 || (data[0] != '4' && data[0] != '5'))
+        return 0;
+    // "550-first line" continues, "550 last line" ends a reply.
+    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    if (session->refusalComplete)
+        session->refusal.clear();
+    session->refusal += (session->refusal.isEmpty() ? "" : " ") + line;
+    session->refusalComplete = line.size() < 4 || line.at(3) != '-';
+    return 0;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+struct SlistDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+void append(Slist& list, const QByteArray& entry)
+{
+    if (curl_slist* appended = curl_slist_append(list.get(), entry.constData())) {
+        (void)list.release();
+        list.reset(appended);
+    }
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+} // namespace
+
+SmtpClient::Options SmtpClient::defaultOptions()
+{
+    QMutexLocker lock(&g_defaultsMutex);
+    return g_defaults;
+}
+
+void SmtpClient::setDefaultOptions(const Options& options)
+{
+    QMutexLocker lock(&g_defaultsMutex);
+    g_defaults = options;
+}
+
+SmtpClient::SmtpClient() : SmtpClient(defaultOptions()) {}
+
+SmtpClient::SmtpClient(const Options& options) : m_options(options)
+{
+    HttpClient::globalInit();
+}
+
+bool SmtpClient::send(const Server& server, const QString& from, const QStringList& recipients, QIODevice& message)
+{
+    m_lastError.clear();
+    if (server.host.trimmed().isEmpty()) {
+        m_lastError = QStringLiteral("No SMTP server is set.");
+        return false;
+    }
+    if (server.port < 1 || server.port > 65535) {
+        m_lastError = QStringLiteral("The SMTP port %1 is not between 1 and 65535.").arg(server.port);
+        return false;
+    }
+    if (recipients.isEmpty()) {
+        m_lastError = QStringLiteral("The message has no recipient.");
+        return false;
+    }
+    // An address with a line break would end our command and start another.
+    const QStringList addresses = QStringList(recipients) << from;
+    for (const QString& address : addresses) {
+        if (hasControlCharacter(address)) {
+            m_lastError = QStringLiteral("An address of the message contains a control character.");
+            return false;
+        }
+    }
+    if (!message.isReadable()) {
+        m_lastError = QStringLiteral("The message cannot be read.");
+        return false;
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        m_lastError = QStringLiteral("The SMTP transfer could not be prepared.");
+        return false;
+    }
+    CURL* c = curl.get();
+    Session session;
+    session.message = &message;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    const QString host = server.host.trimmed();
+    const QString hostPart = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(server.port).toUtf8();
+    const QByteArray user = server.user.toUtf8();
+    const QByteArray password = server.password.toUtf8();
+    const QByteArray mailFrom = (QLatin1Char('<') + from + QLatin1Char('>')).toUtf8();
+    const QByteArray caFile = m_options.caFile.toLocal8Bit();
+    Slist rcpt;
+    for (const QString& address : recipients)
+        append(rcpt, (QLatin1Char('<') + address + QLatin1Char('>')).toUtf8());
+    Slist connectTo;
+    for (const QString& entry : m_options.connectTo)
+        append(connectTo, entry.toUtf8());
+
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    if (connectTo)
+        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &session);
+    if (!message.isSequential())
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size() - message.pos()));
+    const int stall = qMax(1, m_options.stallTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_options.connectTimeoutSeconds)));
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(stall));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stall));
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &session);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode result = curl_easy_perform(c);
+    if (result == CURLE_OK)
+        return true;
+    if (session.readFailed) {
+        m_lastError = message.errorString();
+        return false;
+    }
+    QString text = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
+                                  : QString::fromLocal8Bit(curl_easy_strerror(result));
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        text = QStringLiteral("The SMTP server %1 did not answer in time (%2).").arg(host, text);
+    if (!session.refusal.isEmpty()) {
+        if (!text.endsWith(QLatin1Char('.')))
+            text += QLatin1Char('.');
+        text += QStringLiteral(" The server said: ") + QString::fromUtf8(session.refusal);
+    }
+    m_lastError = text;
+    return false;
+}

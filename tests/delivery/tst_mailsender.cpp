@@ -1,0 +1,495 @@
+#include "delivery/MailSender.h"
+#include "support/ExternalTool.h"
+#include "support/Files.h"
+#include "support/SmtpFixture.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString subject = QStringLiteral("Przesyłka „żółta” – zażółć gęślą jaźń");
+const QString userFrom = QStringLiteral("nadawca@firma.pl");
+const QString vendorFrom = QStringLiteral("wysylka@velmora.example");
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// A socket listening on 127.0.0.1 that nobody ever accepts: the system completes the
+// connection, and the server never speaks.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(m_socket, 4) == 0 && ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { close(); }
+    void close()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+        m_socket = -1;
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+class TestMailSender : public QObject
+{
+    Q_OBJECT
+
+private:
+    SmtpFixture m_server;
+    QTemporaryDir m_dir;
+
+    QString certificates() const { return m_dir.filePath(QStringLiteral("certificates")); }
+
+    MailSender::Options options(int stallSeconds = 10) const
+    {
+        MailSender::Options options;
+        options.smtp = m_server.clientOptions();
+        options.smtp.connectTimeoutSeconds = 5;
+        options.smtp.stallTimeoutSeconds = stallSeconds;
+        options.certificateFolder = certificates();
+        options.tempFolder = m_dir.path();
+        return options;
+    }
+
+    MailSettings settings(qint16 method) const
+    {
+        MailSettings settings;
+        settings.g_mail_method = method;
+        settings.g_mail_smtp_server = m_server.host();
+        settings.g_mail_smtp_user = QStringLiteral("user");
+        settings.g_mail_smtp_password = QStringLiteral("secret");
+        settings.g_mail_smtp_port = QString::number(m_server.port());
+        settings.g_mail_start_tls = true;
+        settings.g_mail_from = userFrom;
+        settings.g_mail_from_friendly_name = QStringLiteral("Jan Źdźbło");
+        settings.g_mail_vendor_smtp_server = m_server.host();
+        settings.g_mail_vendor_smtp_user = QStringLiteral("vendor");
+        settings.g_mail_vendor_smtp_password = QStringLiteral("vendor-pass");
+        settings.g_mail_vendor_smtp_port = QString::number(m_server.port());
+        settings.g_mail_vendor_from = vendorFrom;
+        settings.g_mail_vendor_from_friendly_name = QStringLiteral("Velmora – wysyłka");
+        settings.g_mail_replyto = QStringLiteral("odpowiedz@firma.pl");
+        return settings;
+    }
+
+    SmtpFixture::Config config() const
+    {
+        SmtpFixture::Config config;
+        config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
+        return config;
+    }
+
+    bool sendOne(MailSender& sender, const MailSettings& settings, const QString& body, const QString& adres,
+                 const QString& plik, SmtpFixture::Message& received, SmtpFixture::Parsed& parsed)
+    {
+        m_server.clearMessages();
+        if (!sender.send_email(settings, subject, body, adres, plik)) {
+            qWarning() << sender.g_wyslij_komunikat_error();
+            return false;
+        }
+        const auto messages = m_server.messages();
+        if (messages.size() != 1)
+            return false;
+        received = messages.first();
+        return SmtpFixture::parse(received.file, parsed);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
+        QVERIFY(m_server.setConfig(config()));
+    }
+
+    void init()
+    {
+        QVERIFY(m_server.setConfig(config()));
+        m_server.clearMessages();
+    }
+
+    void makersServerWithAttachment_data()
+    {
+        // Sizes around the base64 groups of three bytes, and one of many lines.
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("300 KB and 7 bytes") << 300 * 1024 + 7;
+    }
+
+    void makersServerWithAttachment()
+    {
+        QFETCH(int, size);
+        // Method 4 goes through STARTTLS even with the user's option off, as the maker's sender,
+        // with the user's Reply-To.
+        const QString archive = m_dir.filePath(QStringLiteral("raport żółty 2024.zip"));
+        const QByteArray content = randomBytes(size);
+        QVERIFY(writeFile(archive, content));
+        MailSettings vendor = settings(4);
+        vendor.g_mail_start_tls = false;
+        MailSender sender(options());
+        SmtpFixture::Message received;
+        SmtpFixture::Parsed parsed;
+        QVERIFY(sendOne(sender, vendor, QStringLiteral("Treść\r\nz dwiema liniami"), QStringLiteral("anna@odbiorca.pl"),
+                        archive, received, parsed));
+        QCOMPARE(sender.g_wyslij_komunikat_error(), QString());
+
+        QVERIFY(received.tls);
+        QVERIFY(received.authenticated);
+        QCOMPARE(received.login, QStringLiteral("vendor"));
+        QCOMPARE(received.mailFrom, vendorFrom);
+        QCOMPARE(received.rcptTo, QStringList{QStringLiteral("anna@odbiorca.pl")});
+
+        QVERIFY2(parsed.defects.isEmpty(), qPrintable(parsed.defects.join(QLatin1Char(';'))));
+        QCOMPARE(parsed.header(QStringLiteral("Subject")), subject);
+        QVERIFY(received.rawHeader("Subject").toLower().startsWith("=?utf-8?"));
+        using Pair = QPair<QString, QString>;
+        QCOMPARE(parsed.addresses.value(QStringLiteral("from")),
+                 QList<Pair>{Pair(QStringLiteral("Velmora – wysyłka"), vendorFrom)});
+        QCOMPARE(parsed.addresses.value(QStringLiteral("reply-to")),
+                 QList<Pair>{Pair(QString(), QStringLiteral("odpowiedz@firma.pl"))});
+        // A single address is also its own display name.
+        QCOMPARE(parsed.addresses.value(QStringLiteral("to")),
+                 QList<Pair>{Pair(QStringLiteral("anna@odbiorca.pl"), QStringLiteral("anna@odbiorca.pl"))});
+        QVERIFY(!parsed.header(QStringLiteral("Date")).isEmpty());
+        QVERIFY(parsed.header(QStringLiteral("Message-ID")).endsWith(QStringLiteral("@velmora.example>")));
+
+        QCOMPARE(parsed.contentType, QStringLiteral("multipart/mixed"));
+        QCOMPARE(parsed.parts.size(), 2);
+        QCOMPARE(parsed.parts[0].contentType, QStringLiteral("text/plain"));
+        QCOMPARE(parsed.parts[0].charset, QStringLiteral("utf-8"));
+        QCOMPARE(parsed.parts[0].transferEncoding, QStringLiteral("quoted-printable"));
+        // Python gives the text's line breaks as LF.
+        QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("Treść\nz dwiema liniami"));
+        QCOMPARE(parsed.parts[1].disposition, QStringLiteral("attachment"));
+        QCOMPARE(parsed.parts[1].transferEncoding, QStringLiteral("base64"));
+        QCOMPARE(parsed.parts[1].fileName, QStringLiteral("raport żółty 2024.zip"));
+        QVERIFY(parsed.parts[1].content == content);
+        // The file name travels in RFC 2231 form.
+        QVERIFY(received.data.toLower().contains("filename*=utf-8''raport%20%c5%bc%c3%b3%c5%82ty%202024.zip"));
+    }
+
+    void usersServerWithoutTls()
+    {
+        // Method 3 with STARTTLS off stays in clear text; two addresses give two To recipients
+        // without names; no Reply-To and no display name when the settings are empty.
+        SmtpFixture::Config clear = config();
+        clear.authRequireTls = false;
+        QVERIFY(m_server.setConfig(clear));
+        MailSettings user = settings(3);
+        user.g_mail_start_tls = false;
+        user.g_mail_replyto.clear();
+        user.g_mail_from_friendly_name.clear();
+        MailSender sender(options());
+        SmtpFixture::Message received;
+        SmtpFixture::Parsed parsed;
+        QVERIFY(sendOne(sender, user, QStringLiteral("<HTML><body>Link</body></HTML>"),
+                        QStringLiteral("a@odbiorca.pl,b@odbiorca.pl"), QString(), received, parsed));
+        QVERIFY(!received.tls);
+        QCOMPARE(received.login, QStringLiteral("user"));
+        QCOMPARE(received.mailFrom, userFrom);
+        QCOMPARE(received.rcptTo, (QStringList{QStringLiteral("a@odbiorca.pl"), QStringLiteral("b@odbiorca.pl")}));
+        using Pair = QPair<QString, QString>;
+        QCOMPARE(parsed.addresses.value(QStringLiteral("to")),
+                 (QList<Pair>{Pair(QString(), QStringLiteral("a@odbiorca.pl")),
+                              Pair(QString(), QStringLiteral("b@odbiorca.pl"))}));
+        QCOMPARE(parsed.addresses.value(QStringLiteral("from")), QList<Pair>{Pair(QString(), userFrom)});
+        QVERIFY(!parsed.headerNames().contains(QStringLiteral("Reply-To"), Qt::CaseInsensitive));
+        QCOMPARE(received.rawHeader("From"), userFrom.toUtf8());
+        // An upper-case <HTML> body goes out as HTML, unchanged, without attachment.
+        QCOMPARE(parsed.contentType, QStringLiteral("text/html"));
+        QCOMPARE(parsed.parts.size(), 1);
+        // The line break at the end is the one every SMTP message ends with.
+        QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("<HTML><body>Link</body></HTML>\n"));
+    }
+
+    void usersServerWithStartTls_data()
+    {
+        QTest::addColumn<QString>("mechanism");
+        QTest::newRow("AUTH LOGIN") << "LOGIN";
+        QTest::newRow("AUTH PLAIN") << "PLAIN";
+    }
+
+    void usersServerWithStartTls()
+    {
+        QFETCH(QString, mechanism);
+        SmtpFixture::Config only = config();
+        only.mechanisms = QStringList{mechanism};
+        QVERIFY(m_server.setConfig(only));
+        MailSender sender(options());
+        SmtpFixture::Message received;
+        SmtpFixture::Parsed parsed;
+        QVERIFY(sendOne(sender, settings(3), QStringLiteral("Hasło"), QStringLiteral("x@odbiorca.pl"), QString(),
+                        received, parsed));
+        QVERIFY(received.tls);
+        QCOMPARE(received.login, QStringLiteral("user"));
+        QCOMPARE(received.mechanism, mechanism);
+        QCOMPARE(parsed.addresses.value(QStringLiteral("from")).value(0).first, QStringLiteral("Jan Źdźbło"));
+        QCOMPARE(parsed.contentType, QStringLiteral("text/plain"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected"); // a part of the error text
+        QTest::newRow("address without @") << "no-at"
+                                           << "Wysyłanie wiadomości - nieprawidłowy adres email: "
+                                              "odbiorca temat: " +
+                                                  subject;
+        QTest::newRow("connection refused") << "refused"
+                                            << "onnect";
+        QTest::newRow("wrong password") << "password"
+                                        << "535";
+        QTest::newRow("certificate of another CA") << "other-ca"
+                                                   << "certificate";
+        QTest::newRow("test CA not in the system store") << "system-store"
+                                                         << "certificate";
+        QTest::newRow("recipient refused") << "recipient"
+                                           << "Recipient address rejected";
+        QTest::newRow("server silent after MAIL FROM") << "stall-mail"
+                                                       << "did not answer in time";
+        QTest::newRow("server silent after the message") << "stall-data"
+                                                         << "did not answer in time";
+        QTest::newRow("no greeting") << "no-greeting"
+                                     << "did not answer in time";
+        QTest::newRow("port not a number") << "port-text"
+                                           << "\"25a\"";
+        QTest::newRow("port empty") << "port-empty"
+                                    << "\"\"";
+        QTest::newRow("port out of range") << "port-range"
+                                           << "\"70000\"";
+        QTest::newRow("attachment missing") << "attachment"
+                                            << "brak.zip";
+        QTest::newRow("attachment is a folder") << "attachment-folder"
+                                                << "folder";
+        QTest::newRow("podpis.p12 missing") << "no-certificate"
+                                            << "podpis.pem";
+        QTest::newRow("podpis.p12 damaged") << "damaged-certificate"
+                                            << "podpis.p12 does not open";
+        QTest::newRow("podpis.pem without key") << "pem-without-key"
+                                                << "podpis.pem does not hold";
+        QTest::newRow("line break in an address") << "crlf"
+                                                  << "control character";
+    }
+
+    void failures()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        MailSettings user = settings(3);
+        MailSender::Options senderOptions = options(2);
+        QString adres = QStringLiteral("odbiorca@firma.pl");
+        QString plik;
+        SilentListener silent;
+        QTemporaryDir folder;
+        senderOptions.certificateFolder = folder.path();
+        SmtpFixture::Config serverConfig = config();
+        if (kind == QLatin1String("no-at")) {
+            adres = QStringLiteral("odbiorca");
+        } else if (kind == QLatin1String("refused")) {
+            SilentListener closed;
+            QVERIFY(closed.port() != 0);
+            user.g_mail_smtp_port = QString::number(closed.port());
+            closed.close();
+        } else if (kind == QLatin1String("password")) {
+            user.g_mail_smtp_password = QStringLiteral("wrong-secret");
+        } else if (kind == QLatin1String("other-ca")) {
+            senderOptions.smtp.caFile = m_server.otherCaFile();
+            QVERIFY(!senderOptions.smtp.caFile.isEmpty());
+        } else if (kind == QLatin1String("system-store")) {
+            senderOptions.smtp.caFile.clear();
+        } else if (kind == QLatin1String("recipient")) {
+            serverConfig.refuse << adres;
+        } else if (kind == QLatin1String("stall-mail")) {
+            serverConfig.stall = SmtpFixture::Config::Stall::Mail;
+        } else if (kind == QLatin1String("stall-data")) {
+            serverConfig.stall = SmtpFixture::Config::Stall::Data;
+        } else if (kind == QLatin1String("no-greeting")) {
+            // The system accepts the connection, nobody ever speaks on it.
+            QVERIFY(silent.port() != 0);
+            user.g_mail_smtp_port = QString::number(silent.port());
+            senderOptions.smtp.connectTimeoutSeconds = 2;
+            senderOptions.smtp.stallTimeoutSeconds = 30;
+        } else if (kind == QLatin1String("port-text")) {
+            user.g_mail_smtp_port = QStringLiteral("25a");
+        } else if (kind == QLatin1String("port-empty")) {
+            user.g_mail_smtp_port.clear();
+        } else if (kind == QLatin1String("port-range")) {
+            user.g_mail_smtp_port = QStringLiteral("70000");
+        } else if (kind == QLatin1String("attachment")) {
+            plik = m_dir.filePath(QStringLiteral("brak.zip"));
+        } else if (kind == QLatin1String("attachment-folder")) {
+            plik = m_dir.path();
+        } else if (kind == QLatin1String("no-certificate")) {
+            user.g_mail_sign = true;
+        } else if (kind == QLatin1String("damaged-certificate")) {
+            user.g_mail_sign = true;
+            QVERIFY(m_server.writeSigningCertificate(folder.path(), userFrom));
+            QFile p12(folder.filePath(QStringLiteral("podpis.p12")));
+            QVERIFY(p12.open(QIODevice::ReadWrite));
+            p12.resize(p12.size() / 2);
+        } else if (kind == QLatin1String("pem-without-key")) {
+            user.g_mail_sign = true;
+            QVERIFY(writeFile(folder.filePath(QStringLiteral("podpis.pem")), readFile(m_server.caFile())));
+        } else if (kind == QLatin1String("crlf")) {
+            adres = QStringLiteral("a@firma.pl\r\nRCPT TO:<b@firma.pl>");
+        }
+        QVERIFY(m_server.setConfig(serverConfig));
+
+        MailSender sender(senderOptions);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!sender.send_email(user, subject, QStringLiteral("Treść"), adres, plik));
+        QVERIFY2(timer.elapsed() < 15000, "the send must end by its time-outs");
+        const QString error = sender.g_wyslij_komunikat_error();
+        QVERIFY2(error.contains(expected), qPrintable(error));
+        QVERIFY2(!error.contains(user.g_mail_smtp_password), qPrintable(error));
+        QCOMPARE(m_server.messages().size(), 0);
+    }
+
+    void signedMessage_data()
+    {
+        QTest::addColumn<bool>("pem");
+        QTest::newRow("podpis.p12") << false;
+        QTest::newRow("podpis.pem") << true;
+    }
+
+    void signedMessage()
+    {
+        QFETCH(bool, pem);
+        QTemporaryDir folder;
+        QVERIFY(m_server.writeSigningCertificate(folder.path(), userFrom, pem));
+        const QString archive = m_dir.filePath(QStringLiteral("podpisany.zip"));
+        const QByteArray content = randomBytes(100 * 1024);
+        QVERIFY(writeFile(archive, content));
+        MailSettings user = settings(3);
+        user.g_mail_sign = true;
+        MailSender::Options senderOptions = options();
+        senderOptions.certificateFolder = folder.path();
+        MailSender sender(senderOptions);
+        SmtpFixture::Message received;
+        SmtpFixture::Parsed parsed;
+        QVERIFY(sendOne(sender, user, QStringLiteral("Podpisana treść"), QStringLiteral("anna@odbiorca.pl"), archive,
+                        received, parsed));
+
+        QCOMPARE(parsed.contentType, QStringLiteral("multipart/signed"));
+        QVERIFY(received.rawHeader("Content-Type").contains("protocol=\"application/pkcs7-signature\""));
+        QVERIFY(received.rawHeader("Content-Type").contains("micalg=\"sha-256\""));
+        QCOMPARE(parsed.header(QStringLiteral("Subject")), subject);
+        QCOMPARE(parsed.parts.size(), 3);
+        QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("Podpisana treść"));
+        QVERIFY(parsed.parts[1].content == content);
+        QCOMPARE(parsed.parts[2].contentType, QStringLiteral("application/pkcs7-signature"));
+
+        QByteArray verified;
+        QVERIFY(runExternalTool(QStringLiteral("openssl"),
+                                {QStringLiteral("smime"), QStringLiteral("-verify"), QStringLiteral("-in"),
+                                 received.file, QStringLiteral("-CAfile"), m_server.caFile()},
+                                {}, verified));
+        QVERIFY(verified.startsWith("Content-Type: multipart/mixed"));
+
+        // The same check must fail once a byte of the signed content changes.
+        QByteArray tampered = received.data;
+        const qsizetype at = tampered.indexOf("Podpisana tre");
+        QVERIFY(at > 0);
+        tampered[at] = 'p';
+        const QString tamperedFile = m_dir.filePath(QStringLiteral("tampered.eml"));
+        QVERIFY(writeFile(tamperedFile, tampered));
+        QByteArray ignored;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed")));
+        QVERIFY(!runExternalTool(QStringLiteral("openssl"),
+                                 {QStringLiteral("smime"), QStringLiteral("-verify"), QStringLiteral("-in"),
+                                  tamperedFile, QStringLiteral("-CAfile"), m_server.caFile()},
+                                 {}, ignored));
+    }
+
+    void successClearsAnEarlierError()
+    {
+        MailSender sender(options());
+        QVERIFY(!sender.send_email(settings(3), subject, QStringLiteral("x"), QStringLiteral("bez-malpy"), QString()));
+        QVERIFY(!sender.g_wyslij_komunikat_error().isEmpty());
+        QVERIFY(
+            sender.send_email(settings(3), subject, QStringLiteral("x"), QStringLiteral("x@odbiorca.pl"), QString()));
+        QCOMPARE(sender.g_wyslij_komunikat_error(), QString());
+    }
+
+    void messageBody_data()
+    {
+        QTest::addColumn<QString>("mailTemplate");
+        QTest::addColumn<QString>("tekst");
+        QTest::addColumn<QString>("body");
+        const QString br = QStringLiteral("<br />");
+        QTest::newRow("HTML template, text after <body>")
+            << "<html><BODY><p>{plik}</p></body></html>"
+            << "a\r\nb"
+            << "<html><BODY>a" + br + "b" + br + br + br + "<p>{plik}</p></body></html>";
+        QTest::newRow("HTML template, body tag with attributes")
+            << "<HTML><body class=\"x\">T</body></HTML>"
+            << "a"
+            << "<HTML><body class=\"x\">a" + br + br + br + "T</body></HTML>";
+        QTest::newRow("HTML template without body tag") << "<html><p>T</p></html>"
+                                                        << "a"
+                                                        << "<html>a" + br + br + br + "<p>T</p></html>";
+        QTest::newRow("plain template, text as typed") << "Szablon {plik}"
+                                                       << "a\r\nb<br>"
+                                                       << "a\r\nb<br>";
+        QTest::newRow("empty template, text as typed") << ""
+                                                       << "a\r\nb"
+                                                       << "a\r\nb";
+        QTest::newRow("plain template, self-closing tag") << "Szablon"
+                                                          << "a<br />b"
+                                                          << "a\nb";
+        QTest::newRow("<html> with attributes is not HTML") << "<html lang=\"pl\"><body></body></html>"
+                                                            << "a<br/>b"
+                                                            << "a\nb";
+    }
+
+    void messageBody()
+    {
+        QFETCH(QString, mailTemplate);
+        QFETCH(QString, tekst);
+        QFETCH(QString, body);
+        QCOMPARE(MailSender::mail_message_body(mailTemplate, tekst), body);
+    }
+
+    void htmlToPlain()
+    {
+        // Only the upper-case entity text goes; the lower-case one stays as the converter left it.
+        QCOMPARE(MailSender::htmltoplain(QStringLiteral("<p>a&amp;nbsp;b&amp;NBSP;c</p>")),
+                 QStringLiteral("a&nbsp;bc"));
+        QCOMPARE(MailSender::htmltoplain(QStringLiteral("<b>Zażółć</b> <i>gęślą</i>")), QStringLiteral("Zażółć gęślą"));
+    }
+};
+
+VELMORA_TEST_MAIN(TestMailSender)
+#include "tst_mailsender.moc"
