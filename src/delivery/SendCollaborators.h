@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MailClient.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -103,16 +105,6 @@ public:
     // are joined by ","; an empty attachment sends none.
     virtual QString send_email(const QString& subject, const QString& body, const QString& recipients,
                                const QString& attachment) = 0;
-};
-
-// The desktop's mail client (mail methods 1 and 2): opens a filled compose window.
-class MailClient
-{
-public:
-    virtual ~MailClient() = default;
-    // False, with errorText, when the mail client cannot be started.
-    virtual bool compose(const QString& subject, const QString& body, const QStringList& recipients,
-                         const QString& attachment, QString* errorText) = 0;
 };
 
 // The password for phone numbers.
