@@ -1,0 +1,46 @@
+#pragma once
+
+#include "delivery/SendCollaborators.h"
+
+#include <QString>
+#include <QStringList>
+
+class Dialogs;
+
+// One shipment from its first check to its last record: the package, the recipients, the
+// attachment limit, the texts, the cloud upload, the registration, the e-mail by the
+// configured method, the password, the EMAILS row and the renewal of name and password.
+// Where a step stops the send, the package state is left as it was; from the e-mail on,
+// the package is no longer ready. Database errors are raised and not caught here.
+class SendOperation
+{
+public:
+    struct Collaborators
+    {
+        Dialogs& dialogs;
+        SendReport& report;
+        SendPackage& package;
+        ShipmentServices& shipment;
+        SmtpMail& smtp;
+        MailClient& mailClient;
+        PasswordDelivery& password;
+        SendRecords& records;
+    };
+
+    // The subject of every password e-mail: "Hasło z programu " and the product's web address.
+    static QString passwordMailSubject();
+
+    explicit SendOperation(const Collaborators& collaborators);
+
+    // Runs the whole send. True when it reached its last step.
+    bool send_btnClick(const SendInput& input, const SendSettings& settings);
+
+private:
+    struct Texts;
+
+    bool smtpPath(const Texts& texts, const SendSettings& settings, QString* lastError);
+    bool mailClientPath(const Texts& texts, const SendSettings& settings);
+    void phonePasswordStep(const QStringList& phones, qint16 smsMethod, const QString& successLine);
+
+    Collaborators m_c;
+};

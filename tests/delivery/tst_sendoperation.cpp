@@ -1,0 +1,453 @@
+// The send operation's order, questions, texts and records, with every collaborator
+// scripted; the end-to-end test against real peers is tst_sendendtoend.
+#include "delivery/SendOperation.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestMain.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+// Everything the collaborators were asked to do, in order, as short lines.
+struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, PasswordDelivery, SendRecords
+{
+    QStringList trace;
+    QStringList status;
+    bool cloudTicked = false;
+
+    bool ready = false;
+    bool buildSucceeds = true;
+    QString file;
+    QStringList content{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+
+    bool uploadOk = true;
+    bool registerOk = true;
+    QStringList smtpErrors; // one per SMTP message in turn; missing ones succeed
+    bool clientOk = true;
+    QList<bool> gatewayServed; // one per gateway call in turn; missing ones succeed
+
+    ShipmentFacts facts;
+    QList<EmailRow> emailRows;
+    QStringList lastSubjects;
+    QStringList lastBodies;
+
+    void addStatusLine(const QString& line) override { status.append(line); }
+    void setCloudOption(bool checked) override { cloudTicked = checked; }
+
+    bool isReady() const override { return ready; }
+    bool build(bool hideNames) override
+    {
+        trace.append(hideNames ? QStringLiteral("build hidden") : QStringLiteral("build"));
+        ready = buildSucceeds;
+        return ready;
+    }
+    QString fileName() const override { return file; }
+    qint32 fileId() const override { return 7; }
+    QStringList fileContent() const override { return content; }
+    void markNotReady() override
+    {
+        ready = false;
+        trace.append(QStringLiteral("not ready"));
+    }
+    void renew() override { trace.append(QStringLiteral("renew")); }
+
+    ShipmentLinks newShipment() override
+    {
+        return {QStringLiteral("0123456789ABCDEF0123456789ABCDEF"), QStringLiteral("https://m.example/download/G"),
+                QStringLiteral("https://m.example/check/G"), QStringLiteral("https://bucket.example/G")};
+    }
+    bool s3upload2(const QString&, const QString& objectName) override
+    {
+        trace.append(QStringLiteral("upload ") + objectName);
+        return uploadOk;
+    }
+    bool MailRegister(const ShipmentFacts& f) override
+    {
+        facts = f;
+        trace.append(QStringLiteral("register"));
+        return registerOk;
+    }
+
+    QString send_email(const QString& subject, const QString& body, const QString& recipients,
+                       const QString& attachment) override
+    {
+        lastSubjects.append(subject);
+        lastBodies.append(body);
+        trace.append(QStringLiteral("smtp %1%2").arg(recipients, attachment.isEmpty() ? QString() : " +file"));
+        return smtpErrors.isEmpty() ? QString() : smtpErrors.takeFirst();
+    }
+
+    bool compose(const QString& subject, const QString& body, const QStringList& recipients, const QString& attachment,
+                 QString* errorText) override
+    {
+        lastSubjects.append(subject);
+        lastBodies.append(body);
+        trace.append(QStringLiteral("client %1%2").arg(recipients.join(' '), attachment.isEmpty() ? "" : " +file"));
+        if (!clientOk)
+            *errorText = QStringLiteral("brak programu xdg-email");
+        return clientOk;
+    }
+
+    QString sms_tekst_prepare(const QString& smsTemplate) override { return smsTemplate + QStringLiteral(" [hasło]"); }
+    bool send_password(const QStringList& phones, qint16 method) override
+    {
+        trace.append(QStringLiteral("password %1 by %2").arg(phones.join(' ')).arg(method));
+        if (method == 1)
+            return true;
+        return gatewayServed.isEmpty() ? true : gatewayServed.takeFirst();
+    }
+
+    void insertEmail(const EmailRow& row) override
+    {
+        emailRows.append(row);
+        trace.append(QStringLiteral("EMAILS ") + row.error);
+    }
+    void insertPasswordMailRows(const QStringList& addresses, const QString&, qint32 fileId) override
+    {
+        trace.append(QStringLiteral("SMSES %1 #%2").arg(addresses.join(' ')).arg(fileId));
+    }
+};
+
+const QString registered = QStringLiteral("Przesyłka zarejestrowana");
+const QString sentOk = QStringLiteral("Plik wysłany pomyśnie");
+const QString tooLarge = QStringLiteral("Rozmiar pliku przekracza dopuszczalny rozmiar");
+const QString noPassword = QStringLiteral("Nie podano żadnego odbiorcy hasła.");
+const QString qrQuestion = QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?");
+
+// A script line: "?+text" a question answered Yes, "?-text" answered No, "!text" a message.
+void script(ScriptedDialogs& dialogs, const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("?+")))
+            dialogs.expectQuestion(line.mid(2), true);
+        else if (line.startsWith(QLatin1String("?-")))
+            dialogs.expectQuestion(line.mid(2), false);
+        else
+            dialogs.expectMessage(line.mid(1));
+    }
+}
+
+} // namespace
+
+class TestSendOperation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roads_data();
+    void roads();
+    void textsAndRecord();
+    void settingsAndPackageSteps();
+};
+
+void TestSendOperation::roads_data()
+{
+    QTest::addColumn<int>("mailMethod");
+    QTest::addColumn<int>("smsMethod");
+    QTest::addColumn<QString>("fileTo");
+    QTest::addColumn<QString>("passTo");
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<int>("limitDelta"); // the attachment limit minus the package's size
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<QStringList>("status");
+    QTest::addColumn<QStringList>("trace");
+    QTest::addColumn<bool>("readyAfter");
+
+    const QStringList none;
+    const QString archive = QStringLiteral("smtp a@b.pl +file");
+
+    QTest::newRow("SMTP, attached, password by e-mail and QR")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl, 600100200" << false << 0 << none << none
+        << QStringList{registered, sentOk, "Hasło pomyśnie wysłane wiadomością email", "Hasło wysłane"}
+        << QStringList{"register", "not ready", archive, "smtp x@y.pl", "SMSES x@y.pl #7", "password +48600100200 by 1",
+                       "EMAILS ",  "renew"}
+        << false;
+    QTest::newRow("maker's SMTP, two recipients, cloud link")
+        << 4 << 2 << "a@b.pl; c@d.pl"
+        << "600100200" << true << -5 << none << none
+        << QStringList{"Plik zapisany na serwerze", registered, sentOk, "Hasło wysłane"}
+        << QStringList{"upload /0123456789ABCDEF0123456789ABCDEF",
+                       "register",
+                       "not ready",
+                       "smtp a@b.pl,c@d.pl",
+                       "password +48600100200 by 2",
+                       "EMAILS ",
+                       "renew"}
+        << false;
+    QTest::newRow("size equal to the limit goes attached")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl" << false << 0 << none << none
+        << QStringList{registered, sentOk, "Hasło pomyśnie wysłane wiadomością email"}
+        << QStringList{"register", "not ready", archive, "smtp x@y.pl", "SMSES x@y.pl #7", "EMAILS ", "renew"} << false;
+    QTest::newRow("one byte over the limit, Yes: a link")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl" << false << -1 << none << QStringList{"?+" + tooLarge}
+        << QStringList{"Plik zapisany na serwerze", registered, sentOk, "Hasło pomyśnie wysłane wiadomością email"}
+        << QStringList{"upload /0123456789ABCDEF0123456789ABCDEF",
+                       "register",
+                       "not ready",
+                       "smtp a@b.pl",
+                       "smtp x@y.pl",
+                       "SMSES x@y.pl #7",
+                       "EMAILS ",
+                       "renew"}
+        << false;
+    QTest::newRow("one byte over the limit, No: stop")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl" << false << -1 << none << QStringList{"?-" + tooLarge} << none << none << true;
+    QTest::newRow("no password recipient, Yes")
+        << 3 << 1 << "a@b.pl"
+        << "" << false << 0 << none << QStringList{"?+" + noPassword} << QStringList{registered, sentOk}
+        << QStringList{"register", "not ready", archive, "EMAILS ", "renew"} << false;
+    QTest::newRow("no password recipient, No")
+        << 3 << 1 << "a@b.pl"
+        << "" << false << 0 << none << QStringList{"?-" + noPassword} << none << none << true;
+    QTest::newRow("blanks in the password field ask nothing")
+        << 3 << 1 << "a@b.pl"
+        << " , " << false << 0 << none << none << QStringList{registered, sentOk}
+        << QStringList{"register", "not ready", archive, "EMAILS ", "renew"} << false;
+    QTest::newRow("no file recipient") << 3 << 1 << ""
+                                       << "x@y.pl" << false << 0 << none
+                                       << QStringList{"!Nie podano adresu odbiorcy pliku!"} << none << none << true;
+    QTest::newRow("bad file recipient") << 3 << 1 << "a@b.pl,,c@d.pl"
+                                        << "x@y.pl" << false << 0 << none
+                                        << QStringList{"!Błąd w liście odbiorców pliku!"} << none << none << true;
+    QTest::newRow("bad password recipient")
+        << 3 << 1 << "a@b.pl"
+        << "x@" << false << 0 << none << QStringList{"!Błąd w liście odbiorców hasła!"} << none << none << true;
+    QTest::newRow("upload failed") << 3 << 1 << "a@b.pl"
+                                   << "x@y.pl" << true << 0 << QStringList{"upload"}
+                                   << QStringList{"!Wysyłanie pliku na serwer nie powiodło się!"}
+                                   << QStringList{"Wysyłanie pliku na serwer nie powiodło się!"}
+                                   << QStringList{"upload /0123456789ABCDEF0123456789ABCDEF"} << true;
+    QTest::newRow("registration refused")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl" << false << 0 << QStringList{"register"}
+        << QStringList{"!Nie udało się zarejestrować przesyłki! Operacja przerwana."}
+        << QStringList{"Nie udało się zarejestrować przesyłki! Operacja przerwana."} << QStringList{"register"} << true;
+    QTest::newRow("archive e-mail failed: no password goes out")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl, 600100200" << false << 0 << QStringList{"smtp:535 auth failed"}
+        << QStringList{"!Wystąpił błąd przy wysyłaniu wiadomości: 535 auth failed"}
+        << QStringList{registered, "Wystąpił błąd przy wysyłaniu wiadomości:535 auth failed"}
+        << QStringList{"register", "not ready", archive, "EMAILS 535 auth failed", "renew"} << false;
+    QTest::newRow("password e-mail failed: phones still served")
+        << 3 << 1 << "a@b.pl"
+        << "x@y.pl, 600100200" << false << 0 << QStringList{"smtp:", "smtp:550 no such user"}
+        << QStringList{"!Wystąpił błąd przy wysyłaniu wiadomości: 550 no such user"}
+        << QStringList{registered, sentOk, "Wystąpił błąd przy wysyłaniu wiadomości:550 no such user", "Hasło wysłane"}
+        << QStringList{"register",
+                       "not ready",
+                       archive,
+                       "smtp x@y.pl",
+                       "password +48600100200 by 1",
+                       "EMAILS 550 no such user",
+                       "renew"}
+        << false;
+    QTest::newRow("gateway failed for a number, QR on Yes, no success line")
+        << 3 << 3 << "a@b.pl"
+        << "600100200;500100200" << false << 0 << QStringList{"gateway"} << QStringList{"?+" + qrQuestion}
+        << QStringList{registered, sentOk} << QStringList{"register",
+                                                          "not ready",
+                                                          archive,
+                                                          "password +48600100200 +48500100200 by 3",
+                                                          "password +48600100200 +48500100200 by 1",
+                                                          "EMAILS ",
+                                                          "renew"}
+        << false;
+    QTest::newRow("gateway failed, No to the QR window")
+        << 4 << 2 << "a@b.pl"
+        << "600100200" << false << 0 << QStringList{"gateway"} << QStringList{"?-" + qrQuestion}
+        << QStringList{registered, sentOk}
+        << QStringList{"register", "not ready", archive, "password +48600100200 by 2", "EMAILS ", "renew"} << false;
+    QTest::newRow("mail client, password e-mail and phones")
+        << 2 << 1 << "a@b.pl,c@d.pl"
+        << "x@y.pl;600100200" << false << 0 << none
+        << QStringList{"?+Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"}
+        << QStringList{registered, "Hasło wysłane"} << QStringList{"register",      "client a@b.pl c@d.pl +file",
+                                                                   "client x@y.pl", "password +48600100200 by 1",
+                                                                   "not ready",     "EMAILS ",
+                                                                   "renew"}
+        << false;
+    QTest::newRow("Outlook's code takes the mail client, No to the password")
+        << 1 << 1 << "a@b.pl"
+        << "600100200" << true << 0 << none << QStringList{"?-Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"}
+        << QStringList{"Plik zapisany na serwerze", registered}
+        << QStringList{"upload /0123456789ABCDEF0123456789ABCDEF",
+                       "register",
+                       "client a@b.pl",
+                       "not ready",
+                       "EMAILS ",
+                       "renew"}
+        << false;
+    QTest::newRow("no mail client: the send ends, package still ready")
+        << 2 << 1 << "a@b.pl"
+        << "x@y.pl" << false << 0 << QStringList{"client"}
+        << QStringList{"!Nie można przekazać wiadomości do programu pocztowego: brak programu xdg-email"}
+        << QStringList{registered} << QStringList{"register", "client a@b.pl +file"} << true;
+}
+
+void TestSendOperation::roads()
+{
+    QFETCH(int, mailMethod);
+    QFETCH(int, smsMethod);
+    QFETCH(QString, fileTo);
+    QFETCH(QString, passTo);
+    QFETCH(bool, cloud);
+    QFETCH(int, limitDelta);
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, dialogs);
+    QFETCH(QStringList, status);
+    QFETCH(QStringList, trace);
+    QFETCH(bool, readyAfter);
+
+    QTemporaryDir dir;
+    World world;
+    world.ready = true;
+    world.file = dir.filePath(QStringLiteral("pakiet.zip"));
+    QVERIFY(writeFile(world.file, QByteArray(1000, 'z')));
+    for (const QString& fault : faults) {
+        if (fault == QLatin1String("upload"))
+            world.uploadOk = false;
+        else if (fault == QLatin1String("register"))
+            world.registerOk = false;
+        else if (fault == QLatin1String("client"))
+            world.clientOk = false;
+        else if (fault == QLatin1String("gateway"))
+            world.gatewayServed = {false};
+        else if (fault.startsWith(QLatin1String("smtp:")))
+            world.smtpErrors.append(fault.mid(5));
+    }
+
+    ScriptedDialogs scripted;
+    script(scripted, dialogs);
+    SendOperation operation({scripted, world, world, world, world, world, world, world});
+
+    SendSettings settings;
+    settings.g_mail_method = qint16(mailMethod);
+    settings.g_sms_method = qint16(smsMethod);
+    settings.g_mail_template = QStringLiteral("{plik}");
+    settings.g_mail_max_attachment_size = 1000 + limitDelta;
+    SendInput input;
+    input.fileTo = fileTo;
+    input.passTo = passTo;
+    input.cloud = cloud;
+
+    const bool reachedEnd = operation.send_btnClick(input, settings);
+    QVERIFY(scripted.allAnswered());
+    QCOMPARE(world.status, status);
+    QCOMPARE(world.trace, trace);
+    QCOMPARE(world.ready, readyAfter);
+    QCOMPARE(reachedEnd, trace.contains(QStringLiteral("renew")));
+    QCOMPARE(world.cloudTicked, dialogs.contains("?+" + tooLarge));
+}
+
+// The subject and body are filled in the table's order, with CR LF line breaks, and the
+// record and the EMAILS row carry what went out.
+void TestSendOperation::textsAndRecord()
+{
+    QTemporaryDir dir;
+    World world;
+    world.ready = true;
+    world.file = dir.filePath(QStringLiteral("raport.zip"));
+    QVERIFY(writeFile(world.file, "zip"));
+
+    ScriptedDialogs scripted;
+    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendSettings settings;
+    settings.g_mail_method = 4;
+    settings.g_mail_from = QStringLiteral("ja@firma.pl");
+    settings.g_mail_vendor_from = QStringLiteral("wysylka@velmora.example");
+    settings.g_mail_max_attachment_size = 100;
+    settings.subjectTemplate = QStringLiteral("Plik {plik} ({numer_telefonu})");
+    settings.g_mail_template = QStringLiteral("Hasło: {numer_telefonu}\nPliki:\n{zawartość pliku}{opis pliku}"
+                                              "{link do pliku}{link potwierdzający}Koniec {plik}");
+    settings.g_sms_template = QStringLiteral("Hasło {hasło}");
+    SendInput input;
+    input.fileTo = QStringLiteral("ala@kot.pl, ola@pies.pl");
+    input.passTo = QStringLiteral("600100200; jan@nowak.pl");
+    input.cloud = true;
+    input.extraText = QStringLiteral("Pierwsza\nDruga {plik} {link potwierdzający}");
+
+    QVERIFY(operation.send_btnClick(input, settings));
+
+    const QString subject = QStringLiteral("Plik raport.zip (numer telefonu: **********00 adres email: ja********pl)");
+    const QString body =
+        QStringLiteral("Hasło: numer telefonu: **********00 adres email: ja********pl\r\nPliki:\r\na.txt\r\nb.txt\r\n"
+                       "Pierwsza\r\nDruga {plik} Potwierdzenie nadawcy wiadomości https://m.example/check/G\r\n\r\n"
+                       "Link do pobrania pliku https://m.example/download/G\r\n"
+                       "Potwierdzenie nadawcy wiadomości https://m.example/check/G\r\nKoniec raport.zip");
+    QCOMPARE(world.lastSubjects.value(0), subject);
+    QCOMPARE(world.lastBodies.value(0), body);
+    QCOMPARE(world.lastSubjects.value(1), SendOperation::passwordMailSubject());
+    QCOMPARE(world.lastBodies.value(1), QStringLiteral("Hasło {hasło} [hasło]"));
+    QVERIFY(SendOperation::passwordMailSubject().startsWith(QStringLiteral("Hasło z programu ")));
+
+    QCOMPARE(world.facts.from, settings.g_mail_vendor_from);
+    QCOMPARE(world.facts.to, QStringLiteral("ala@kot.pl\r\nola@pies.pl"));
+    QCOMPARE(world.facts.subject, subject);
+    QCOMPARE(world.facts.body, body);
+    QCOMPARE(world.facts.fileName, QStringLiteral("raport.zip"));
+    QVERIFY(world.facts.cloud);
+
+    QCOMPARE(world.emailRows.size(), 1);
+    const EmailRow& row = world.emailRows.first();
+    QCOMPARE(row.mailAddress, QStringLiteral("ala@kot.pl,ola@pies.pl"));
+    QCOMPARE(row.subject, subject);
+    QCOMPARE(row.body, body);
+    QCOMPARE(row.fileId, 7);
+    QCOMPARE(row.mailMethod, qint16(4));
+    QVERIFY(row.error.isEmpty());
+
+    // Without a password recipient the body carries the text for a password passed outside
+    // the program, and the subject's placeholder goes empty.
+    world.ready = true;
+    world.lastSubjects.clear();
+    world.lastBodies.clear();
+    settings.g_mail_method = 3;
+    settings.g_pass_outside_template = QStringLiteral("Hasło\nprzekażę telefonicznie");
+    settings.g_mail_template = QStringLiteral("{numer_telefonu}|{link do pliku}|{opis pliku}|");
+    input.passTo = QStringLiteral(" ");
+    input.cloud = false;
+    input.extraText.clear();
+    QVERIFY(operation.send_btnClick(input, settings));
+    QCOMPARE(world.lastSubjects.value(0), QStringLiteral("Plik raport.zip ()"));
+    QCOMPARE(world.lastBodies.value(0), QStringLiteral("Hasło\r\nprzekażę telefonicznie|||"));
+    QCOMPARE(world.facts.from, settings.g_mail_from);
+    QVERIFY(scripted.allAnswered());
+}
+
+// A package that is not ready is built first, with the hidden-names option; when the
+// build fails the send ends silently (the build told the user), and a missing recipient
+// after a good build leaves the package ready for the next press.
+void TestSendOperation::settingsAndPackageSteps()
+{
+    QTemporaryDir dir;
+    World world;
+    world.file = dir.filePath(QStringLiteral("p.zip"));
+    QVERIFY(writeFile(world.file, "zip"));
+    world.buildSucceeds = false;
+
+    ScriptedDialogs scripted;
+    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendSettings settings;
+    settings.g_mail_method = 3;
+    settings.g_mail_max_attachment_size = 100;
+    SendInput input;
+    input.hideNames = true;
+    QVERIFY(!operation.send_btnClick(input, settings));
+    QCOMPARE(world.trace, QStringList{"build hidden"});
+
+    world.buildSucceeds = true;
+    scripted.expectMessage(QStringLiteral("Nie podano adresu odbiorcy pliku!"));
+    QVERIFY(!operation.send_btnClick(input, settings));
+    QVERIFY(world.ready);
+    QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
+    QVERIFY(scripted.allAnswered());
+}
+
+VELMORA_TEST_MAIN(TestSendOperation)
+#include "tst_sendoperation.moc"
