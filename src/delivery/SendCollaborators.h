@@ -1,5 +1,7 @@
 #pragma once
 
+#include "delivery/ShipmentLinks.h"
+#include "delivery/ShipmentRecord.h"
 #include "platform/MailClient.h"
 
 #include <QDateTime>
@@ -63,27 +65,6 @@ public:
     virtual void renew() = 0;
 };
 
-// One shipment's name and links.
-struct ShipmentLinks
-{
-    QString guid;               // randomfilename
-    QString download_url;       // https://<maker>/download/<guid>
-    QString check_url;          // https://<maker>/check/<guid>
-    QString download_cloud_url; // https://<bucket host>/<guid>
-};
-
-// What the maker's service is told about one shipment.
-struct ShipmentFacts
-{
-    QString from;     // the mail method's sender address
-    QString to;       // emails_var
-    QString subject;  // temat
-    QString body;     // tresc
-    QString fileName; // without its folder
-    bool cloud = false;
-    ShipmentLinks links;
-};
-
 class ShipmentServices
 {
 public:
@@ -93,7 +74,7 @@ public:
     // Stores the package in the cloud under objectName ("/" + GUID); true on success.
     virtual bool s3upload2(const QString& fileName, const QString& objectName) = 0;
     // Builds, seals and posts the shipment record; true when the service said "OK".
-    virtual bool MailRegister(const ShipmentFacts& facts) = 0;
+    virtual bool registerShipment(const ShipmentRecord& record) = 0;
 };
 
 // One SMTP message (mail methods 3 and 4).

@@ -125,7 +125,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     if (t.cloud) {
         t.tresc.replace(QStringLiteral("{link do pliku}"),
                         QStringLiteral("Link do pobrania pliku ") + links.download_url + crlf);
-        if (!m_c.shipment.s3upload2(t.fileName, QStringLiteral("/") + links.guid)) {
+        if (!m_c.shipment.s3upload2(t.fileName, links.cloudPath())) {
             const QString failed = QStringLiteral("Wysyłanie pliku na serwer nie powiodło się!");
             m_c.report.addStatusLine(failed);
             m_c.dialogs.message(failed);
@@ -141,15 +141,17 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
                     QStringLiteral("Potwierdzenie nadawcy wiadomości ") + links.check_url + crlf);
 
     // 10. Registration.
-    ShipmentFacts facts;
-    facts.from = settings.g_mail_method <= 3 ? settings.g_mail_from : settings.g_mail_vendor_from;
-    facts.to = t.emails.join(crlf);
-    facts.subject = t.temat;
-    facts.body = t.tresc;
-    facts.fileName = shortName;
-    facts.cloud = t.cloud;
-    facts.links = links;
-    if (!m_c.shipment.MailRegister(facts)) {
+    ShipmentRecord record;
+    record.mailMethod = settings.g_mail_method;
+    record.mailFrom = settings.g_mail_from;
+    record.mailVendorFrom = settings.g_mail_vendor_from;
+    record.fileRecipients = t.emails;
+    record.subject = t.temat;
+    record.body = t.tresc;
+    record.fileName = t.fileName;
+    record.cloud = t.cloud;
+    record.links = links;
+    if (!m_c.shipment.registerShipment(record)) {
         const QString refused = QStringLiteral("Nie udało się zarejestrować przesyłki! Operacja przerwana.");
         m_c.dialogs.message(refused);
         m_c.report.addStatusLine(refused);

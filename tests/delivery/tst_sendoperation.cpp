@@ -27,7 +27,7 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     bool clientOk = true;
     QList<bool> gatewayServed; // one per gateway call in turn; missing ones succeed
 
-    ShipmentFacts facts;
+    ShipmentRecord facts;
     QList<EmailRow> emailRows;
     QStringList lastSubjects;
     QStringList lastBodies;
@@ -62,7 +62,7 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
         trace.append(QStringLiteral("upload ") + objectName);
         return uploadOk;
     }
-    bool MailRegister(const ShipmentFacts& f) override
+    bool registerShipment(const ShipmentRecord& f) override
     {
         facts = f;
         trace.append(QStringLiteral("register"));
@@ -386,11 +386,12 @@ void TestSendOperation::textsAndRecord()
     QCOMPARE(world.lastBodies.value(1), QStringLiteral("Hasło {hasło} [hasło]"));
     QVERIFY(SendOperation::passwordMailSubject().startsWith(QStringLiteral("Hasło z programu ")));
 
-    QCOMPARE(world.facts.from, settings.g_mail_vendor_from);
-    QCOMPARE(world.facts.to, QStringLiteral("ala@kot.pl\r\nola@pies.pl"));
+    QCOMPARE(world.facts.mailMethod, 4);
+    QCOMPARE(world.facts.mailVendorFrom, settings.g_mail_vendor_from);
+    QCOMPARE(world.facts.fileRecipients, (QStringList{"ala@kot.pl", "ola@pies.pl"}));
     QCOMPARE(world.facts.subject, subject);
     QCOMPARE(world.facts.body, body);
-    QCOMPARE(world.facts.fileName, QStringLiteral("raport.zip"));
+    QCOMPARE(world.facts.fileName, world.file);
     QVERIFY(world.facts.cloud);
 
     QCOMPARE(world.emailRows.size(), 1);
@@ -416,7 +417,7 @@ void TestSendOperation::textsAndRecord()
     QVERIFY(operation.send_btnClick(input, settings));
     QCOMPARE(world.lastSubjects.value(0), QStringLiteral("Plik raport.zip ()"));
     QCOMPARE(world.lastBodies.value(0), QStringLiteral("Hasło\r\nprzekażę telefonicznie|||"));
-    QCOMPARE(world.facts.from, settings.g_mail_from);
+    QCOMPARE(world.facts.mailFrom, settings.g_mail_from);
     QVERIFY(scripted.allAnswered());
 }
 
