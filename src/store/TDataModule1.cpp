@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/FirebirdFile.h"
+#include "platform/TerminationSignals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -346,6 +347,9 @@ void TDataModule1::ensureConnected()
             throw PlatformError(message);
         }
     }
+    // The engine sets handlers for SIGTERM and SIGINT of its own when it first attaches;
+    // ours end the program cleanly, the engine's would only cut its connections.
+    TerminationSignals::reinstall();
 }
 
 bool TDataModule1::isConnected() const

@@ -1,9 +1,10 @@
 #include "shell/widgets/Application.h"
 
-#include "platform/PendingEventLog.h"
 #include "platform/Paths.h"
+#include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
+#include "shell/widgets/SignalShutdown.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/TfrmOdbiorca.h"
@@ -45,6 +46,9 @@ int runVelmora(int argc, char** argv)
     app.setCrashReporter(&reporter);
     AppState state;
     PendingEventLog log;
+    // From here on SIGTERM and SIGINT end the program, also in the start-up's message boxes.
+    // The database layer puts the handlers back after its engine has set its own.
+    SignalShutdown shutdown;
 
     auto* logo = new Tlogo;
     logo->showNow();
@@ -64,7 +68,11 @@ int runVelmora(int argc, char** argv)
         main, &Tmain::terminateRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     main->show();
-    const int result = app.exec();
+    // The start-up has run by now; a signal during it has already ended its message boxes.
+    const int result = shutdown.requested() ? 0 : app.exec();
+    // The connections close before anything else goes, so the file is left closed even
+    // when the windows take their time.
+    DataModule1->disconnectAll();
     delete main;
     return result;
 }
