@@ -267,7 +267,7 @@ void writeBlob(Session& session, ISC_QUAD* id, const QByteArray& bytes, const QS
             throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(*file, source.errorString()));
         }
         const qint64 total = source.size();
-        std::vector<char> buffer(1 << 20);
+        std::vector<char> buffer(256 * 1024);
         qint64 written = 0;
         if (progress)
             progress(0, total);
