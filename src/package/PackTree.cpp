@@ -60,7 +60,10 @@ public:
         if (readError)
             return fail(dir, readError);
         std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
-            return FileNames::fromLocal(a) < FileNames::fromLocal(b);
+            const QString first = FileNames::fromLocal(a);
+            const QString second = FileNames::fromLocal(b);
+            const int order = first.compare(second, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : first < second;
         });
 
         for (const QByteArray& name : names) {

@@ -1,5 +1,6 @@
 #include "shell/widgets/Application.h"
 
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
@@ -54,7 +55,11 @@ int runVelmora(int argc, char** argv)
     logo->showNow();
 
     // The other windows belong to the main window and go with it.
-    auto* main = new Tmain(dialogs, state, app.arguments().mid(1));
+    // Arguments by their own bytes: a file name that is not valid UTF-8 still opens.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << FileNames::fromLocal(QByteArray(argv[i]));
+    auto* main = new Tmain(dialogs, state, arguments);
     auto* frmAbout = new TfrmAbout(main);
     auto* frmOdbiorca = new TfrmOdbiorca(main);
     auto* DataModule1 = new TDataModule1(log, main);
