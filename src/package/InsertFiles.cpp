@@ -1,72 +1,98 @@
 #include "package/InsertFiles.h"
 
 #include "package/FileIconSource.h"
+#include "package/PackTree.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QMimeDatabase>
-#include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
-QString withTrailingSlash(const QString& folder)
+// The file row for a file known by its path in FileNames form.
+FileListRow fileRowFor(const QString& path, ImageList& images, const FileIconSource& icons)
 {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
-// Walks one folder level. `open` holds the folders being walked on the way down, so that
-// a link pointing back up the tree is not followed round forever.
-int walk(const QString& folder, FileList& list, const FileIconSource& icons, QSet<QString>& open)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || open.contains(canonical))
-        return 0;
-    open.insert(canonical);
-
-    const QString folderPart = withTrailingSlash(folder);
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    int added = 0;
-    for (const QFileInfo& entry : entries) {
-        if (entry.isDir()) {
-            added += walk(folderPart + entry.fileName(), list, icons, open);
-        } else {
-            list.rows.append(ListBoxAddFiles(folderPart, entry, list.images, icons));
-            ++added;
-        }
-    }
-    open.remove(canonical);
-    return added;
+    const QString shownPath = FileNames::shown(path);
+    struct stat st = {};
+    const qint64 size = ::stat(FileNames::toLocal(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    const int picture = images.add(icons.smallIcon(shownPath));
+    return FileListRow::fileRow(shownPath.mid(LastCharPos(shownPath, QLatin1Char('/'))), fileTypeName(shownPath), size,
+                                path, picture);
 }
 
 } // namespace
 
-int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const FileIconSource& icons)
+int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const FileIconSource& icons, InsertNotes* notes)
 {
     if (strPath.isEmpty())
         return 0;
-    // A relative path (from the command line) is kept as the full path it names now.
-    const QString path = QDir::isRelativePath(strPath) ? QDir::current().absoluteFilePath(strPath) : strPath;
-    const QFileInfo info(path);
+    // A relative path (from the command line) is kept as the full path it names now; a
+    // trailing "/" (shell completion writes one) would leave the folder's caption empty.
+    const QString path =
+        QDir::cleanPath(QDir::isRelativePath(strPath) ? QDir::current().absoluteFilePath(strPath) : strPath);
+    struct stat st = {};
+    if (::stat(FileNames::toLocal(path).constData(), &st) != 0)
+        return 0;
 
     if (folder) {
-        if (!info.isDir())
+        if (!S_ISDIR(st.st_mode))
             return 0;
         list.rows.append(FileListRow::folderEntry(path.mid(LastCharPos(path, QLatin1Char('/'))), path));
         return 1;
     }
-    if (info.isDir())
-        return LV_InsertDirectory(path, list, icons);
-    if (!info.isFile())
+    if (S_ISDIR(st.st_mode))
+        return LV_InsertDirectory(path, list, icons, notes);
+    if (!S_ISREG(st.st_mode))
         return 0;
-    const QString folderPart = path.left(LastCharPos(path, QLatin1Char('/')));
-    list.rows.append(ListBoxAddFiles(folderPart, info, list.images, icons));
+    if (!validEntryFileName(path.mid(LastCharPos(path, QLatin1Char('/'))))) {
+        if (notes)
+            notes->refusedNames << FileNames::shown(path);
+        return 0;
+    }
+    list.rows.append(fileRowFor(path, list.images, icons));
     return 1;
 }
 
-int LV_InsertDirectory(const QString& strPath, FileList& list, const FileIconSource& icons)
+int LV_InsertDirectory(const QString& strPath, FileList& list, const FileIconSource& icons, InsertNotes* notes)
 {
-    QSet<QString> open;
-    return walk(strPath, list, icons, open);
+    const PackTree tree = collectPackTree(strPath);
+    for (const PackTree::File& file : tree.files)
+        list.rows.append(fileRowFor(file.path, list.images, icons));
+    if (notes) {
+        notes->skippedLinks << tree.skippedLinks;
+        notes->refusedNames << tree.refusedNames;
+    }
+    return int(tree.files.size());
+}
+
+QStringList insertNoteLines(const InsertNotes& notes)
+{
+    QStringList lines;
+    for (const QString& link : notes.skippedLinks)
+        lines << skippedLinkLine(link);
+    if (!notes.refusedNames.isEmpty())
+        lines << backslashRefusal(notes.refusedNames);
+    return lines;
+}
+
+QStringList argumentStatusLines(const QStringList& arguments)
+{
+    QStringList lines;
+    for (const QString& argument : arguments) {
+        struct stat st = {};
+        if (argument.isEmpty() || ::stat(FileNames::toLocal(argument).constData(), &st) != 0)
+            lines << QStringLiteral("Nie znaleziono pliku ani folderu: %1").arg(FileNames::shown(argument));
+        else if (S_ISFIFO(st.st_mode))
+            lines
+                << QStringLiteral("Pominięto potok (FIFO), który nie jest plikiem: %1").arg(FileNames::shown(argument));
+        else if (S_ISSOCK(st.st_mode))
+            lines << QStringLiteral("Pominięto gniazdo, które nie jest plikiem: %1").arg(FileNames::shown(argument));
+        else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+            lines << QStringLiteral("Pominięto urządzenie, które nie jest plikiem: %1").arg(FileNames::shown(argument));
+    }
+    return lines;
 }
 
 FileListRow ListBoxAddFiles(const QString& folderPart, const QFileInfo& entry, ImageList& images,

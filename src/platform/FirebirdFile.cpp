@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,13 @@
 #include <QStandardPaths>
 
 #include <ibase.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -181,4 +189,275 @@ void FirebirdFile::prepareEmbedded()
     }
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+namespace {
+
+// A descriptor area for n variables; the engine's XSQLDA_LENGTH, on the heap.
+struct SqldaDeleter
+{
+    void operator()(XSQLDA* area) const { std::free(area); }
+};
+using Sqlda = std::unique_ptr<XSQLDA, SqldaDeleter>;
+
+Sqlda newSqlda(int n)
+{
+    n = std::max(n, 1);
+    auto* area = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    if (!area)
+        throw PlatformError(QStringLiteral("Brak pamięci na parametry polecenia bazy danych."));
+    area->version = SQLDA_VERSION1;
+    area->sqln = short(n);
+    return Sqlda(area);
+}
+
+// One attachment, transaction and statement, released on every way out; a transaction
+// still open then is rolled back.
+struct Session
+{
+    isc_db_handle db = 0;
+    isc_tr_handle transaction = 0;
+    isc_stmt_handle statement = 0;
+
+    ~Session()
+    {
+        ISC_STATUS_ARRAY ignored{};
+        if (statement)
+            isc_dsql_free_statement(ignored, &statement, DSQL_drop);
+        if (transaction)
+            isc_rollback_transaction(ignored, &transaction);
+        if (db)
+            isc_detach_database(ignored, &db);
+    }
+
+    void check(ISC_STATUS failed, const ISC_STATUS* status) const
+    {
+        if (failed)
+            throw PlatformError(errorText(status));
+    }
+};
+
+// Writes one BLOB and leaves its id in *id. bytes or, when file is set, the file's contents.
+void writeBlob(Session& session, ISC_QUAD* id, const QByteArray& bytes, const QString* file,
+               const FirebirdFile::BlobProgress& progress)
+{
+    ISC_STATUS_ARRAY status{};
+    isc_blob_handle blob = 0;
+    session.check(isc_create_blob2(status, &session.db, &session.transaction, &blob, id, 0, nullptr), status);
+    const auto put = [&](const char* data, qsizetype length) {
+        // A segment is at most 64 KiB - 1; larger pieces go in several.
+        for (qsizetype at = 0; at < length;) {
+            const auto part = static_cast<unsigned short>(std::min<qsizetype>(length - at, 32768));
+            if (isc_put_segment(status, &blob, part, data + at)) {
+                const QString text = errorText(status);
+                ISC_STATUS_ARRAY ignored{};
+                isc_cancel_blob(ignored, &blob);
+                throw PlatformError(text);
+            }
+            at += part;
+        }
+    };
+    if (!file) {
+        put(bytes.constData(), bytes.size());
+    } else {
+        QFile source(*file);
+        if (!source.open(QIODevice::ReadOnly)) {
+            ISC_STATUS_ARRAY ignored{};
+            isc_cancel_blob(ignored, &blob);
+            throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(*file, source.errorString()));
+        }
+        const qint64 total = source.size();
+        std::vector<char> buffer(256 * 1024);
+        qint64 written = 0;
+        if (progress)
+            progress(0, total);
+        for (;;) {
+            const qint64 n = source.read(buffer.data(), qint64(buffer.size()));
+            if (n < 0) {
+                ISC_STATUS_ARRAY ignored{};
+                isc_cancel_blob(ignored, &blob);
+                throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(*file, source.errorString()));
+            }
+            if (n == 0)
+                break;
+            put(buffer.data(), qsizetype(n));
+            written += n;
+            if (progress)
+                progress(written, total);
+        }
+    }
+    session.check(isc_close_blob(status, &blob), status);
+}
+
+// Storage for the bound values, kept until the statement has run.
+struct Bound
+{
+    std::vector<QByteArray> texts;
+    std::vector<std::unique_ptr<char[]>> cells;
+    std::vector<short> nulls;
+};
+
+char* cell(Bound& bound, size_t size)
+{
+    bound.cells.push_back(std::make_unique<char[]>(size));
+    std::memset(bound.cells.back().get(), 0, size);
+    return bound.cells.back().get();
+}
+
+void bindValue(Session& session, XSQLVAR& var, short& nullFlag, const QVariant& value, Bound& bound,
+               const FirebirdFile::BlobProgress& progress)
+{
+    const short type = short(var.sqltype & ~1);
+    var.sqltype = short(type | 1); // every parameter may be null
+    var.sqlind = &nullFlag;
+    nullFlag = 0;
+    if (value.isNull() && value.typeId() != qMetaTypeId<FirebirdFile::BlobFromFile>()) {
+        nullFlag = -1;
+        var.sqldata = cell(bound, 8);
+        return;
+    }
+    switch (type) {
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        bound.texts.push_back(value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                      : value.toString().toUtf8());
+        const QByteArray& text = bound.texts.back();
+        if (text.size() > 32765)
+            throw PlatformError(QStringLiteral("Tekst parametru polecenia bazy danych jest za długi."));
+        var.sqltype = SQL_TEXT | 1;
+        var.sqllen = short(text.size());
+        var.sqldata = const_cast<char*>(text.constData());
+        return;
+    }
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        if (var.sqlscale != 0)
+            throw PlatformError(QStringLiteral("Parametr liczbowy ze skalą nie jest obsługiwany."));
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok)
+            throw PlatformError(QStringLiteral("Parametr polecenia bazy danych nie jest liczbą całkowitą."));
+        var.sqltype = SQL_INT64 | 1;
+        var.sqllen = sizeof(ISC_INT64);
+        var.sqldata = cell(bound, sizeof(ISC_INT64));
+        const ISC_INT64 stored = number;
+        std::memcpy(var.sqldata, &stored, sizeof stored);
+        return;
+    }
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        var.sqltype = SQL_DOUBLE | 1;
+        var.sqllen = sizeof(double);
+        var.sqldata = cell(bound, sizeof(double));
+        const double number = value.toDouble();
+        std::memcpy(var.sqldata, &number, sizeof number);
+        return;
+    }
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME: {
+        const QDateTime when = value.toDateTime();
+        struct tm parts = {};
+        parts.tm_year = when.date().year() - 1900;
+        parts.tm_mon = when.date().month() - 1;
+        parts.tm_mday = when.date().day();
+        parts.tm_hour = when.time().hour();
+        parts.tm_min = when.time().minute();
+        parts.tm_sec = when.time().second();
+        var.sqltype = SQL_TIMESTAMP | 1;
+        var.sqllen = sizeof(ISC_TIMESTAMP);
+        var.sqldata = cell(bound, sizeof(ISC_TIMESTAMP));
+        auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(var.sqldata);
+        isc_encode_timestamp(&parts, stamp);
+        stamp->timestamp_time += ISC_TIME(when.time().msec()) * 10;
+        return;
+    }
+    case SQL_BLOB: {
+        var.sqllen = sizeof(ISC_QUAD);
+        var.sqldata = cell(bound, sizeof(ISC_QUAD));
+        auto* id = reinterpret_cast<ISC_QUAD*>(var.sqldata);
+        if (value.typeId() == qMetaTypeId<FirebirdFile::BlobFromFile>()) {
+            const QString file = value.value<FirebirdFile::BlobFromFile>().path;
+            writeBlob(session, id, QByteArray(), &file, progress);
+        } else {
+            writeBlob(session, id,
+                      value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(),
+                      nullptr, progress);
+        }
+        return;
+    }
+    default:
+        throw PlatformError(QStringLiteral("Nieobsługiwany typ parametru polecenia bazy danych (%1).").arg(type));
+    }
+}
+
+qint64 integerAt(const XSQLVAR& var)
+{
+    if (var.sqlind && *var.sqlind < 0)
+        return 0;
+    switch (var.sqltype & ~1) {
+    case SQL_SHORT:
+        return *reinterpret_cast<const short*>(var.sqldata);
+    case SQL_LONG:
+        return *reinterpret_cast<const ISC_LONG*>(var.sqldata);
+    case SQL_INT64:
+        return *reinterpret_cast<const ISC_INT64*>(var.sqldata);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, const QString& password,
+                                     const QString& statement, const QVariantList& values, const BlobProgress& progress)
+{
+    prepareEmbedded();
+    const ParameterBlock block = loginBlock(user, password);
+    const QByteArray fileName = path.toUtf8();
+    const QByteArray sql = statement.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    Session session;
+    session.check(isc_attach_database(status, 0, fileName.constData(), &session.db, short(block.bytes().size()),
+                                      block.bytes().constData()),
+                  status);
+    session.check(isc_start_transaction(status, &session.transaction, 1, &session.db, 0, nullptr), status);
+    session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
+
+    Sqlda output = newSqlda(1);
+    session.check(isc_dsql_prepare(status, &session.transaction, &session.statement, 0, sql.constData(), SQL_DIALECT_V6,
+                                   output.get()),
+                  status);
+    if (output->sqld > output->sqln) {
+        output = newSqlda(output->sqld);
+        session.check(isc_dsql_describe(status, &session.statement, SQLDA_VERSION1, output.get()), status);
+    }
+    Sqlda input = newSqlda(int(values.size()));
+    session.check(isc_dsql_describe_bind(status, &session.statement, SQLDA_VERSION1, input.get()), status);
+    if (input->sqld != values.size())
+        throw PlatformError(
+            QStringLiteral("Polecenie bazy danych ma %1 parametrów, podano %2.").arg(input->sqld).arg(values.size()));
+
+    Bound bound;
+    bound.nulls.resize(size_t(std::max<qsizetype>(values.size(), 1)) + size_t(output->sqld));
+    for (int i = 0; i < input->sqld; ++i)
+        bindValue(session, input->sqlvar[i], bound.nulls[size_t(i)], values.at(i), bound, progress);
+
+    // Output columns as the engine describes them; only the first one is read.
+    for (int i = 0; i < output->sqld; ++i) {
+        XSQLVAR& var = output->sqlvar[i];
+        var.sqldata = cell(bound, size_t(std::max<short>(var.sqllen, 8)) + 2);
+        var.sqlind = &bound.nulls[size_t(values.size()) + size_t(i)];
+    }
+    session.check(isc_dsql_execute2(status, &session.transaction, &session.statement, SQLDA_VERSION1, input.get(),
+                                    output->sqld > 0 ? output.get() : nullptr),
+                  status);
+    const qint64 first = output->sqld > 0 ? integerAt(output->sqlvar[0]) : 0;
+    session.check(isc_dsql_free_statement(status, &session.statement, DSQL_drop), status);
+    session.statement = 0;
+    session.check(isc_commit_transaction(status, &session.transaction), status);
+    session.transaction = 0;
+    return first;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
+#include <QVariantList>
+
+#include <functional>
 
 // A database file of the embedded Firebird engine, reached by its path alone (no server).
 // The path is handed to the engine as a parameter, never pasted into SQL, so any file
@@ -26,4 +30,26 @@ public:
 
     // Readies the embedded engine of this process; call before the first attach.
     static void prepareEmbedded();
+
+    // A parameter value of executeStreamed() that fills a BLOB parameter from the file at
+    // path, in segments, without reading the file whole.
+    struct BlobFromFile
+    {
+        QString path;
+    };
+    // Bytes of the streamed file written so far, and its size.
+    using BlobProgress = std::function<void(qint64 written, qint64 total)>;
+
+    // Runs one statement with "?" parameters on a connection of its own, in a transaction of
+    // its own that is committed at the end or rolled back on any failure. Values bind by the
+    // types the engine describes: null, texts (as UTF-8, the connection's character set),
+    // integers, floating point, date-times, and BLOBs from a QByteArray, a QString or a
+    // BlobFromFile. Returns the first column of the statement's output (INSERT ... RETURNING)
+    // as an integer, 0 when it has none. Safe on any thread; memory stays bounded whatever the
+    // size of a streamed file. Raises PlatformError with the engine's text.
+    static qint64 executeStreamed(const QString& path, const QString& user, const QString& password,
+                                  const QString& statement, const QVariantList& values,
+                                  const BlobProgress& progress = {});
 };
+
+Q_DECLARE_METATYPE(FirebirdFile::BlobFromFile)

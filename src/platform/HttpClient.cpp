@@ -29,8 +29,13 @@ struct Transfer
     KitTask* task = nullptr;
     std::chrono::steady_clock::duration stallLimit{};
     std::chrono::steady_clock::time_point lastMove;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    qint64 maxBody = 0; // 0: no limit
+    qint64 bodyBytes = 0;
     curl_off_t lastBytes = 0;
     bool stalled = false;
+    bool pastDeadline = false;
+    bool tooLarge = false;
     QByteArray reason;          // reason phrase of the last status line
     bool refusedStatus = false; // the body of a non-2xx reply was refused
     bool fileFailed = false;
@@ -74,6 +79,11 @@ size_t onWrite(char* data, size_t size, size_t count, void* user)
             return 0;
         }
     }
+    transfer->bodyBytes += qint64(bytes);
+    if (transfer->maxBody > 0 && transfer->bodyBytes > transfer->maxBody) {
+        transfer->tooLarge = true;
+        return 0;
+    }
     if (transfer->sink == Sink::File) {
         if (transfer->file->write(data, qint64(bytes)) != qint64(bytes)) {
             transfer->fileFailed = true;
@@ -92,6 +102,15 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
     // libcurl's own low-speed limit averages over several seconds, so a burst of data
     // before a stall postpones it; a plain "nothing moved for so long" is what we mean.
     const auto now = std::chrono::steady_clock::now();
+    if (now >= transfer->deadline) {
+        transfer->pastDeadline = true;
+        return 1;
+    }
+    if (transfer->maxBody > 0 && downloadTotal > transfer->maxBody && isSuccess(responseCode(transfer->curl))) {
+        // The announced length alone is enough to refuse the body.
+        transfer->tooLarge = true;
+        return 1;
+    }
     if (downloadNow + uploadNow != transfer->lastBytes) {
         transfer->lastBytes = downloadNow + uploadNow;
         transfer->lastMove = now;
@@ -174,6 +193,13 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
     transfer.stallLimit = std::chrono::seconds(qMax(1, options.stallTimeoutSeconds));
     transfer.lastMove = std::chrono::steady_clock::now();
+    if (options.deadlineSeconds > 0) {
+        transfer.deadline = transfer.lastMove + std::chrono::seconds(options.deadlineSeconds);
+        // libcurl's own limit also covers the name lookup and the handshake, where no
+        // progress call comes; one second later, so that our clearer text wins otherwise.
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, long(options.deadlineSeconds) * 1000 + 1000);
+    }
+    transfer.maxBody = qMax<qint64>(0, options.maxBodyBytes);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -198,6 +224,16 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
     status = int(code);
     if (transfer.refusedStatus) {
         error = statusError(code, transfer.reason);
+        return false;
+    }
+    if (transfer.tooLarge) {
+        error = QStringLiteral("The reply is larger than %1 bytes; the transfer was ended.").arg(transfer.maxBody);
+        return false;
+    }
+    if (transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && options.deadlineSeconds > 0 &&
+                                  std::chrono::steady_clock::now() >= transfer.deadline)) {
+        error =
+            QStringLiteral("The transfer did not finish within %1 seconds and was ended.").arg(options.deadlineSeconds);
         return false;
     }
     if (transfer.stalled) {

@@ -29,6 +29,10 @@ public:
         int connectTimeoutSeconds = 10;
         // A transfer that moves no byte for this long is given up.
         int stallTimeoutSeconds = 30;
+        // A transfer still running after this long is given up, however it trickles; 0: no limit.
+        int deadlineSeconds = 0;
+        // A reply body larger than this is refused and its transfer ended; 0: no limit.
+        qint64 maxBodyBytes = 0;
     };
 
     struct Reply

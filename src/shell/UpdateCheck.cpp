@@ -7,8 +7,8 @@
 #include "platform/EventLog.h"
 #include "platform/HttpClient.h"
 #include "platform/KitTask.h"
-#include "platform/TaskPolling.h"
 #include "platform/Paths.h"
+#include "platform/TaskPolling.h"
 #include "shell/SetupLauncher.h"
 #include "shell/UpdateCheckHost.h"
 #include "store/UpdateInfoFile.h"
@@ -121,7 +121,10 @@ bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
     }
     part.close();
 
-    HttpClient client;
+    HttpClient::Options options = HttpClient::defaultOptions();
+    options.deadlineSeconds = m_limits.infoFileDeadlineSeconds;
+    options.maxBodyBytes = m_limits.infoFileMaxBytes;
+    HttpClient client(options);
     if (!client.download(url, part.fileName())) {
         logDownloadError(client.lastErrorText());
         return false;
@@ -150,7 +153,9 @@ bool UpdateCheck::get_html_file_task(const QString& url, const QString& destinat
         return false;
     }
 
-    HttpClient client;
+    HttpClient::Options options = HttpClient::defaultOptions();
+    options.maxBodyBytes = m_limits.setupMaxBytes;
+    HttpClient client(options);
     std::unique_ptr<KitTask> task = client.downloadAsync(url, destination);
     if (!task) {
         m_dialogs.message(client.lastErrorText());

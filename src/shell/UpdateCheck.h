@@ -26,6 +26,17 @@ public:
     UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher,
                 const QString& makerHost);
 
+    // Bounds of the two downloads: the information file is fetched during the start-up and
+    // must neither hold it for ever nor fill the memory; the setup program goes to its file.
+    struct DownloadLimits
+    {
+        int infoFileDeadlineSeconds = 30;
+        qint64 infoFileMaxBytes = 1024 * 1024;
+        qint64 setupMaxBytes = qint64(1024) * 1024 * 1024;
+    };
+    void setDownloadLimits(const DownloadLimits& limits) { m_limits = limits; }
+    const DownloadLimits& downloadLimits() const { return m_limits; }
+
     // The whole check: fetch the file next to the program, then compare and offer.
     void ToolButton1Click();
 
@@ -67,6 +78,7 @@ private:
     Dialogs& m_dialogs;
     SetupLauncher& m_launcher;
     QString m_makerHost;
+    DownloadLimits m_limits;
 };
 
 // True when the file exists and cannot be opened for reading and writing. A file whose

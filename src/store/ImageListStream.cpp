@@ -1,6 +1,7 @@
 #include "store/ImageListStream.h"
 
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
 
@@ -11,6 +12,26 @@ namespace {
 
 // Pictures of a file list are small; anything beyond this is a damaged header.
 constexpr int largestPicture = 1024;
+// The strip is laid out for the screen it was saved on; no screen is wider than this.
+constexpr int widestScreen = 16384;
+// Every picture of the list becomes an image of its own; a stream that claims more than
+// any file list holds would cost the reader minutes and gigabytes.
+constexpr qint64 mostPictures = 1 << 18;
+
+// Whether a strip of this size can hold count pictures laid out as imageStripSize lays
+// them out. Checked on the BMP header, before anything is decoded.
+bool plausibleStrip(const QSize& strip, int width, int height, qint32 count)
+{
+    if (!strip.isValid() || strip.width() < width || strip.width() > std::max(widestScreen, width))
+        return false;
+    const qint64 fitting = qint64(strip.width() / width) * (strip.height() / height);
+    if (count > fitting || count > mostPictures)
+        return false;
+    // The writer adds at most one row beyond what the pictures fill.
+    const qint64 oneRow = qint64(width) * count;
+    const qint64 tallest = oneRow <= strip.width() ? height : (oneRow / strip.width() + 1) * height;
+    return strip.height() <= tallest;
+}
 
 void putInt32(QByteArray& out, qint32 value)
 {
@@ -48,8 +69,14 @@ bool loadImages(const QByteArray& in, ImageList& list)
     const auto size = readInt32(in, pos);
     if (!size || *size < 0 || in.size() - pos < *size)
         return false;
+    const QByteArray bitmap = in.mid(pos, *size);
+    QBuffer header;
+    header.setData(bitmap);
+    header.open(QIODevice::ReadOnly);
+    if (!plausibleStrip(QImageReader(&header, "bmp").size(), *width, *height, *count))
+        return false;
     QImage strip;
-    if (!strip.loadFromData(in.mid(pos, *size), "BMP") || strip.width() < *width)
+    if (!strip.loadFromData(bitmap, "BMP") || strip.width() < *width)
         return false;
 
     int column = 0;

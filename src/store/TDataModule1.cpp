@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/FirebirdFile.h"
+#include "platform/TerminationSignals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -346,6 +347,9 @@ void TDataModule1::ensureConnected()
             throw PlatformError(message);
         }
     }
+    // The engine sets handlers for SIGTERM and SIGINT of its own when it first attaches;
+    // ours end the program cleanly, the engine's would only cut its connections.
+    TerminationSignals::reinstall();
 }
 
 bool TDataModule1::isConnected() const
@@ -434,7 +438,7 @@ void TDataModule1::rollbackWriteTransaction()
         throw PlatformError(errorText(db.lastError()));
 }
 
-qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
+QString TDataModule1::insertStatement(const QString& table, const QVariantMap& values, QVariantList& bound)
 {
     const QString generator = keyGenerator(table);
     if (generator.isEmpty())
@@ -443,7 +447,6 @@ qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
     const QSet<QString> unicode = unicodeColumns(table.toUpper());
     QStringList columns;
     QStringList places;
-    QVariantList bound;
     bool keyGiven = false;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QString column = it.key().toUpper();
@@ -459,9 +462,14 @@ qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
         columns.prepend(QStringLiteral("\"ID\""));
         places.prepend(QStringLiteral("GEN_ID(%1, 1)").arg(generator));
     }
-    const QString statement =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"ID\"")
-            .arg(quotedName(table), columns.join(QStringLiteral(", ")), places.join(QStringLiteral(", ")));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING \"ID\"")
+        .arg(quotedName(table), columns.join(QStringLiteral(", ")), places.join(QStringLiteral(", ")));
+}
+
+qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
+{
+    QVariantList bound;
+    const QString statement = insertStatement(table, values, bound);
 
     startWriteTransaction();
     QSqlQuery query(default_write_trans());
@@ -475,6 +483,20 @@ qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
         throw PlatformError(
             QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wiersza tabeli %1.").arg(table));
     return query.value(0).toLongLong();
+}
+
+StreamedRowInsert TDataModule1::prepareStreamedInsert(const QString& table, const QVariantMap& values,
+                                                      const QString& blobColumn, const QString& sourceFile)
+{
+    QVariantMap all;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key().compare(blobColumn, Qt::CaseInsensitive) != 0)
+            all.insert(it.key(), it.value());
+    }
+    all.insert(blobColumn.toUpper(), QVariant::fromValue(FirebirdFile::BlobFromFile{sourceFile}));
+    QVariantList bound;
+    const QString statement = insertStatement(table, all, bound);
+    return StreamedRowInsert(m_path, statement, bound);
 }
 
 QString TDataModule1::queryStatement(const QString& query)

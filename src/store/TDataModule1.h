@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SqlScript.h"
+#include "store/StreamedRowInsert.h"
 
 #include <QHash>
 #include <QObject>
@@ -70,6 +71,13 @@ public:
     // QByteArray values suit binary BLOB columns. Does not commit.
     qint64 insertRow(const QString& table, const QVariantMap& values);
 
+    // The same insert with blobColumn filled from sourceFile in segments instead of from
+    // memory, for a package file of any size. Prepared here (on this object's thread); its
+    // run() works on any thread on a connection of its own, commits the row by itself and
+    // returns the ID. The file is read only by run(). Raises PlatformError.
+    StreamedRowInsert prepareStreamedInsert(const QString& table, const QVariantMap& values, const QString& blobColumn,
+                                            const QString& sourceFile);
+
     // Statements of the table queries, by query name: "address_book_query",
     // "config_query", "files_query", "file_query", "smses_query", "mails_query",
     // "archive_query". Empty for any other name.
@@ -95,6 +103,8 @@ private:
     void executeStatement(const QString& statement);
     void dropDatabase();
     QSet<QString> unicodeColumns(const QString& table);
+    // The INSERT ... RETURNING "ID" of insertRow with its values in order.
+    QString insertStatement(const QString& table, const QVariantMap& values, QVariantList& bound);
 
     EventLog& m_log;
     QString m_path;

@@ -1,12 +1,16 @@
 #include "package/FileIconSource.h"
 #include "package/FileList.h"
 #include "package/InsertFiles.h"
+#include "platform/FileNames.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +36,6 @@ FileList designList()
         list.images.add(QImage());
     return list;
 }
-
 
 } // namespace
 
@@ -191,7 +194,9 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("caption");
         QTest::newRow("root") << "/" << QString();
-        QTest::newRow("trailing slash") << m_dir.path() + QStringLiteral("/Dane x/") << QString();
+        QTest::newRow("trailing slash") << m_dir.path() + QStringLiteral("/Dane x/") << QStringLiteral("Dane x");
+        QTest::newRow("trailing slashes and a dot")
+            << m_dir.path() + QStringLiteral("/Dane x/.//") << QStringLiteral("Dane x");
         QTest::newRow("folder") << m_dir.path() + QStringLiteral("/Dane x") << QStringLiteral("Dane x");
     }
 
@@ -203,7 +208,78 @@ private slots:
         CountingIcons icons;
         QCOMPARE(LV_InsertFiles(path, list, true, icons), 1);
         QCOMPARE(list.rows.first().caption, caption);
-        QCOMPARE(list.rows.first().sourcePath(), path);
+        QCOMPARE(list.rows.first().sourcePath(), QDir::cleanPath(path));
+    }
+
+    // Hostile names and links in a folder added as files: what opens stays, what would
+    // escape the folder or the archive's target folder is left out and named.
+    void hostileFolderAsFiles()
+    {
+        QTemporaryDir outer;
+        const QByteArray base = QFile::encodeName(outer.path());
+        QVERIFY(QDir().mkpath(outer.path() + QStringLiteral("/wybrany")));
+        writeFile(outer.path() + QStringLiteral("/VELMORA.FDB"), "secret");
+        writeFile(outer.path() + QStringLiteral("/wybrany/a.txt"), "a");
+        writeFile(outer.path() + QStringLiteral("/wybrany/..\\evil.txt"), "evil");
+        const QByteArray latin = base + "/wybrany/r\xb3z.txt";
+        QFile raw(QFile::decodeName(base + "/tmp.bin"));
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("12");
+        raw.close();
+        QCOMPARE(::rename(QFile::encodeName(raw.fileName()).constData(), latin.constData()), 0);
+        QVERIFY(QFile::link(QStringLiteral(".."), outer.path() + QStringLiteral("/wybrany/up")));
+
+        FileList list = designList();
+        CountingIcons icons;
+        InsertNotes notes;
+        QCOMPARE(LV_InsertFiles(outer.path() + QStringLiteral("/wybrany/"), list, false, icons, &notes), 2);
+        QCOMPARE(list.rows.at(0).caption, QStringLiteral("a.txt"));
+        QCOMPARE(list.rows.at(1).caption, QStringLiteral("r\uFFFDz.txt"));
+        QCOMPARE(list.rows.at(1).subItems.at(FileListRow::sizeSubItem), QStringLiteral("2"));
+        QCOMPARE(FileNames::toLocal(list.rows.at(1).sourcePath()), latin);
+        QCOMPARE(notes.skippedLinks, QStringList{outer.path() + QStringLiteral("/wybrany/up")});
+        QCOMPARE(notes.refusedNames, QStringList{outer.path() + QStringLiteral("/wybrany/..\\evil.txt")});
+        const QStringList lines = insertNoteLines(notes);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).contains(QLatin1String("/wybrany/up")));
+        QVERIFY(lines.at(1).contains(QLatin1String("..\\evil.txt")));
+
+        // The same file on its own is refused as well.
+        InsertNotes single;
+        QCOMPARE(LV_InsertFiles(outer.path() + QStringLiteral("/wybrany/..\\evil.txt"), list, false, icons, &single),
+                 0);
+        QCOMPARE(single.refusedNames.size(), 1);
+        QCOMPARE(::unlink(latin.constData()), 0);
+    }
+
+    void argumentsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("line"); // empty: no line
+        QTest::newRow("file") << at(QStringLiteral("raport.txt")) << QString();
+        QTest::newRow("folder") << at(QStringLiteral("Dane x")) << QString();
+        QTest::newRow("nothing") << at(QStringLiteral("nie-ma.txt")) << QStringLiteral("Nie znaleziono");
+        QTest::newRow("fifo") << at(QStringLiteral("kolejka")) << QStringLiteral("potok (FIFO)");
+        QTest::newRow("device") << QStringLiteral("/dev/null") << QStringLiteral("urządzenie");
+    }
+
+    void argumentsThatAreNoFiles()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, line);
+        if (argument.endsWith(QLatin1String("kolejka")) && !QFileInfo::exists(argument))
+            QCOMPARE(::mkfifo(QFile::encodeName(argument).constData(), 0600), 0);
+        const QStringList lines = argumentStatusLines({argument});
+        if (line.isEmpty()) {
+            QVERIFY(lines.isEmpty());
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(line) && lines.first().contains(argument), qPrintable(lines.first()));
+        // Such an argument adds no row either.
+        FileList list = designList();
+        CountingIcons icons;
+        QCOMPARE(LV_InsertFiles(argument, list, QFileInfo(argument).isDir(), icons), 0);
     }
 
     void sourcePathColumn()

@@ -4,6 +4,7 @@
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/TestMain.h"
+#include "support/TrickleServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,8 +20,6 @@ QString site(const QString& path)
 {
     return QStringLiteral("https://") + host + path;
 }
-
-
 
 QByteArray allBytes()
 {
@@ -380,6 +379,71 @@ private slots:
         QVERIFY(!client.download(site(QStringLiteral("/x.txt")), m_dir.filePath(QStringLiteral("no/such/x.txt"))));
         QVERIFY(client.lastErrorText().contains(QLatin1String("no/such/x.txt")));
         QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // A deadline or a size cap ends the transfer with its own error; nothing of the reply is
+    // kept, in memory or in the destination.
+    void boundedTransfers_data()
+    {
+        QTest::addColumn<QString>("source"); // "trickle", "flood" or "https"
+        QTest::addColumn<int>("deadlineSeconds");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<QString>("error");
+        // One byte every 300 ms never stalls for the client's 2 s, but never finishes either.
+        QTest::newRow("trickle past the deadline, memory")
+            << "trickle" << 2 << qint64(0) << false << "did not finish within 2 seconds";
+        QTest::newRow("trickle past the deadline, file")
+            << "trickle" << 2 << qint64(0) << true << "did not finish within 2 seconds";
+        QTest::newRow("announced length over the cap")
+            << "https" << 0 << qint64(100000) << true << "larger than 100000";
+        QTest::newRow("unannounced body over the cap, memory")
+            << "flood" << 0 << qint64(100000) << false << "larger than 100000";
+        QTest::newRow("unannounced body over the cap, file")
+            << "flood" << 0 << qint64(100000) << true << "larger than 100000";
+        QTest::newRow("body just within both") << "https" << 30 << qint64(300000) << true << "";
+    }
+
+    void boundedTransfers()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, deadlineSeconds);
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, toFile);
+        QFETCH(QString, error);
+
+        TrickleServer slow;
+        QString url;
+        if (source == QLatin1String("https")) {
+            QVERIFY(m_server.addFile(QStringLiteral("big.bin"), allBytes().repeated(300000 / 256)));
+            url = site(QStringLiteral("/big.bin"));
+        } else {
+            QVERIFY2(slow.start(), qPrintable(slow.errorText()));
+            url = slow.url(source == QLatin1String("trickle") ? QStringLiteral("/trickle/1000/300")
+                                                              : QStringLiteral("/flood/50000000"));
+        }
+        HttpClient::Options options = HttpClient::defaultOptions();
+        options.deadlineSeconds = deadlineSeconds;
+        options.maxBodyBytes = maxBytes;
+        HttpClient client(options);
+
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("setup.bin"));
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray body;
+        const bool ok = toFile ? client.download(url, target) : client.downloadToMemory(url, body);
+        if (error.isEmpty()) {
+            QVERIFY2(ok, qPrintable(client.lastErrorText()));
+            QCOMPARE(QFileInfo(target).size(), qint64(300000 / 256 * 256));
+            return;
+        }
+        QVERIFY(!ok);
+        QVERIFY2(client.lastErrorText().contains(error), qPrintable(client.lastErrorText()));
+        QVERIFY(body.isEmpty());
+        QVERIFY(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        // Not a timing test: only that the transfer did not run on to its natural end.
+        QVERIFY(clock.elapsed() < 60000);
     }
 
     void repliesAreTakenInOrder()

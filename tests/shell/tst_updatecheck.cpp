@@ -9,6 +9,7 @@
 #include "support/RecordingUpdateHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
+#include "support/TrickleServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,8 +32,6 @@ QString site(const QString& path)
 {
     return QStringLiteral("https://") + host + path;
 }
-
-
 
 QByteArray infoFile(const QString& version, const QString& info = {}, const QString& url = {})
 {
@@ -406,6 +405,38 @@ private slots:
         }
     }
 
+    // The information file has a deadline and a size cap, the setup program a size cap; a
+    // download past either ends with its reason in the log and leaves the file in place as it was.
+    void downloadsAreBounded()
+    {
+        TrickleServer slow;
+        QVERIFY2(slow.start(), qPrintable(slow.errorText()));
+        const QByteArray previousContents = infoFile(QStringLiteral("1.0"));
+        QVERIFY(writeFile(m_info, previousContents));
+        QVERIFY(m_server.addFile(QStringLiteral("update/velmora.txt"), allBytes().repeated(8)));
+        QVERIFY(m_server.addFile(QStringLiteral("pobierz/setup.sh"), allBytes().repeated(40)));
+        const QString setup = Paths::tempFolder() + QStringLiteral("/setup_velmora.sh");
+
+        RecordingUpdateHost window;
+        MemoryEventLog log;
+        ScriptedDialogs dialogs;
+        RecordingSetupLauncher launcher;
+        UpdateCheck check(window, log, dialogs, launcher);
+        check.setDownloadLimits({2, 1000, 5000});
+
+        QVERIFY(!check.get_html_file(slow.url(QStringLiteral("/trickle/1000/300")), m_info));
+        QVERIFY(!check.get_html_file(check.sourceUrl(), m_info));
+        QVERIFY(!check.get_html_file_task(site(QStringLiteral("/pobierz/setup.sh")), setup, {}));
+
+        const QString logged = log.lines.join(QLatin1Char('\n'));
+        QVERIFY2(logged.contains(QLatin1String("did not finish within 2 seconds")), qPrintable(logged));
+        QVERIFY2(logged.contains(QLatin1String("larger than 1000 bytes")), qPrintable(logged));
+        QVERIFY2(logged.contains(QLatin1String("larger than 5000 bytes")), qPrintable(logged));
+        QCOMPARE(readFile(m_info), previousContents);
+        QCOMPARE(folderEntries(Paths::programFolder()), QStringList{QStringLiteral("velmora.ini")});
+        QVERIFY(!QFileInfo::exists(setup));
+    }
+
     void fileInUse_data()
     {
         QTest::addColumn<QString>("kind");
@@ -579,10 +610,9 @@ private slots:
             .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
 
         const QStringList lines = shape(log.lines);
-        QCOMPARE(lines.mid(0, 4),
-                 QStringList({QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
-                              QStringLiteral("@ Wersja 1.01 jest dostępna"), QStringLiteral("@ Pobieranie pliku"),
-                              failureLine}));
+        QCOMPARE(lines.mid(0, 4), QStringList({QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
+                                               QStringLiteral("@ Wersja 1.01 jest dostępna"),
+                                               QStringLiteral("@ Pobieranie pliku"), failureLine}));
         QCOMPARE(lines.size(), 5);
         QVERIFY2(lines[4].startsWith(QLatin1String("| ")) && lines[4].contains(errorPart), qPrintable(lines[4]));
         QCOMPARE(window.linkVisible, url.startsWith(QLatin1String("https:")));

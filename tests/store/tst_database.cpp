@@ -4,6 +4,7 @@
 #include "support/Isql.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -551,6 +553,113 @@ SELECT 'generators ' || GEN_ID(GEN_ADDRESS_BOOK_ID, 0) || GEN_ID(GEN_EMAILS_ID, 
         QCOMPARE(query.value(6).toByteArray(), stream);
         QVERIFY(query.value(7).isNull());
         QVERIFY(query.value(8).toDateTime() >= before); // the column's default
+    }
+
+    // A package file goes into its row in segments from a worker thread, byte for byte, with
+    // the other values bound as insertRow binds them, and without being read whole.
+    void streamedInsertWritesTheFileInSegments()
+    {
+        MemoryEventLog log;
+        TDataModule1 module(log);
+        module.setDatabase(createdDatabase());
+        const QString source = newFolder(QStringLiteral("plik")) + QStringLiteral("/paczka.zip");
+        // Larger than the engine's page cache (2048 pages of 16 KiB), which grows with any write.
+        const qint64 size = 96 * 1024 * 1024 + 12345;
+        QByteArray sha1;
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCryptographicHash hash(QCryptographicHash::Sha1);
+            QByteArray block(1 << 20, Qt::Uninitialized);
+            quint64 state = 88172645463325252ull;
+            for (qint64 written = 0; written < size; written += block.size()) {
+                auto* words = reinterpret_cast<quint64*>(block.data());
+                for (qsizetype i = 0; i < block.size() / 8; ++i) {
+                    state ^= state << 13;
+                    state ^= state >> 7;
+                    state ^= state << 17;
+                    words[i] = state;
+                }
+                const QByteArray part = block.left(qsizetype(qMin<qint64>(block.size(), size - written)));
+                hash.addData(part);
+                QCOMPARE(file.write(part), qint64(part.size()));
+            }
+            sha1 = hash.result();
+        }
+        const QByteArray stream("\x00\x01\x02\xff\x00", 5);
+        const StreamedRowInsert insert = module.prepareStreamedInsert(
+            QStringLiteral("FILES"),
+            {{QStringLiteral("NAME"), QStringLiteral("paczka.zip")},
+             {QStringLiteral("SOURCE_FILE"), QStringLiteral("/home/jan/Pulpit/paczka żółć ✓.zip")},
+             {QStringLiteral("SIZE"), size},
+             {QStringLiteral("SHA1"), QStringLiteral("0123456789abcdef0123456789abcdef01234567")},
+             {QStringLiteral("LISTVIEW_STREAM"), stream},
+             {QStringLiteral("LISTVIEW_IMAGES"), QVariant()}},
+            QStringLiteral("FILE"), source);
+
+        // Resident memory sampled at every progress report: a file read whole would add its size.
+        const auto resident = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            statm.open(QIODevice::ReadOnly);
+            return statm.readAll().split(' ').value(1).toLongLong() * 4096;
+        };
+        const qint64 before = resident();
+        qint64 peak = before;
+        QList<qint64> reports;
+        qint64 id = 0;
+        QString failure;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            try {
+                id = insert.run([&](qint64 written, qint64 total) {
+                    reports << written;
+                    QCOMPARE_EQ(total, size);
+                    peak = qMax(peak, resident());
+                });
+            } catch (const PlatformError& error) {
+                failure = error.text();
+            }
+        }));
+        worker->start();
+        QVERIFY(worker->wait(60000));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(id, 1);
+        QVERIFY(reports.size() > 10);
+        QCOMPARE(reports.first(), 0);
+        QCOMPARE(reports.last(), size);
+        QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+        qInfo("resident memory grew by %lld KiB while %lld KiB were written", (peak - before) / 1024, size / 1024);
+        // The engine's cache takes up to 32 MiB of it; a file read whole would add its 96 MiB.
+        QVERIFY2(peak - before < 48 * 1024 * 1024, qPrintable(QString::number(peak - before)));
+
+        // Committed by the insert itself: the program's own read connection sees it.
+        QSqlQuery query(module.default_trans());
+        QVERIFY(query.exec(QStringLiteral("SELECT NAME, SOURCE_FILE, \"FILE\", \"SIZE\", SHA1, LISTVIEW_STREAM, "
+                                          "LISTVIEW_IMAGES FROM FILES WHERE ID = %1")
+                               .arg(id)));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("paczka.zip"));
+        QCOMPARE(asText(query.value(1)), QStringLiteral("/home/jan/Pulpit/paczka żółć ?.zip"));
+        QCOMPARE(QCryptographicHash::hash(query.value(2).toByteArray(), QCryptographicHash::Sha1), sha1);
+        QCOMPARE(query.value(3).toLongLong(), size);
+        QCOMPARE(query.value(4).toString().trimmed(), QStringLiteral("0123456789abcdef0123456789abcdef01234567"));
+        QCOMPARE(query.value(5).toByteArray(), stream);
+        QVERIFY(query.value(6).isNull());
+    }
+
+    // A file that cannot be read leaves no row behind.
+    void streamedInsertOfAMissingFileLeavesNoRow()
+    {
+        MemoryEventLog log;
+        TDataModule1 module(log);
+        module.setDatabase(createdDatabase());
+        const StreamedRowInsert insert =
+            module.prepareStreamedInsert(QStringLiteral("FILES"), {{QStringLiteral("NAME"), QStringLiteral("x.zip")}},
+                                         QStringLiteral("FILE"), newFolder() + QStringLiteral("/brak.zip"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, insert.run());
+        QSqlQuery query(module.default_trans());
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 0);
     }
 
     void textsOutsideTheCodePageAreStoredAsQuestionMarks_data()

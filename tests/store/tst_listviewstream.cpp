@@ -336,6 +336,55 @@ private slots:
             QCOMPARE(read.count(), 0);
         }
     }
+
+    // A header that promises more work than the strip can hold is refused before the
+    // strip is decoded or cut into pictures.
+    void hostileImageStreamIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        const auto stream = [](qint32 side, qint32 count, qint32 stripWidth, qint32 stripHeight) {
+            QByteArray out = le(side) + le(side) + le(count);
+            const QByteArray bitmap = rleStrip(stripWidth, stripHeight);
+            return out + le(qint32(bitmap.size())) + bitmap;
+        };
+        QTest::newRow("82 bytes: count 2^31-1 on a large strip") << stream(1, 2147483647, 4096, 4096);
+        QTest::newRow("more pictures than a file list holds") << stream(1, 4096 * 4096, 4096, 4096);
+        QTest::newRow("strip wider than any screen") << stream(1, 20000, 20000, 1);
+        QTest::newRow("strip taller than its pictures need") << stream(1, 10, 10, 4000);
+        QTest::newRow("count beyond the strip") << stream(16, 11, 160, 16);
+    }
+
+    void hostileImageStreamIsRefused()
+    {
+        QFETCH(QByteArray, stream);
+        if (QByteArray(QTest::currentDataTag()).startsWith("82"))
+            QCOMPARE(stream.size(), 82);
+        ImageList read;
+        QVERIFY(!ImagelistLoadImages(stream, read));
+        QCOMPARE(read.count(), 0);
+    }
+
+private:
+    static QByteArray le(qint32 value)
+    {
+        QByteArray bytes(4, Qt::Uninitialized);
+        qToLittleEndian(value, bytes.data());
+        return bytes;
+    }
+
+    // A run-length coded 8-bit BMP of the given size with one palette colour: a few bytes
+    // that decode to a strip of any size.
+    static QByteArray rleStrip(qint32 width, qint32 height)
+    {
+        const QByteArray pixels = QByteArray::fromHex("0000000000000001"); // line ends, then the end
+        QByteArray info = le(40) + le(width) + le(height);
+        info += QByteArray::fromHex("0100") + QByteArray::fromHex("0800"); // planes, bits per pixel
+        info += le(1) + le(qint32(pixels.size())) + le(2835) + le(2835) + le(1) + le(0);
+        const QByteArray palette = QByteArray::fromHex("ffffff00");
+        const qint32 offset = 14 + qint32(info.size() + palette.size());
+        const QByteArray header = "BM" + le(offset + qint32(pixels.size())) + le(0) + le(offset);
+        return header + info + palette + pixels;
+    }
 };
 
 VELMORA_TEST_MAIN(TestListViewStream)

@@ -2,10 +2,12 @@
 
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "delivery/widgets/TfrmQRCode.h"
-#include "platform/PendingEventLog.h"
+#include "platform/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
+#include "shell/widgets/SignalShutdown.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tlogo.h"
@@ -45,12 +47,19 @@ int runVelmora(int argc, char** argv)
     app.setCrashReporter(&reporter);
     AppState state;
     PendingEventLog log;
+    // From here on SIGTERM and SIGINT end the program, also in the start-up's message boxes.
+    // The database layer puts the handlers back after its engine has set its own.
+    SignalShutdown shutdown;
 
     auto* logo = new Tlogo;
     logo->showNow();
 
     // The other windows belong to the main window and go with it.
-    auto* main = new Tmain(dialogs, state, app.arguments().mid(1));
+    // Arguments by their own bytes: a file name that is not valid UTF-8 still opens.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << FileNames::fromLocal(QByteArray(argv[i]));
+    auto* main = new Tmain(dialogs, state, arguments);
     auto* frmAbout = new TfrmAbout(main);
     auto* frmOdbiorca = new TfrmOdbiorca(main);
     auto* DataModule1 = new TDataModule1(log, main);
@@ -64,7 +73,11 @@ int runVelmora(int argc, char** argv)
         main, &Tmain::terminateRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     main->show();
-    const int result = app.exec();
+    // The start-up has run by now; a signal during it has already ended its message boxes.
+    const int result = shutdown.requested() ? 0 : app.exec();
+    // The connections close before anything else goes, so the file is left closed even
+    // when the windows take their time.
+    DataModule1->disconnectAll();
     delete main;
     return result;
 }

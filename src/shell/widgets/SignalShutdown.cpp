@@ -1,0 +1,22 @@
+#include "shell/widgets/SignalShutdown.h"
+
+#include <QApplication>
+#include <QWidget>
+
+SignalShutdown::SignalShutdown(QObject* parent) : QObject(parent)
+{
+    connect(&m_signals, &TerminationSignals::received, this, &SignalShutdown::shutDown);
+}
+
+void SignalShutdown::shutDown()
+{
+    if (m_requested)
+        return;
+    m_requested = true;
+    emit shutdownStarted();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    // Leaves the modal boxes' loops as well as the main one; a loop started after this
+    // returns at once until the main loop has ended.
+    QCoreApplication::exit(0);
+}

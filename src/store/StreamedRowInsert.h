@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+
+// One new row whose BLOB column is filled from a file in segments, so that a file of any
+// size costs no more memory than a small one. Made by TDataModule1::prepareStreamedInsert on
+// the window thread; run() may then be called on any thread (a worker task's included). It
+// works on a connection of its own and commits the row itself.
+class StreamedRowInsert
+{
+public:
+    // Bytes of the file written so far, and its size.
+    using Progress = std::function<void(qint64 written, qint64 total)>;
+
+    StreamedRowInsert() = default;
+    StreamedRowInsert(const QString& database, const QString& statement, const QVariantList& values)
+        : m_database(database), m_statement(statement), m_values(values)
+    {
+    }
+
+    // Writes and commits the row; returns its ID. Raises PlatformError, leaving no row.
+    qint64 run(const Progress& progress = {}) const;
+
+    QString statement() const { return m_statement; }
+
+private:
+    QString m_database;
+    QString m_statement;
+    QVariantList m_values;
+};
