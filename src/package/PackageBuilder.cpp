@@ -1,7 +1,9 @@
 #include "package/PackageBuilder.h"
 
+#include "model/FileList.h"
+#include "model/PackageState.h"
+#include "model/Settings.h"
 #include "package/ArchiveName.h"
-#include "package/FileList.h"
 #include "package/FileSize.h"
 #include "package/PackageReport.h"
 #include "platform/Crypto.h"
@@ -11,7 +13,6 @@
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
-#include "store/AppState.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 #include "store/TDataModule1.h"
@@ -56,8 +57,9 @@ QByteArray readWholeFile(const QString& path)
 
 } // namespace
 
-PackageBuilder::PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report)
-    : m_state(state), m_dataModule(dataModule), m_dialogs(dialogs), m_report(report)
+PackageBuilder::PackageBuilder(const Settings& settings, PackageState& state, TDataModule1& dataModule,
+                               Dialogs& dialogs, PackageReport& report)
+    : m_settings(settings), m_state(state), m_dataModule(dataModule), m_dialogs(dialogs), m_report(report)
 {
 }
 
@@ -246,7 +248,7 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
         {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(source.files)},
         {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(source.files.images, source.screenWidth)},
     };
-    if (m_state.g_file_save_to_db)
+    if (m_settings.g_file_save_to_db)
         values.insert(QStringLiteral("FILE"), readWholeFile(path));
 
     const qint64 id = m_dataModule.insertRow(QStringLiteral("FILES"), values);

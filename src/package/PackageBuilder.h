@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-struct AppState;
+struct PackageState;
+struct Settings;
 struct FileList;
 class Dialogs;
 class PackageReport;
@@ -26,7 +27,8 @@ struct PackageSource
 class PackageBuilder
 {
 public:
-    PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report);
+    PackageBuilder(const Settings& settings, PackageState& state, TDataModule1& dataModule, Dialogs& dialogs,
+                   PackageReport& report);
 
     // The package build of the send and the preview. With hideNames the list is packed
     // into a plain inner archive first, which the encrypted archive holds as its only entry;
@@ -57,7 +59,8 @@ private:
     bool writeArchive(ZipWriter& zip);
     qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths);
 
-    AppState& m_state;
+    const Settings& m_settings;
+    PackageState& m_state;
     TDataModule1& m_dataModule;
     Dialogs& m_dialogs;
     PackageReport& m_report;

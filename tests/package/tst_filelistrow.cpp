@@ -1,5 +1,5 @@
+#include "model/FileList.h"
 #include "package/FileIconSource.h"
-#include "package/FileList.h"
 #include "package/InsertFiles.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
@@ -32,7 +32,6 @@ FileList designList()
         list.images.add(QImage());
     return list;
 }
-
 
 } // namespace
 

@@ -1,7 +1,7 @@
+#include "model/AppState.h"
 #include "package/widgets/FileListView.h"
 #include "platform/FileOpener.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
@@ -61,7 +61,6 @@ struct Window
     AppState state;
     Tmain main;
 };
-
 
 // The view shows exactly the model: one item per row, same texts, the row's own picture.
 void verifyViewShowsModel(const QTreeWidget* view, const FileList& list)
@@ -246,7 +245,7 @@ void TestGuiFileList::readyPackageWhenAdding()
     QFETCH(QStringList, memo);
 
     Window w;
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_is_ready = true;
     if (via == QLatin1String("Button1")) {
         w.dialogs.expectOpenFile(at(QStringLiteral("raport.txt"))).expectQuestion(kAddQuestion, yes);
         w.main.Button1->click();
@@ -261,7 +260,7 @@ void TestGuiFileList::readyPackageWhenAdding()
         drop(w.main, {at(QStringLiteral("raport.txt"))});
     }
     QVERIFY(w.dialogs.allAnswered());
-    QCOMPARE(w.state.g_file_is_ready, !yes);
+    QCOMPARE(w.state.package.g_file_is_ready, !yes);
     QCOMPARE(w.main.fileList1.rows.isEmpty(), !yes);
     QCOMPARE(w.memo(), memo);
     verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
@@ -270,14 +269,14 @@ void TestGuiFileList::readyPackageWhenAdding()
 void TestGuiFileList::dropWhileReadyAsksPerPathUntilYes()
 {
     Window w;
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_is_ready = true;
     w.dialogs.expectQuestion(kDropQuestion, false).expectQuestion(kDropQuestion, true);
     const QStringList dropped{at(QStringLiteral("raport.txt")), at(QStringLiteral("Dane x")),
                               at(QStringLiteral("obraz.png"))};
     drop(w.main, dropped);
     QVERIFY(w.dialogs.allAnswered());
     QCOMPARE(w.dialogs.shown.size(), 2);
-    QVERIFY(!w.state.g_file_is_ready);
+    QVERIFY(!w.state.package.g_file_is_ready);
     // The first path was refused; the folder stays one entry; the order is the drop's.
     QCOMPARE(w.paths(), dropped.mid(1));
     QCOMPARE(w.main.fileList1.rows.at(0).subItems.value(0), QStringLiteral("Folder plików"));
@@ -308,7 +307,7 @@ void TestGuiFileList::clearList()
 
     const QString file = at(QStringLiteral("raport.txt"));
     Window w(empty ? QStringList() : QStringList{file, file});
-    w.state.g_file_is_ready = ready;
+    w.state.package.g_file_is_ready = ready;
     const int pictures = w.main.fileList1.images.count();
     const QStringList questions{QStringLiteral("Czy na pewno wyczyścić listę?"), kAddQuestion};
     for (int i = 0; i < answers.size(); ++i)
@@ -317,13 +316,13 @@ void TestGuiFileList::clearList()
     w.main.ToolButton2->click();
     QVERIFY(w.dialogs.allAnswered());
     QCOMPARE(w.main.fileList1.rows.isEmpty(), empty || cleared);
-    QCOMPARE(w.state.g_file_is_ready, ready && !cleared);
+    QCOMPARE(w.state.package.g_file_is_ready, ready && !cleared);
     QCOMPARE(w.memo(), cleared ? QStringList{kClearedLine} : QStringList());
     verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
 
     // The pictures stay, so the next file row's picture comes after them.
     QCOMPARE(w.main.fileList1.images.count(), pictures);
-    w.state.g_file_is_ready = false;
+    w.state.package.g_file_is_ready = false;
     w.main.WMDropFiles({file});
     QCOMPARE(w.main.fileList1.rows.last().imageIndex, pictures);
     verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
@@ -334,7 +333,7 @@ void TestGuiFileList::removeRowNeitherAsksNorClears()
     const QStringList files{at(QStringLiteral("raport.txt")), at(QStringLiteral("Dane x")),
                             at(QStringLiteral("obraz.png"))};
     Window w(files);
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_is_ready = true;
     QTreeWidget* view = w.main.ListView1;
 
     // Nothing selected: nothing happens.
@@ -350,7 +349,7 @@ void TestGuiFileList::removeRowNeitherAsksNorClears()
     QCOMPARE(w.paths(), QStringList{files.at(2)});
 
     QVERIFY(w.dialogs.shown.isEmpty());
-    QVERIFY(w.state.g_file_is_ready);
+    QVERIFY(w.state.package.g_file_is_ready);
     QVERIFY(w.memo().isEmpty());
     // The remaining row still shows its own picture.
     QCOMPARE(w.main.fileList1.rows.first().imageIndex, kDesignPictures + 1);
@@ -361,9 +360,9 @@ void TestGuiFileList::hiddenNamesSwitchClearsWithoutAsking()
 {
     Window w;
     for (bool ready : {true, true, false}) {
-        w.state.g_file_is_ready = ready;
+        w.state.package.g_file_is_ready = ready;
         QTest::mouseClick(w.main.encrypt_filenames_in_archive_chk, Qt::LeftButton);
-        QVERIFY(!w.state.g_file_is_ready);
+        QVERIFY(!w.state.package.g_file_is_ready);
     }
     QVERIFY(w.dialogs.shown.isEmpty());
     QVERIFY(w.memo().isEmpty());

@@ -1,7 +1,7 @@
+#include "model/AppState.h"
 #include "package/Password.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -85,8 +85,8 @@ void TestGuiPassword::startState()
     QVERIFY(w.dialogs.shown.isEmpty());
     QVERIFY(!w.main.show_password_chk->isChecked());
     QCOMPARE(w.label(), QStringLiteral("********"));
-    QCOMPARE(w.state.g_current_password.size(), 8);
-    QVERIFY(charSet(kLetters).contains(charSet(w.state.g_current_password)));
+    QCOMPARE(w.state.package.g_current_password.size(), 8);
+    QVERIFY(charSet(kLetters).contains(charSet(w.state.package.g_current_password)));
 
     const QFileInfo name(w.main.file_location_edt->text());
     QCOMPARE(name.absolutePath(), QDir(Paths::tempFolder()).absolutePath());
@@ -94,13 +94,13 @@ void TestGuiPassword::startState()
     QCOMPARE(name.suffix(), QStringLiteral("zip"));
     QVERIFY(!name.exists());
     QVERIFY(!QFile::exists(name.path() + QLatin1Char('/') + name.completeBaseName() + QStringLiteral(".tmp")));
-    QVERIFY(!w.state.g_file_is_ready);
+    QVERIFY(!w.state.package.g_file_is_ready);
 }
 
 void TestGuiPassword::labelShowsPasswordOrStars()
 {
     Window w;
-    const QString password = w.state.g_current_password;
+    const QString password = w.state.package.g_current_password;
 
     QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
     QCOMPARE(w.label(), password);
@@ -109,15 +109,15 @@ void TestGuiPassword::labelShowsPasswordOrStars()
     w.main.pass_length_edtnum->setValue(12);
     QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
     QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
-    QCOMPARE(w.state.g_current_password, password);
+    QCOMPARE(w.state.package.g_current_password, password);
 
     // A new password shows under the box's state.
     w.main.refresh_password_btn->click();
-    QCOMPARE(w.state.g_current_password.size(), 12);
+    QCOMPARE(w.state.package.g_current_password.size(), 12);
     QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
     QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
     w.main.refresh_password_btn->click();
-    QCOMPARE(w.label(), w.state.g_current_password);
+    QCOMPARE(w.label(), w.state.package.g_current_password);
     QVERIFY(w.dialogs.shown.isEmpty());
     QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
 }
@@ -126,7 +126,7 @@ void TestGuiPassword::shownPasswordIsNotReadAsMarkup()
 {
     Window w;
     const QString password = QStringLiteral("<b>a&amp;  b</b>");
-    w.state.g_current_password = password;
+    w.state.package.g_current_password = password;
     w.main.show_password_chk->setChecked(true);
     w.main.show_password_chkClick();
     QCOMPARE(w.label(), password);
@@ -149,7 +149,7 @@ void TestGuiPassword::clickCopiesThePassword()
 
     QTest::mouseClick(w.main.rHTMLLabel1, Qt::LeftButton);
 
-    const QString password = w.state.g_current_password;
+    const QString password = w.state.package.g_current_password;
     QCOMPARE(QGuiApplication::clipboard()->text(), password);
     QCOMPARE(w.label(), (shown ? password : QStringLiteral("********")) + QStringLiteral(" skopiowane do schowka"));
     QVERIFY(w.labelIsItalic());
@@ -184,19 +184,19 @@ void TestGuiPassword::optionsChangeTheAlphabet()
     QFETCH(QString, extra);
 
     Window w;
-    const QString before = w.state.g_current_password;
+    const QString before = w.state.package.g_current_password;
     w.main.no_similar_chars_chk->setChecked(noSimilar);
     w.main.use_special_chars_chk->setChecked(special);
     w.main.use_digits_chk->setChecked(digits);
     w.main.pass_length_edtnum->setValue(40);
     // Options take effect with the next password only.
-    QCOMPARE(w.state.g_current_password, before);
+    QCOMPARE(w.state.package.g_current_password, before);
 
     QSet<QChar> seen;
     for (int i = 0; i < 200; ++i) {
         w.main.refresh_password_btn->click();
-        QCOMPARE(w.state.g_current_password.size(), 40);
-        seen.unite(charSet(w.state.g_current_password));
+        QCOMPARE(w.state.package.g_current_password.size(), 40);
+        seen.unite(charSet(w.state.package.g_current_password));
     }
     QCOMPARE(seen, charSet(kLetters + extra));
     QVERIFY(w.dialogs.shown.isEmpty());
@@ -223,7 +223,7 @@ void TestGuiPassword::lengthField()
     // The field's own editor, as typing would leave it before the box corrects it.
     w.main.pass_length_edtnum->findChild<QLineEdit*>()->setText(typed);
     w.main.refresh_password_btn->click();
-    QCOMPARE(w.state.g_current_password.size(), length);
+    QCOMPARE(w.state.package.g_current_password.size(), length);
     QCOMPARE(w.main.pass_length_edtnum->value(), length);
     QCOMPARE(w.main.pass_length_edtnum->text(), QString::number(length));
     QCOMPARE(w.label(), QString(length, QLatin1Char('*')));
@@ -251,9 +251,9 @@ void TestGuiPassword::readyPackageQuestions()
 
     Window w;
     const bool password = button == QLatin1String("refresh_password_btn");
-    const QString passwordBefore = w.state.g_current_password;
+    const QString passwordBefore = w.state.package.g_current_password;
     const QString nameBefore = w.main.file_location_edt->text();
-    w.state.g_file_is_ready = ready;
+    w.state.package.g_file_is_ready = ready;
     if (ready)
         w.dialogs.expectQuestion(password ? kNewPasswordQuestion : kNewNameQuestion, yes);
 
@@ -261,8 +261,8 @@ void TestGuiPassword::readyPackageQuestions()
 
     QVERIFY(w.dialogs.allAnswered());
     const bool goesAhead = !ready || yes;
-    QCOMPARE(w.state.g_file_is_ready, !goesAhead);
-    QCOMPARE(w.state.g_current_password != passwordBefore, password && goesAhead);
+    QCOMPARE(w.state.package.g_file_is_ready, !goesAhead);
+    QCOMPARE(w.state.package.g_current_password != passwordBefore, password && goesAhead);
     QCOMPARE(w.main.file_location_edt->text() != nameBefore, !password && goesAhead);
     QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
 }
@@ -326,8 +326,8 @@ void TestGuiPassword::locationChangeWhileReady()
     Window w;
     const QString built = Paths::tempFolder() + QStringLiteral("/paczka.zip");
     w.main.file_location_edt->setText(built);
-    w.state.g_file_name = built;
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_name = built;
+    w.state.package.g_file_is_ready = true;
 
     QString changed;
     if (via == QLatin1String("type")) {
@@ -344,7 +344,7 @@ void TestGuiPassword::locationChangeWhileReady()
 
     QVERIFY(w.dialogs.allAnswered());
     QCOMPARE(w.dialogs.shown.size(), via == QLatin1String("type") ? 1 : 2);
-    QCOMPARE(w.state.g_file_is_ready, !yes);
+    QCOMPARE(w.state.package.g_file_is_ready, !yes);
     QCOMPARE(w.main.file_location_edt->text(), yes ? changed : built);
     QCOMPARE(w.main.rMemoEx1->toPlainText(), yes ? QStringLiteral("Plik zostanie wygenerowany") : QString());
 

@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "model/AppState.h"
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
@@ -9,7 +10,6 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
 #include "shell/widgets/VelmoraApplication.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
@@ -464,11 +464,12 @@ void TestMainWindow::failedUpgradeAtStartShowsTheLog()
 
     QVERIFY(dialogs.shown.isEmpty()); // silent: no error report
     QVERIFY(update.isVisible());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
-                                              "powiodła się \\S"),
-                               QRegularExpression::MultilineOption)
-                .match(update.Memo1->toPlainText())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
+                                          "powiodła się \\S"),
+                           QRegularExpression::MultilineOption)
+            .match(update.Memo1->toPlainText())
+            .hasMatch());
     QVERIFY(!splash);
     QVERIFY(!main.databaseAvailable());
     dataModule.disconnectAll();
@@ -501,8 +502,8 @@ void TestMainWindow::closeQuestion()
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
-    state.g_file_content = QStringList{QStringLiteral("a.txt")};
-    state.g_file_is_ready = ready;
+    state.package.g_file_content = QStringList{QStringLiteral("a.txt")};
+    state.package.g_file_is_ready = ready;
     if (ready)
         dialogs.expectQuestion(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"), yes);
 
@@ -513,7 +514,7 @@ void TestMainWindow::closeQuestion()
 
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(main.isVisible(), !closes);
-    QCOMPARE(state.g_file_content.isEmpty(), closes);
+    QCOMPARE(state.package.g_file_content.isEmpty(), closes);
     // The placement is saved before the question, so also when the close is cancelled.
     QVERIFY(QSettings().contains(QStringLiteral("main/size")));
 }
@@ -568,7 +569,7 @@ void TestMainWindow::endMenuNeitherAsksNorSaves()
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
-    state.g_file_is_ready = true;
+    state.package.g_file_is_ready = true;
     QSignalSpy terminate(&main, &Tmain::terminateRequested);
 
     main.Zakocz1->trigger();

@@ -1,7 +1,7 @@
+#include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/SettingsPage.h"
@@ -354,13 +354,13 @@ void TestSettingsPage::savingStoresAndReloads()
     QVERIFY(!started.main.save_config_btn->isEnabled());
     QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
     const AppState& s = started.state;
-    QCOMPARE(s.g_mail_method, qint16(3));
-    QCOMPARE(s.g_sms_method, qint16(2));
-    QCOMPARE(s.g_mail_from, QStringLiteral("jan@example.com"));
-    QCOMPARE(s.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
-    QCOMPARE(s.g_mail_smtp_port, QStringLiteral("465"));
-    QCOMPARE(s.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
-    QCOMPARE(s.g_sms_api_domain, QStringLiteral("sms.example.com"));
+    QCOMPARE(s.settings.g_mail_method, qint16(3));
+    QCOMPARE(s.settings.g_sms_method, qint16(2));
+    QCOMPARE(s.settings.g_mail_from, QStringLiteral("jan@example.com"));
+    QCOMPARE(s.settings.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
+    QCOMPARE(s.settings.g_mail_smtp_port, QStringLiteral("465"));
+    QCOMPARE(s.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
+    QCOMPARE(s.settings.g_sms_api_domain, QStringLiteral("sms.example.com"));
     // The password edit now holds what is stored: the ciphertext.
     const QString ciphertext = page->rDBEdit4->text();
     QVERIFY(!ciphertext.isEmpty() && ciphertext != QStringLiteral("tajne haslo 1"));
@@ -390,7 +390,7 @@ void TestSettingsPage::fallbackShowsOnTheNextVisit()
         "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR"));
     QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
     QVERIFY(started.dialogs.allAnswered());
-    QCOMPARE(started.state.g_sms_method, qint16(1));
+    QCOMPARE(started.state.settings.g_sms_method, qint16(1));
     QCOMPARE(started.main.config_query->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
     QVERIFY(page->RadioButton6->isChecked()); // the page itself is not refreshed
 
@@ -408,7 +408,7 @@ void TestSettingsPage::storedOutlookCodeIsKept()
     started.main.config_query->setValue(QStringLiteral("MAIL_METHOD"), 1);
     QVERIFY(started.main.config_query->save(0, 0));
     started.main.load_config();
-    QCOMPARE(started.state.g_mail_method, qint16(1));
+    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
     started.main.save_config_btn->setEnabled(false);
 
     started.enterSettings();
@@ -420,7 +420,7 @@ void TestSettingsPage::storedOutlookCodeIsKept()
 
     QTest::keyClicks(page->rDBEdit8, QStringLiteral("Temat: "));
     QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
-    QCOMPARE(started.state.g_mail_method, qint16(1));
+    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
     QCOMPARE(started.main.config_query->value(QStringLiteral("MAIL_METHOD")).toInt(), 1);
 }
 
@@ -460,7 +460,7 @@ void TestSettingsPage::deleteDatabase()
         // The settings still work on the same file.
         QTest::keyClicks(started.page->rDBEdit13, QStringLiteral("0"));
         QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
-        QCOMPARE(started.state.g_mail_max_attachment_size, 150000000);
+        QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
     }
 }
 

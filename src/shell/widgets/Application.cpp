@@ -1,7 +1,8 @@
 #include "shell/widgets/Application.h"
 
-#include "platform/PendingEventLog.h"
+#include "model/AppState.h"
 #include "platform/Paths.h"
+#include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
 #include "shell/widgets/Taktualizacja_http.h"
@@ -11,7 +12,6 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
 #include "shell/widgets/VelmoraApplication.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
 
 #include <QLibraryInfo>

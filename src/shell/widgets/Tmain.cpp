@@ -1,5 +1,6 @@
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
@@ -10,7 +11,6 @@
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/WindowPlacement.h"
-#include "store/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 
@@ -517,7 +517,7 @@ void Tmain::connectHandlers()
 
 void Tmain::FormCreate()
 {
-    m_state.g_file_content.clear();
+    m_state.package.g_file_content.clear();
     // Files dropped from a file manager; WMDropFiles takes them.
     setAcceptDrops(true);
 }
@@ -628,12 +628,12 @@ void Tmain::closeEvent(QCloseEvent* event)
 void Tmain::FormClose(QCloseEvent* event)
 {
     WindowPlacement::save(this, kPlacementGroup);
-    if (m_state.g_file_is_ready &&
+    if (m_state.package.g_file_is_ready &&
         !m_dialogs.question(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"))) {
         event->ignore();
         return;
     }
-    m_state.g_file_content.clear();
+    m_state.package.g_file_content.clear();
     event->accept();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "package/widgets/DesktopFileIconSource.h"
 #include "platform/FileOpener.h"
 #include "shell/CrashReporter.h"

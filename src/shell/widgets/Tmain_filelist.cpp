@@ -2,11 +2,11 @@
 // changes that make a built archive stale.
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
 #include "package/InsertFiles.h"
 #include "package/widgets/FileListView.h"
 #include "platform/Dialogs.h"
 #include "shell/widgets/Pictures.h"
-#include "store/AppState.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -45,11 +45,11 @@ void Tmain::display_status()
 
 void Tmain::LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder)
 {
-    if (m_state.g_file_is_ready) {
+    if (m_state.package.g_file_is_ready) {
         if (!m_dialogs.question(QStringLiteral("Plik archiwum jest już wygenerowany. Konieczne będzie ponowne "
                                                "wygenerowanie pliku. Czy chcesz dodać kolejne pliki do wysłania?")))
             return;
-        m_state.g_file_is_ready = false;
+        m_state.package.g_file_is_ready = false;
         display_status();
     }
     ::LV_InsertFiles(strPath, ImageList, folder, m_fileIcons);
@@ -72,7 +72,7 @@ void Tmain::WMDropFiles(const QStringList& paths)
 namespace {
 
 // What the three add buttons share once the user has chosen a path.
-bool mayAdd(Dialogs& dialogs, AppState& state, QPlainTextEdit* memo)
+bool mayAdd(Dialogs& dialogs, PackageState& state, QPlainTextEdit* memo)
 {
     if (state.g_file_is_ready && !dialogs.question(kRebuildQuestion))
         return false;
@@ -86,7 +86,7 @@ bool mayAdd(Dialogs& dialogs, AppState& state, QPlainTextEdit* memo)
 void Tmain::Button1Click()
 {
     const QString file = m_dialogs.openFileName(QStringLiteral("Dodaj plik"), QString());
-    if (file.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (file.isEmpty() || !mayAdd(m_dialogs, m_state.package, rMemoEx1))
         return;
     LV_InsertFiles(file, ListView1, fileList1, false);
     formatlistview(ListView1);
@@ -95,7 +95,7 @@ void Tmain::Button1Click()
 void Tmain::Button2Click()
 {
     const QString folder = m_dialogs.existingDirectory(QStringLiteral("Wybór folderu"), QString());
-    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state.package, rMemoEx1))
         return;
     LV_InsertFiles(folder, ListView1, fileList1, true);
     formatlistview(ListView1);
@@ -104,7 +104,7 @@ void Tmain::Button2Click()
 void Tmain::Jakopliki1Click()
 {
     const QString folder = m_dialogs.existingDirectory(QStringLiteral("Wybór folderu"), QString());
-    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state.package, rMemoEx1))
         return;
     LV_InsertFiles(folder, ListView1, fileList1, false);
     formatlistview(ListView1);
@@ -116,9 +116,9 @@ void Tmain::PNGSpeedButton1Click()
         return;
     if (!m_dialogs.question(QStringLiteral("Czy na pewno wyczyścić listę?")))
         return;
-    if (m_state.g_file_is_ready && !m_dialogs.question(kRebuildQuestion))
+    if (m_state.package.g_file_is_ready && !m_dialogs.question(kRebuildQuestion))
         return;
-    m_state.g_file_is_ready = false;
+    m_state.package.g_file_is_ready = false;
     // The pictures stay: a stored package keeps its whole picture list.
     fileList1.rows.clear();
     fileList1.focusedIndex = -1;
@@ -155,20 +155,20 @@ void Tmain::ListView1DblClick()
 
 void Tmain::encrypt_filenames_in_archive_chkClick()
 {
-    m_state.g_file_is_ready = false;
+    m_state.package.g_file_is_ready = false;
 }
 
 void Tmain::file_location_edtChange()
 {
-    if (!m_state.g_file_is_ready)
+    if (!m_state.package.g_file_is_ready)
         return;
     if (m_dialogs.question(QStringLiteral("Plik archiwum jest gotowy do wysłania. Konieczne będzie ponowne "
                                           "wygenerowanie. Czy na pewnio zmienić nazwę?"))) {
-        m_state.g_file_is_ready = false;
+        m_state.package.g_file_is_ready = false;
         display_status();
         return;
     }
     // Putting the built archive's path back is no change to ask about.
     const QSignalBlocker quiet(file_location_edt);
-    file_location_edt->setText(m_state.g_file_name);
+    file_location_edt->setText(m_state.package.g_file_name);
 }

@@ -1,11 +1,11 @@
 // The main window's package: the build from the file list, and the preview.
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageReport.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
-#include "store/AppState.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -56,7 +56,7 @@ bool Tmain::buildPackage()
         return false;
     }
     WindowReport report(rMemoEx1, ProgressBar1);
-    PackageBuilder builder(m_state, *DataModule1, m_dialogs, report);
+    PackageBuilder builder(m_state.settings, m_state.package, *DataModule1, m_dialogs, report);
     return builder.buildPackage(PackageSource{fileList1, file_location_edt->text(), primaryScreenWidth()},
                                 encrypt_filenames_in_archive_chk->isChecked());
 }
@@ -68,9 +68,9 @@ QString Tmain::getfilesha1(const QString& filename)
 
 void Tmain::preview_btnClick()
 {
-    if (m_state.g_file_is_ready &&
+    if (m_state.package.g_file_is_ready &&
         !m_dialogs.question(QStringLiteral("Plik jest już wygenerowany. Czy wygenerować ponownie?"))) {
-        openForUser(fileOpener(), m_state.g_file_name);
+        openForUser(fileOpener(), m_state.package.g_file_name);
         return;
     }
     buildPackage();

@@ -1,9 +1,9 @@
 // The main window's settings: loading them, the settings page and its tool bar.
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "store/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/RecordBinding.h"
@@ -35,7 +35,7 @@ void Tmain::buildSettingsControls()
 
 void Tmain::load_config()
 {
-    config_query->load(m_state);
+    config_query->load(m_state.settings);
 }
 
 void Tmain::rPageControlEx1Change(QObject*)
@@ -45,7 +45,7 @@ void Tmain::rPageControlEx1Change(QObject*)
         reopenArchiveQuery();
     } else if (page == konfiguracja_ts) {
         // The choices show the methods in force, which after a fallback differ from the row.
-        settingsPage->showMethods(m_state.g_mail_method, m_state.g_sms_method);
+        settingsPage->showMethods(m_state.settings.g_mail_method, m_state.settings.g_sms_method);
         settingsPage->dsConfig->fill();
     }
 }
