@@ -3,12 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-struct PackageState;
 struct Settings;
 struct FileList;
 class Dialogs;
+class FilesTable;
 class PackageReport;
-class TDataModule1;
+class PackageSession;
 class ZipWriter;
 
 // What a package is made from: the sending page's file list with its pictures, and the
@@ -27,7 +27,7 @@ struct PackageSource
 class PackageBuilder
 {
 public:
-    PackageBuilder(const Settings& settings, PackageState& state, TDataModule1& dataModule, Dialogs& dialogs,
+    PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
                    PackageReport& report);
 
     // The package build of the send and the preview. With hideNames the list is packed
@@ -38,8 +38,8 @@ public:
 
     // Builds the package file at source.archivePath. With specified_file empty the rows give
     // the entries; otherwise specified_file (the inner archive) is the only entry. On success
-    // the FILES row is committed first, then g_file_is_ready, g_file_name and g_file_id are
-    // set and the status line is appended.
+    // the FILES row is committed first, then the session marks the package ready and the
+    // status line is appended.
     bool generate_encrypted_file(const PackageSource& source, const QString& specified_file);
 
     // Builds the plain inner archive at plik from the rows. Changes no package state.
@@ -60,8 +60,8 @@ private:
     qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths);
 
     const Settings& m_settings;
-    PackageState& m_state;
-    TDataModule1& m_dataModule;
+    PackageSession& m_session;
+    FilesTable& m_files;
     Dialogs& m_dialogs;
     PackageReport& m_report;
 };

@@ -3,10 +3,12 @@
 #include "package/FileSize.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageReport.h"
+#include "package/PackageSession.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "store/CipherKeys.h"
+#include "store/FilesTable.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 #include "store/TDataModule1.h"
@@ -144,7 +146,9 @@ private:
     bool build(AppState& state, Dialogs& dialogs, RecordingReport& report, const FileList& list, const QString& target,
                bool hideNames, TDataModule1* db = nullptr)
     {
-        PackageBuilder builder(state.settings, state.package, db ? *db : *m_db, dialogs, report);
+        FilesTable files(db ? *db : *m_db);
+        PackageSession session(state.package, dialogs, report);
+        PackageBuilder builder(state.settings, session, files, dialogs, report);
         return builder.buildPackage(PackageSource{list, target, screenWidth}, hideNames);
     }
 

@@ -1,11 +1,13 @@
 #include "shell/widgets/Tmain.h"
 
 #include "model/AppState.h"
+#include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/SearchMemo.h"
+#include "shell/widgets/MemoReport.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -125,6 +127,8 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     rPageControlEx1->addTab(archiwum_ts, QStringLiteral("Archiwum"));
     rPageControlEx1->addTab(konfiguracja_ts, QStringLiteral("Konfiguracja"));
     setCentralWidget(rPageControlEx1);
+    m_statusReport = std::make_unique<MemoReport>(rMemoEx1, ProgressBar1);
+    m_package = std::make_unique<PackageSession>(m_state.package, m_dialogs, *m_statusReport);
     connectHandlers();
     setupFileList();
 
@@ -517,7 +521,7 @@ void Tmain::connectHandlers()
 
 void Tmain::FormCreate()
 {
-    m_state.package.g_file_content.clear();
+    m_package->setFileContent(QStringList());
     // Files dropped from a file manager; WMDropFiles takes them.
     setAcceptDrops(true);
 }
@@ -628,12 +632,10 @@ void Tmain::closeEvent(QCloseEvent* event)
 void Tmain::FormClose(QCloseEvent* event)
 {
     WindowPlacement::save(this, kPlacementGroup);
-    if (m_state.package.g_file_is_ready &&
-        !m_dialogs.question(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"))) {
+    if (!m_package->mayClose()) {
         event->ignore();
         return;
     }
-    m_state.package.g_file_content.clear();
     event->accept();
 }
 

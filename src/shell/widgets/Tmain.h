@@ -8,9 +8,12 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 struct AppState;
 class Dialogs;
+class MemoReport;
+class PackageSession;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -182,8 +185,6 @@ public:
     void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
     void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
     void WMDropFiles(const QStringList& paths);
-    // Appends the package-state line to the status memo, right after g_file_is_ready was cleared.
-    void display_status();
     // How files are opened for the user (a row on a double-click, and whatever else the
     // window opens): the desktop's opener unless one is set.
     FileOpener& fileOpener() const { return *m_fileOpener; }
@@ -298,6 +299,8 @@ private:
     AppState& m_state;
     QStringList m_arguments;
     CrashReporter m_reporter;
+    std::unique_ptr<MemoReport> m_statusReport;
+    std::unique_ptr<PackageSession> m_package;
     bool m_shown = false;
     bool m_inStartup = false;
     bool m_terminateAfterStartup = false;
