@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
 #include "store/TDataModule1.h"
+#include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
@@ -68,7 +69,7 @@ private:
         return query.value(0).toInt();
     }
 
-    void clickPreview() { QTest::mouseClick(m_main->preview_btn, Qt::LeftButton); }
+    void clickPreview() { QTest::mouseClick(findControl<QPushButton>(*m_main, "preview_btn"), Qt::LeftButton); }
 
 private slots:
     void initTestCase()
@@ -96,8 +97,8 @@ private slots:
         QVERIFY(m_main->databaseAvailable());
 
         writeFile(path(QStringLiteral("umowa.pdf")), QByteArray(50000, 'u'));
-        addFileRow(m_main->fileList1, path(QStringLiteral("umowa.pdf")));
-        m_main->file_location_edt->setText(path(QStringLiteral("paczka.zip")));
+        addFileRow(m_state->fileList1, path(QStringLiteral("umowa.pdf")));
+        findControl<QLineEdit>(*m_main, "file_location_edt")->setText(path(QStringLiteral("paczka.zip")));
         m_state->package.g_current_password = password;
     }
 
@@ -121,8 +122,9 @@ private slots:
         QVERIFY(m_state->package.g_file_is_ready);
         QCOMPARE(m_state->package.g_file_name, target);
         QCOMPARE(m_opener.opened, QStringList{target});
-        QCOMPARE(m_main->ProgressBar1->value(), 100);
-        const QString lastLine = m_main->rMemoEx1->toPlainText().split(QLatin1Char('\n')).last();
+        QCOMPARE(findControl<QProgressBar>(*m_main, "ProgressBar1")->value(), 100);
+        const QString lastLine =
+            findControl<QPlainTextEdit>(*m_main, "rMemoEx1")->toPlainText().split(QLatin1Char('\n')).last();
         QVERIFY2(lastLine.startsWith(QStringLiteral("Plik jest gotowy do wysłania (")) && lastLine.endsWith(u')'),
                  qPrintable(lastLine));
         QCOMPARE(fileRecords(), recordsBefore + 1);
@@ -157,7 +159,7 @@ private slots:
     // The hidden-names option of the window reaches the build.
     void previewHidesNamesWhenAsked()
     {
-        m_main->encrypt_filenames_in_archive_chk->setChecked(true);
+        findControl<QCheckBox>(*m_main, "encrypt_filenames_in_archive_chk")->setChecked(true);
         clickPreview();
         QVERIFY(m_state->package.g_file_is_ready);
         const auto entries = SevenZip::entries(path(QStringLiteral("paczka.zip")), password);
@@ -167,7 +169,7 @@ private slots:
     // A build that fails before any archive exists opens nothing.
     void failedPreviewOpensNothing()
     {
-        m_main->fileList1.rows.clear();
+        m_state->fileList1.rows.clear();
         m_dialogs->expectMessage(QStringLiteral("Lista plików do wysłania jest pusta."));
         clickPreview();
         QVERIFY(!m_state->package.g_file_is_ready);

@@ -5,6 +5,7 @@
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/SettingsPage.h"
+#include "support/Controls.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
@@ -34,10 +35,17 @@ struct Started
         main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
         main.show();
-        page = main.settingsPage;
+        page = findControl<SettingsPage>(main, "settingsPage");
     }
-    void enterSettings() { main.rPageControlEx1->setCurrentWidget(main.konfiguracja_ts); }
-    void enterSending() { main.rPageControlEx1->setCurrentWidget(main.wysylanie_ts); }
+    void enterSettings()
+    {
+        findControl<QTabWidget>(main, "rPageControlEx1")
+            ->setCurrentWidget(findControl<QWidget>(main, "konfiguracja_ts"));
+    }
+    void enterSending()
+    {
+        findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "wysylanie_ts"));
+    }
 
     MemoryEventLog log;
     TDataModule1 dataModule{log};
@@ -197,14 +205,15 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
     QFETCH(bool, throughMenu);
     Started started;
     SettingsPage* page = started.page;
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     if (throughMenu)
-        started.main.Konfiguracja1->trigger();
+        findControl<QAction>(started.main, "Konfiguracja1")->trigger();
     else
         started.enterSettings();
 
-    QCOMPARE(started.main.rPageControlEx1->currentWidget(), started.main.konfiguracja_ts);
+    QCOMPARE(findControl<QTabWidget>(started.main, "rPageControlEx1")->currentWidget(),
+             findControl<QWidget>(started.main, "konfiguracja_ts"));
     QVERIFY(page->RadioButton7->isChecked());
     QVERIFY(page->RadioButton6->isChecked());
     QVERIFY(page->RadioGroup2->isHidden());
@@ -212,7 +221,7 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
     QCOMPARE(page->rDBEdit3->parentWidget(), page->rGroupBox5);
     QVERIFY(page->rDBEdit3->isVisible());
     QVERIFY(page->rDBEdit3->accessibleName() == QStringLiteral("Odpowiedz do (adres email)"));
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     // The controls show the default row.
     QCOMPARE(page->rDBMemo1->toPlainText(),
@@ -223,7 +232,7 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
     QVERIFY(page->rDBCheckBox4->isChecked());
     QVERIFY(!page->rDBCheckBox1->isChecked());
     QVERIFY(page->rDBEdit1->text().isEmpty());
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     QVERIFY(started.dialogs.allAnswered());
 }
 
@@ -231,7 +240,7 @@ void TestSettingsPage::choosingMethodsShowsTheirGroups()
 {
     Started started;
     SettingsPage* page = started.page;
-    QToolButton* save = started.main.save_config_btn;
+    QToolButton* save = findControl<QToolButton>(started.main, "save_config_btn");
     started.enterSettings();
 
     clickRadio(page->RadioButton3);
@@ -259,8 +268,9 @@ void TestSettingsPage::choosingMethodsShowsTheirGroups()
     QVERIFY(page->rGroupBox14->isHidden());
 
     // Choosing is not saving: the row keeps its codes until "Zapisz".
-    QCOMPARE(started.main.config_query->value(QStringLiteral("MAIL_METHOD")).toInt(), 4);
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
+             4);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
 }
 
 void TestSettingsPage::editingEnablesSave_data()
@@ -310,10 +320,11 @@ void TestSettingsPage::editingEnablesSave()
     QWidget* control = started.main.findChild<QWidget*>(name);
     QVERIFY(control);
     if (started.page->rGroupBox16->isAncestorOf(control) || started.page->rGroupBox15->isAncestorOf(control))
-        started.main.rPageControlEx2->setCurrentWidget(started.main.TabSheet2);
+        findControl<QTabWidget>(started.main, "rPageControlEx2")
+            ->setCurrentWidget(findControl<QWidget>(started.main, "TabSheet2"));
     if (started.page->RadioGroup2->isAncestorOf(control)) {
         clickRadio(started.page->RadioButton3);
-        started.main.save_config_btn->setEnabled(false);
+        findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
     }
     QVERIFY(control->isVisible());
 
@@ -330,9 +341,9 @@ void TestSettingsPage::editingEnablesSave()
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(8, control->height() / 2));
     }
 
-    QCOMPARE(started.main.save_config_btn->isEnabled(), enabled);
-    QCOMPARE(started.main.config_query->value(column), value);
-    QCOMPARE(started.main.config_query->isEditing(), enabled);
+    QCOMPARE(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled(), enabled);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(column), value);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->isEditing(), enabled);
 }
 
 void TestSettingsPage::savingStoresAndReloads()
@@ -347,12 +358,12 @@ void TestSettingsPage::savingStoresAndReloads()
     QTest::keyClicks(page->rDBEdit5, QStringLiteral("465"));
     QTest::keyClicks(page->rDBEdit4, QStringLiteral("tajne haslo 1"));
     QTest::keyClicks(page->rDBEdit9, QStringLiteral("sms.example.com"));
-    QVERIFY(started.main.save_config_btn->isEnabled());
+    QVERIFY(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
 
-    QVERIFY(!started.main.save_config_btn->isEnabled());
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     const AppState& s = started.state;
     QCOMPARE(s.settings.g_mail_method, qint16(3));
     QCOMPARE(s.settings.g_sms_method, qint16(2));
@@ -388,40 +399,41 @@ void TestSettingsPage::fallbackShowsOnTheNextVisit()
     QTest::keyClicks(page->rDBEdit2, QStringLiteral("Jan"));
     started.dialogs.expectMessage(QStringLiteral(
         "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR"));
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QVERIFY(started.dialogs.allAnswered());
     QCOMPARE(started.state.settings.g_sms_method, qint16(1));
-    QCOMPARE(started.main.config_query->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
     QVERIFY(page->RadioButton6->isChecked()); // the page itself is not refreshed
 
     started.enterSending();
     started.enterSettings();
     QVERIFY(page->RadioButton4->isChecked());
     QVERIFY(page->rGroupBox14->isHidden());
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 }
 
 void TestSettingsPage::storedOutlookCodeIsKept()
 {
     Started started;
     SettingsPage* page = started.page;
-    started.main.config_query->setValue(QStringLiteral("MAIL_METHOD"), 1);
-    QVERIFY(started.main.config_query->save(0, 0));
+    findControl<SettingsRecord>(started.main, "config_query")->setValue(QStringLiteral("MAIL_METHOD"), 1);
+    QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->save(0, 0));
     started.main.load_config();
     QCOMPARE(started.state.settings.g_mail_method, qint16(1));
-    started.main.save_config_btn->setEnabled(false);
+    findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
 
     started.enterSettings();
     QVERIFY(page->RadioButton1->isChecked());
     QVERIFY(!page->RadioButton3->isChecked());
     QVERIFY(!page->RadioButton7->isChecked());
     QVERIFY(page->RadioGroup2->isHidden());
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     QTest::keyClicks(page->rDBEdit8, QStringLiteral("Temat: "));
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QCOMPARE(started.state.settings.g_mail_method, qint16(1));
-    QCOMPARE(started.main.config_query->value(QStringLiteral("MAIL_METHOD")).toInt(), 1);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
+             1);
 }
 
 void TestSettingsPage::deleteDatabase_data()
@@ -441,7 +453,8 @@ void TestSettingsPage::deleteDatabase()
     if (failing)
         started.dataModule.drop_database_script().setText(QStringLiteral("DROP TABLE NO_SUCH_TABLE;"));
     started.enterSettings();
-    started.main.rPageControlEx2->setCurrentWidget(started.main.TabSheet2);
+    findControl<QTabWidget>(started.main, "rPageControlEx2")
+        ->setCurrentWidget(findControl<QWidget>(started.main, "TabSheet2"));
     QSignalSpy terminate(&started.main, &Tmain::terminateRequested);
     started.dialogs.expectQuestion(
         QStringLiteral("Czy na pewno usunąć bazę danych? Program zostanie zamknięty. Przy ponownym otwarciu zostanie "
@@ -459,7 +472,7 @@ void TestSettingsPage::deleteDatabase()
     if (!dropped) {
         // The settings still work on the same file.
         QTest::keyClicks(started.page->rDBEdit13, QStringLiteral("0"));
-        QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+        QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
         QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
     }
 }

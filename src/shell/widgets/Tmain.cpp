@@ -111,7 +111,8 @@ void popupOn(QAbstractItemView* view, QMenu* menu)
 } // namespace
 
 Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_dialogs(dialogs), m_state(state), m_arguments(arguments), m_reporter(dialogs)
+    : QMainWindow(parent), m_dialogs(dialogs), m_state(state), fileList1(state.fileList1), m_arguments(arguments),
+      m_reporter(dialogs)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmora "));

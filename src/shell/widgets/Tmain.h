@@ -41,8 +41,8 @@ class Taktualizacja_http;
 class Tlogo;
 
 // The main window: the sending, archive and settings pages, the menu, the start-up
-// sequence of its first show and the ways the program ends. Its controls are public,
-// under the names the rest of the program uses for them.
+// sequence of its first show and the ways the program ends. Its controls are its own;
+// they carry the object names that the rest of the program and the tests know them by.
 class Tmain : public QMainWindow
 {
     Q_OBJECT
@@ -73,6 +73,126 @@ public:
     // False when the start-up could not attach or create the database, or could not
     // load the settings from it; sending is refused then.
     bool databaseAvailable() const { return m_databaseAvailable; }
+
+    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
+    // ready; the view always shows the list's rows after it.
+    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
+    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
+    void WMDropFiles(const QStringList& paths);
+    // How files are opened for the user (a row on a double-click, and whatever else the
+    // window opens): the desktop's opener unless one is set.
+    FileOpener& fileOpener() const { return *m_fileOpener; }
+    void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
+
+    // Password and archive name (Tmain_password.cpp).
+    void pass_generate();
+    void generate_file_name();
+
+    // The settings (Tmain_settings.cpp): the settings record (the row of config_query) with
+    // its load into the state, and the settings page's controls bound to it. The record
+    // works on DataModule1 once setWindows has given it.
+    void load_config();
+    void buildSettingsControls(); // once, by the constructor
+    Q_SLOT void RadioButton1Click();
+    Q_SLOT void RadioButton4Click();
+    Q_SLOT void delete_database_btnClick();
+    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
+    void reopenArchiveQuery();
+
+    // The package (Tmain_package.cpp). The package build of the send and the preview, from
+    // the file list and the archive location field; true when the package is ready.
+    bool buildPackage();
+    QString getfilesha1(const QString& filename);
+
+    // Ends the program without the close question and without saving the placement: at
+    // once, or during start-up as soon as the start-up sequence is over.
+    void requestTermination();
+
+signals:
+    // The program is to end at once, without the close question and without saving the placement.
+    void terminateRequested();
+
+public slots:
+    // Life cycle and menu (Tmain.cpp).
+    void FormShow();
+    void end_btnClick();
+    void Oprogramie1Click();
+    void Konfiguracja1Click();
+    void Zakocz1Click();
+    void Sprawddostpnonowychwersjiprogramu1Click();
+
+    // The file list (Tmain_filelist.cpp).
+    void Button1Click();
+    void Button2Click();
+    void Jakopliki1Click();
+    void PNGSpeedButton1Click();
+    void Usu1Click();
+    void ListView1DblClick();
+    void encrypt_filenames_in_archive_chkClick();
+    void file_location_edtChange();
+
+    // Password and archive name (Tmain_password.cpp).
+    void show_password_chkClick();
+    void rHTMLLabel1Click();
+    void refresh_password_btnClick();
+    void refresh_file_name_btnClick();
+    void choose_folder_btnClick();
+
+    // The package (Tmain_package.cpp; still empty).
+    void preview_btnClick();
+
+    // Delivery (Tmain_delivery.cpp): send_btnClick refuses to send without a database,
+    // the rest is still empty.
+    void send_btnClick();
+    void address_book_btnClick();
+    void address_book_file_btnClick();
+    void address_book_pass__btnClick();
+    void PNGSpeedButton3Click();
+
+    // Archive page (Tmain_archive.cpp; still empty but Wylijplikponownie1Click).
+    void PNGSpeedButton2Click();
+    void CheckBox3Click();
+    void Skopiujhasodoschowka1Click();
+    void rDBGrid1DblClick();
+    void Wylijplikponownie1Click();
+    void wyslij_plik_ponownie_btnClick();
+
+    // Settings page (Tmain_settings.cpp; still empty). Sender is the page control when
+    // the user changed the page, the main window when the menu did.
+    void rPageControlEx1Change(QObject* Sender);
+    void save_config_btnClick();
+    void ToolButton4Click();
+    void ToolButton5Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose(QCloseEvent* event);
+    void FormDestroy();
+
+    void buildMenus();
+    QWidget* buildSendingPage();
+    QWidget* buildArchivePage();
+    QWidget* buildSettingsPage();
+    void connectHandlers();
+    void setupFileList(); // Tmain_filelist.cpp
+
+    // Runs one step of the start-up; an error is reported and the next step still runs.
+    bool runStartupStep(const QString& name, const std::function<void()>& step);
+    void attachOrCreateDatabase();
+
+    Dialogs& m_dialogs;
+    AppState& m_state;
+
+    // The settings record and the settings page bound to it (Tmain_settings.cpp).
+    SettingsRecord* config_query = nullptr;
+    SettingsPage* settingsPage = nullptr;
 
     // Windows and data module (set by setWindows; logo is gone after start-up).
     Tlogo* logo = nullptr;
@@ -173,130 +293,12 @@ public:
     QToolButton* ToolButton4 = nullptr;
     QToolButton* ToolButton5 = nullptr;
 
-    // Pictures of the two list views.
-    // The rows and pictures of ListView1 (with ImageList1) and of ListView2 (with
-    // ImageList_archive). The list views show these models; the package build and the
-    // list streams read them.
-    FileList fileList1;
+    // The rows and pictures of ListView1 (with ImageList1, kept in the state: the package
+    // is built from it) and of ListView2 (with ImageList_archive). The list views show
+    // these models; the package build and the list streams read them.
+    FileList& fileList1;
     FileList fileList2;
 
-    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
-    // ready; the view always shows the list's rows after it.
-    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
-    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
-    void WMDropFiles(const QStringList& paths);
-    // How files are opened for the user (a row on a double-click, and whatever else the
-    // window opens): the desktop's opener unless one is set.
-    FileOpener& fileOpener() const { return *m_fileOpener; }
-    void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
-
-    // Password and archive name (Tmain_password.cpp).
-    void pass_generate();
-    void generate_file_name();
-
-    // The settings (Tmain_settings.cpp): the settings record (the row of config_query) with
-    // its load into the state, and the settings page's controls bound to it. The record
-    // works on DataModule1 once setWindows has given it.
-    void load_config();
-    SettingsRecord* config_query = nullptr;
-    SettingsPage* settingsPage = nullptr;
-    void buildSettingsControls(); // once, by the constructor
-    Q_SLOT void RadioButton1Click();
-    Q_SLOT void RadioButton4Click();
-    Q_SLOT void delete_database_btnClick();
-    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
-    void reopenArchiveQuery();
-
-    // The package (Tmain_package.cpp). The package build of the send and the preview, from
-    // the file list and the archive location field; true when the package is ready.
-    bool buildPackage();
-    QString getfilesha1(const QString& filename);
-
-    // Ends the program without the close question and without saving the placement: at
-    // once, or during start-up as soon as the start-up sequence is over.
-    void requestTermination();
-
-signals:
-    // The program is to end at once, without the close question and without saving the placement.
-    void terminateRequested();
-
-public slots:
-    // Life cycle and menu (Tmain.cpp).
-    void FormShow();
-    void end_btnClick();
-    void Oprogramie1Click();
-    void Konfiguracja1Click();
-    void Zakocz1Click();
-    void Sprawddostpnonowychwersjiprogramu1Click();
-
-    // The file list (Tmain_filelist.cpp).
-    void Button1Click();
-    void Button2Click();
-    void Jakopliki1Click();
-    void PNGSpeedButton1Click();
-    void Usu1Click();
-    void ListView1DblClick();
-    void encrypt_filenames_in_archive_chkClick();
-    void file_location_edtChange();
-
-    // Password and archive name (Tmain_password.cpp).
-    void show_password_chkClick();
-    void rHTMLLabel1Click();
-    void refresh_password_btnClick();
-    void refresh_file_name_btnClick();
-    void choose_folder_btnClick();
-
-    // The package (Tmain_package.cpp; still empty).
-    void preview_btnClick();
-
-    // Delivery (Tmain_delivery.cpp): send_btnClick refuses to send without a database,
-    // the rest is still empty.
-    void send_btnClick();
-    void address_book_btnClick();
-    void address_book_file_btnClick();
-    void address_book_pass__btnClick();
-    void PNGSpeedButton3Click();
-
-    // Archive page (Tmain_archive.cpp; still empty but Wylijplikponownie1Click).
-    void PNGSpeedButton2Click();
-    void CheckBox3Click();
-    void Skopiujhasodoschowka1Click();
-    void rDBGrid1DblClick();
-    void Wylijplikponownie1Click();
-    void wyslij_plik_ponownie_btnClick();
-
-    // Settings page (Tmain_settings.cpp; still empty). Sender is the page control when
-    // the user changed the page, the main window when the menu did.
-    void rPageControlEx1Change(QObject* Sender);
-    void save_config_btnClick();
-    void ToolButton4Click();
-    void ToolButton5Click();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void FormCreate();
-    void FormClose(QCloseEvent* event);
-    void FormDestroy();
-
-    void buildMenus();
-    QWidget* buildSendingPage();
-    QWidget* buildArchivePage();
-    QWidget* buildSettingsPage();
-    void connectHandlers();
-    void setupFileList(); // Tmain_filelist.cpp
-
-    // Runs one step of the start-up; an error is reported and the next step still runs.
-    bool runStartupStep(const QString& name, const std::function<void()>& step);
-    void attachOrCreateDatabase();
-
-    Dialogs& m_dialogs;
-    AppState& m_state;
     QStringList m_arguments;
     CrashReporter m_reporter;
     std::unique_ptr<MemoReport> m_statusReport;

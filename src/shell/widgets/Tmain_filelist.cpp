@@ -102,11 +102,17 @@ void Tmain::ListView1DblClick()
     auto* view = qobject_cast<QTreeWidget*>(sender());
     if (!view)
         view = ListView1;
-    const FileList& list = view == ListView2 ? fileList2 : fileList1;
     const int row = FileListView::selectedRow(view);
-    if (row < 0 || row >= list.rows.size())
+    if (row < 0)
         return;
-    fileOpener().open(list.rows.at(row).sourcePath());
+    // The archive page's list is filled from a stored package; its rows carry the path
+    // under "Miejsce źródłowe" as the file list's do.
+    if (view != ListView1) {
+        fileOpener().open(view->topLevelItem(row)->text(3));
+        return;
+    }
+    if (row < fileList1.rows.size())
+        fileOpener().open(fileList1.rows.at(row).sourcePath());
 }
 
 void Tmain::encrypt_filenames_in_archive_chkClick()

@@ -17,7 +17,9 @@
 void Tmain::buildSettingsControls()
 {
     config_query = new SettingsRecord(m_dialogs, this);
+    config_query->setObjectName(QStringLiteral("config_query"));
     settingsPage = new SettingsPage(TabSheet1, TabSheet2, *config_query, this);
+    settingsPage->setObjectName(QStringLiteral("settingsPage"));
 
     connect(config_query, &SettingsRecord::editingStarted, this, [this] {
         if (!save_config_btn->isEnabled())
