@@ -514,10 +514,6 @@ void Tmain::connectHandlers()
     connect(wyslij_plik_ponownie_btn, &QPushButton::clicked, this, &Tmain::wyslij_plik_ponownie_btnClick);
     connect(CheckBox3, &QCheckBox::clicked, this, &Tmain::CheckBox3Click);
     connect(rDBGrid1, &QAbstractItemView::doubleClicked, this, &Tmain::rDBGrid1DblClick);
-
-    connect(save_config_btn, &QToolButton::clicked, this, &Tmain::save_config_btnClick);
-    connect(ToolButton4, &QToolButton::clicked, this, &Tmain::ToolButton4Click);
-    connect(ToolButton5, &QToolButton::clicked, this, &Tmain::ToolButton5Click);
 }
 
 void Tmain::FormCreate()

@@ -88,14 +88,9 @@ public:
     void pass_generate();
     void generate_file_name();
 
-    // The settings (Tmain_settings.cpp): the settings record (the row of config_query) with
-    // its load into the state, and the settings page's controls bound to it. The record
-    // works on DataModule1 once setWindows has given it.
+    // The settings load (Tmain_settings.cpp): the settings record (the row of config_query)
+    // into the state. The record works on DataModule1 once setWindows has given it.
     void load_config();
-    void buildSettingsControls(); // once, by the constructor
-    Q_SLOT void RadioButton1Click();
-    Q_SLOT void RadioButton4Click();
-    Q_SLOT void delete_database_btnClick();
     // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
     void reopenArchiveQuery();
 
@@ -157,12 +152,9 @@ public slots:
     void Wylijplikponownie1Click();
     void wyslij_plik_ponownie_btnClick();
 
-    // Settings page (Tmain_settings.cpp; still empty). Sender is the page control when
-    // the user changed the page, the main window when the menu did.
+    // The page control (Tmain_settings.cpp). Sender is the page control when the user
+    // changed the page, the main window when the menu did.
     void rPageControlEx1Change(QObject* Sender);
-    void save_config_btnClick();
-    void ToolButton4Click();
-    void ToolButton5Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -181,7 +173,8 @@ private:
     QWidget* buildArchivePage();
     QWidget* buildSettingsPage();
     void connectHandlers();
-    void setupFileList(); // Tmain_filelist.cpp
+    void setupFileList();         // Tmain_filelist.cpp
+    void buildSettingsControls(); // Tmain_settings.cpp
 
     // Runs one step of the start-up; an error is reported and the next step still runs.
     bool runStartupStep(const QString& name, const std::function<void()>& step);
