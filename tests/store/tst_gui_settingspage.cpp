@@ -35,7 +35,6 @@ struct Started
         main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
         main.show();
-        page = findControl<SettingsPage>(main, "settingsPage");
     }
     void enterSettings()
     {
@@ -52,7 +51,6 @@ struct Started
     ScriptedDialogs dialogs;
     AppState state;
     Tmain main{dialogs, state, {}};
-    SettingsPage* page = nullptr;
 };
 
 // A click where a user clicks a radio button: on its indicator.
@@ -204,7 +202,6 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
 {
     QFETCH(bool, throughMenu);
     Started started;
-    SettingsPage* page = started.page;
     QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     if (throughMenu)
@@ -214,24 +211,27 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
 
     QCOMPARE(findControl<QTabWidget>(started.main, "rPageControlEx1")->currentWidget(),
              findControl<QWidget>(started.main, "konfiguracja_ts"));
-    QVERIFY(page->RadioButton7->isChecked());
-    QVERIFY(page->RadioButton6->isChecked());
-    QVERIFY(page->RadioGroup2->isHidden());
-    QVERIFY(page->rGroupBox14->isHidden());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->rGroupBox5);
-    QVERIFY(page->rDBEdit3->isVisible());
-    QVERIFY(page->rDBEdit3->accessibleName() == QStringLiteral("Odpowiedz do (adres email)"));
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton7")->isChecked());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "rGroupBox5"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->accessibleName() ==
+            QStringLiteral("Odpowiedz do (adres email)"));
     QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     // The controls show the default row.
-    QCOMPARE(page->rDBMemo1->toPlainText(),
+    QCOMPARE(findControl<QPlainTextEdit>(started.main, "rDBMemo1")->toPlainText(),
              SettingsRecord::defaultMailTemplate().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    QCOMPARE(page->rDBMemo2->toPlainText(), SettingsRecord::defaultSmsTemplate());
-    QCOMPARE(page->rDBEdit8->text(), SettingsRecord::defaultMailSubject());
-    QCOMPARE(page->rDBEdit13->text(), QStringLiteral("15000000"));
-    QVERIFY(page->rDBCheckBox4->isChecked());
-    QVERIFY(!page->rDBCheckBox1->isChecked());
-    QVERIFY(page->rDBEdit1->text().isEmpty());
+    QCOMPARE(findControl<QPlainTextEdit>(started.main, "rDBMemo2")->toPlainText(),
+             SettingsRecord::defaultSmsTemplate());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit8")->text(), SettingsRecord::defaultMailSubject());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit13")->text(), QStringLiteral("15000000"));
+    QVERIFY(findControl<QCheckBox>(started.main, "rDBCheckBox4")->isChecked());
+    QVERIFY(!findControl<QCheckBox>(started.main, "rDBCheckBox1")->isChecked());
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit1")->text().isEmpty());
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     QVERIFY(started.dialogs.allAnswered());
 }
@@ -239,33 +239,34 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
 void TestSettingsPage::choosingMethodsShowsTheirGroups()
 {
     Started started;
-    SettingsPage* page = started.page;
     QToolButton* save = findControl<QToolButton>(started.main, "save_config_btn");
     started.enterSettings();
 
-    clickRadio(page->RadioButton3);
-    QVERIFY(page->RadioButton3->isChecked());
-    QVERIFY(page->RadioGroup2->isVisible());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->RadioGroup2);
-    QVERIFY(page->rDBEdit3->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton3")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isVisible());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "RadioGroup2"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
     QVERIFY(save->isEnabled());
 
     save->setEnabled(false);
-    clickRadio(page->RadioButton7);
-    QVERIFY(page->RadioGroup2->isHidden());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->rGroupBox5);
-    QVERIFY(page->rDBEdit3->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton7"));
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "rGroupBox5"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
     QVERIFY(save->isEnabled());
 
     save->setEnabled(false);
-    clickRadio(page->RadioButton5);
-    QVERIFY(page->rGroupBox14->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isVisible());
     QVERIFY(save->isEnabled());
-    clickRadio(page->RadioButton4);
-    QVERIFY(page->rGroupBox14->isHidden());
-    clickRadio(page->RadioButton5);
-    clickRadio(page->RadioButton6);
-    QVERIFY(page->rGroupBox14->isHidden());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton4"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton6"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
 
     // Choosing is not saving: the row keeps its codes until "Zapisz".
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
@@ -319,11 +320,12 @@ void TestSettingsPage::editingEnablesSave()
     started.enterSettings();
     QWidget* control = started.main.findChild<QWidget*>(name);
     QVERIFY(control);
-    if (started.page->rGroupBox16->isAncestorOf(control) || started.page->rGroupBox15->isAncestorOf(control))
+    if (findControl<QGroupBox>(started.main, "rGroupBox16")->isAncestorOf(control) ||
+        findControl<QGroupBox>(started.main, "rGroupBox15")->isAncestorOf(control))
         findControl<QTabWidget>(started.main, "rPageControlEx2")
             ->setCurrentWidget(findControl<QWidget>(started.main, "TabSheet2"));
-    if (started.page->RadioGroup2->isAncestorOf(control)) {
-        clickRadio(started.page->RadioButton3);
+    if (findControl<QGroupBox>(started.main, "RadioGroup2")->isAncestorOf(control)) {
+        clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
         findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
     }
     QVERIFY(control->isVisible());
@@ -349,15 +351,14 @@ void TestSettingsPage::editingEnablesSave()
 void TestSettingsPage::savingStoresAndReloads()
 {
     Started started;
-    SettingsPage* page = started.page;
     started.enterSettings();
-    clickRadio(page->RadioButton3);
-    clickRadio(page->RadioButton5);
-    QTest::keyClicks(page->rDBEdit1, QStringLiteral("jan@example.com"));
-    QTest::keyClicks(page->rDBEdit6, QStringLiteral("smtp.example.com"));
-    QTest::keyClicks(page->rDBEdit5, QStringLiteral("465"));
-    QTest::keyClicks(page->rDBEdit4, QStringLiteral("tajne haslo 1"));
-    QTest::keyClicks(page->rDBEdit9, QStringLiteral("sms.example.com"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit1"), QStringLiteral("jan@example.com"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit6"), QStringLiteral("smtp.example.com"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit5"), QStringLiteral("465"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit4"), QStringLiteral("tajne haslo 1"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit9"), QStringLiteral("sms.example.com"));
     QVERIFY(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
@@ -373,7 +374,7 @@ void TestSettingsPage::savingStoresAndReloads()
     QCOMPARE(s.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
     QCOMPARE(s.settings.g_sms_api_domain, QStringLiteral("sms.example.com"));
     // The password edit now holds what is stored: the ciphertext.
-    const QString ciphertext = page->rDBEdit4->text();
+    const QString ciphertext = findControl<QLineEdit>(started.main, "rDBEdit4")->text();
     QVERIFY(!ciphertext.isEmpty() && ciphertext != QStringLiteral("tajne haslo 1"));
 
     started.dataModule.disconnectAll();
@@ -390,32 +391,30 @@ void TestSettingsPage::savingStoresAndReloads()
 void TestSettingsPage::fallbackShowsOnTheNextVisit()
 {
     Started started;
-    SettingsPage* page = started.page;
     started.enterSettings();
-    QVERIFY(page->RadioButton6->isChecked());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked());
 
     // The maker's gateway settings are gone by the time the user saves.
     writeUpdateInfoFile({});
-    QTest::keyClicks(page->rDBEdit2, QStringLiteral("Jan"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit2"), QStringLiteral("Jan"));
     started.dialogs.expectMessage(QStringLiteral(
         "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR"));
     QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QVERIFY(started.dialogs.allAnswered());
     QCOMPARE(started.state.settings.g_sms_method, qint16(1));
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
-    QVERIFY(page->RadioButton6->isChecked()); // the page itself is not refreshed
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked()); // the page itself is not refreshed
 
     started.enterSending();
     started.enterSettings();
-    QVERIFY(page->RadioButton4->isChecked());
-    QVERIFY(page->rGroupBox14->isHidden());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton4")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
     QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 }
 
 void TestSettingsPage::storedOutlookCodeIsKept()
 {
     Started started;
-    SettingsPage* page = started.page;
     findControl<SettingsRecord>(started.main, "config_query")->setValue(QStringLiteral("MAIL_METHOD"), 1);
     QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->save(0, 0));
     started.main.load_config();
@@ -423,13 +422,13 @@ void TestSettingsPage::storedOutlookCodeIsKept()
     findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
 
     started.enterSettings();
-    QVERIFY(page->RadioButton1->isChecked());
-    QVERIFY(!page->RadioButton3->isChecked());
-    QVERIFY(!page->RadioButton7->isChecked());
-    QVERIFY(page->RadioGroup2->isHidden());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton1")->isChecked());
+    QVERIFY(!findControl<QRadioButton>(started.main, "RadioButton3")->isChecked());
+    QVERIFY(!findControl<QRadioButton>(started.main, "RadioButton7")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
     QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
-    QTest::keyClicks(page->rDBEdit8, QStringLiteral("Temat: "));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit8"), QStringLiteral("Temat: "));
     QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QCOMPARE(started.state.settings.g_mail_method, qint16(1));
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
@@ -461,7 +460,7 @@ void TestSettingsPage::deleteDatabase()
                        "utworzona pusta baza danych."),
         yes);
 
-    QTest::mouseClick(started.page->delete_database_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(started.main, "delete_database_btn"), Qt::LeftButton);
 
     QVERIFY(started.dialogs.allAnswered());
     const bool dropped = yes && !failing;
@@ -471,7 +470,7 @@ void TestSettingsPage::deleteDatabase()
     QCOMPARE(started.log.shown, failing ? 1 : 0);
     if (!dropped) {
         // The settings still work on the same file.
-        QTest::keyClicks(started.page->rDBEdit13, QStringLiteral("0"));
+        QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit13"), QStringLiteral("0"));
         QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
         QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
     }

@@ -65,6 +65,28 @@ public:
     void putReplyToIntoServerGroup();
     void putReplyToIntoMailGroup();
 
+signals:
+    // The database file was dropped; the program is to end without questions.
+    void databaseDeleted();
+
+public slots:
+    void RadioButton1Click();
+    void RadioButton4Click();
+    void save_config_btnClick();
+    void delete_database_btnClick();
+    // Still empty: the settings import and export fill these.
+    void ToolButton4Click();
+    void ToolButton5Click();
+
+private:
+    void connectHandlers();
+    void buildBasic(QWidget* page);
+    void buildAdvanced(QWidget* page);
+
+    QGridLayout* m_serverLayout = nullptr;
+    QVBoxLayout* m_mailReplyToSlot = nullptr;
+    Tools m_tools;
+
     RecordBinding* dsConfig = nullptr;
 
     // "Podstawowa".
@@ -112,28 +134,6 @@ public:
     QGroupBox* rGroupBox15 = nullptr;
     QCheckBox* rDBCheckBox4 = nullptr;
     QPushButton* delete_database_btn = nullptr;
-
-signals:
-    // The database file was dropped; the program is to end without questions.
-    void databaseDeleted();
-
-public slots:
-    void RadioButton1Click();
-    void RadioButton4Click();
-    void save_config_btnClick();
-    void delete_database_btnClick();
-    // Still empty: the settings import and export fill these.
-    void ToolButton4Click();
-    void ToolButton5Click();
-
-private:
-    void connectHandlers();
-    void buildBasic(QWidget* page);
-    void buildAdvanced(QWidget* page);
-
-    QGridLayout* m_serverLayout = nullptr;
-    QVBoxLayout* m_mailReplyToSlot = nullptr;
-    Tools m_tools;
     SettingsRecord& m_record;
     Settings& m_settings;
     Dialogs& m_dialogs;
