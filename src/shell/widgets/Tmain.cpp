@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/Pictures.h"
@@ -259,7 +260,7 @@ QWidget* Tmain::buildSendingPage()
     // Password options above the file list.
     Panel3 = named(new QWidget(page), "Panel3");
     rGroupBox2 = group("rGroupBox2", QStringLiteral("Hasło"), Panel3);
-    rHTMLLabel1 = named(new QLabel(QStringLiteral("*************"), rGroupBox2), "rHTMLLabel1");
+    rHTMLLabel1 = named(new ReadableLabel(QStringLiteral("*************"), rGroupBox2), "rHTMLLabel1");
     rHTMLLabel1->setTextFormat(Qt::RichText);
     rHTMLLabel1->setToolTip(QStringLiteral("Kliknij aby skopiować do schowka"));
     rHTMLLabel1->setAccessibleName(QStringLiteral("Hasło"));
@@ -492,7 +493,7 @@ void Tmain::connectHandlers()
     connect(PNGSpeedButton1, &QPushButton::clicked, this, &Tmain::PNGSpeedButton1Click);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
     connect(ListView2, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
-    connect(encrypt_filenames_in_archive_chk, &QCheckBox::clicked, this, &Tmain::encrypt_filenames_in_archive_chkClick);
+    connect(encrypt_filenames_in_archive_chk, &QCheckBox::toggled, this, &Tmain::encrypt_filenames_in_archive_chkClick);
     connect(file_location_edt, &QLineEdit::textChanged, this, &Tmain::file_location_edtChange);
 
     connect(address_book_btn, &QPushButton::clicked, this, &Tmain::address_book_btnClick);
@@ -500,7 +501,7 @@ void Tmain::connectHandlers()
     connect(address_book_pass__btn, &QPushButton::clicked, this, &Tmain::address_book_pass__btnClick);
     connect(PNGSpeedButton3, &QPushButton::clicked, this, &Tmain::PNGSpeedButton3Click);
 
-    connect(show_password_chk, &QCheckBox::clicked, this, &Tmain::show_password_chkClick);
+    connect(show_password_chk, &QCheckBox::toggled, this, &Tmain::show_password_chkClick);
     connect(refresh_password_btn, &QPushButton::clicked, this, &Tmain::refresh_password_btnClick);
     connect(refresh_file_name_btn, &QPushButton::clicked, this, &Tmain::refresh_file_name_btnClick);
     connect(choose_folder_btn, &QPushButton::clicked, this, &Tmain::choose_folder_btnClick);
@@ -512,7 +513,7 @@ void Tmain::connectHandlers()
 
     connect(PNGSpeedButton2, &QPushButton::clicked, this, &Tmain::PNGSpeedButton2Click);
     connect(wyslij_plik_ponownie_btn, &QPushButton::clicked, this, &Tmain::wyslij_plik_ponownie_btnClick);
-    connect(CheckBox3, &QCheckBox::clicked, this, &Tmain::CheckBox3Click);
+    connect(CheckBox3, &QCheckBox::toggled, this, &Tmain::CheckBox3Click);
     connect(rDBGrid1, &QAbstractItemView::doubleClicked, this, &Tmain::rDBGrid1DblClick);
 }
 

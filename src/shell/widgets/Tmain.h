@@ -18,6 +18,7 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class ReadableLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -236,7 +237,7 @@ private:
 
     QWidget* Panel3 = nullptr;
     QGroupBox* rGroupBox2 = nullptr;
-    QLabel* rHTMLLabel1 = nullptr;
+    ReadableLabel* rHTMLLabel1 = nullptr;
     QCheckBox* show_password_chk = nullptr;
     QCheckBox* no_similar_chars_chk = nullptr;
     QCheckBox* use_special_chars_chk = nullptr;

@@ -8,10 +8,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 
+#include "platform/widgets/ReadableLabel.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 

@@ -347,12 +347,19 @@ void SettingsPage::connectHandlers()
         if (!m_tools.save->isEnabled())
             m_tools.save->setEnabled(true);
     });
-    // Only the user's clicks run the handlers: selecting the methods in force when the
-    // page is entered changes nothing that needs saving.
+    // A choice runs its handler when it becomes selected, by mouse, keyboard or assistive
+    // technology alike. Selecting the methods in force when the page is entered happens
+    // under signal blockers (showMethods) and changes nothing that needs saving.
     for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton7})
-        connect(button, &QRadioButton::clicked, this, &SettingsPage::RadioButton1Click);
+        connect(button, &QRadioButton::toggled, this, [this](bool selected) {
+            if (selected)
+                RadioButton1Click();
+        });
     for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6})
-        connect(button, &QRadioButton::clicked, this, &SettingsPage::RadioButton4Click);
+        connect(button, &QRadioButton::toggled, this, [this](bool selected) {
+            if (selected)
+                RadioButton4Click();
+        });
     connect(delete_database_btn, &QPushButton::clicked, this, &SettingsPage::delete_database_btnClick);
     connect(m_tools.save, &QToolButton::clicked, this, &SettingsPage::save_config_btnClick);
     connect(m_tools.import, &QToolButton::clicked, this, &SettingsPage::ToolButton4Click);
