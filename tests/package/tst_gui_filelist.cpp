@@ -329,7 +329,7 @@ void TestGuiFileList::clearList()
     // The pictures stay, so the next file row's picture comes after them.
     QCOMPARE(w.state.fileList1.images.count(), pictures);
     w.state.package.g_file_is_ready = false;
-    w.main.WMDropFiles({file});
+    drop(w.main, {file});
     QCOMPARE(w.state.fileList1.rows.last().imageIndex, pictures);
     verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
 }

@@ -75,30 +75,13 @@ public:
     // load the settings from it; sending is refused then.
     bool databaseAvailable() const { return m_databaseAvailable; }
 
-    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
-    // ready; the view always shows the list's rows after it.
-    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
-    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
-    void WMDropFiles(const QStringList& paths);
     // How files are opened for the user (a row on a double-click, and whatever else the
     // window opens): the desktop's opener unless one is set.
-    FileOpener& fileOpener() const { return *m_fileOpener; }
     void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
-
-    // Password and archive name (Tmain_password.cpp).
-    void pass_generate();
-    void generate_file_name();
 
     // The settings load (Tmain_settings.cpp): the settings record (the row of config_query)
     // into the state. The record works on DataModule1 once setWindows has given it.
     void load_config();
-    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
-    void reopenArchiveQuery();
-
-    // The package (Tmain_package.cpp). The package build of the send and the preview, from
-    // the file list and the archive location field; true when the package is ready.
-    bool buildPackage();
-    QString getfilesha1(const QString& filename);
 
     // Ends the program without the close question and without saving the placement: at
     // once, or during start-up as soon as the start-up sequence is over.
@@ -165,6 +148,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
+    // ready; the view always shows the list's rows after it.
+    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
+    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
+    void WMDropFiles(const QStringList& paths);
+    FileOpener& fileOpener() const { return *m_fileOpener; }
+
+    // Password and archive name (Tmain_password.cpp).
+    void pass_generate();
+    void generate_file_name();
+
+    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
+    void reopenArchiveQuery();
+
+    // The package (Tmain_package.cpp). The package build of the send and the preview, from
+    // the file list and the archive location field; true when the package is ready.
+    bool buildPackage();
+    QString getfilesha1(const QString& filename);
+
     void FormCreate();
     void FormClose(QCloseEvent* event);
     void FormDestroy();
