@@ -18,10 +18,7 @@
 class PlatformError : public std::runtime_error
 {
 public:
-    explicit PlatformError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit PlatformError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
 

@@ -18,7 +18,6 @@ class QAction;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class ReadableLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -32,6 +31,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class ReadableLabel;
 class SettingsPage;
 class SettingsRecord;
 class TDataModule1;
@@ -68,7 +68,6 @@ public:
     void setWindows(const Windows& windows);
 
     Dialogs& dialogs() const { return m_dialogs; }
-    AppState& state() const { return m_state; }
     const QStringList& arguments() const { return m_arguments; }
 
     // False when the start-up could not attach or create the database, or could not
