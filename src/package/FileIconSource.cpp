@@ -1,6 +1,6 @@
 #include "package/FileIconSource.h"
 
-#include "package/ImageList.h"
+#include "model/ImageList.h"
 
 #include <QIcon>
 #include <QMimeDatabase>

@@ -1,9 +1,12 @@
 #include "package/PackageBuilder.h"
 
+#include "model/FileList.h"
+#include "model/PackageState.h"
+#include "model/Settings.h"
 #include "package/ArchiveName.h"
-#include "package/FileList.h"
 #include "package/FileSize.h"
 #include "package/PackageReport.h"
+#include "package/PackageSession.h"
 #include "platform/Crypto.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -11,16 +14,13 @@
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
-#include "store/AppState.h"
+#include "store/FilesTable.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
-#include "store/TDataModule1.h"
-#include "store/TextCiphers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QVariantMap>
 
 #include <memory>
 
@@ -56,8 +56,9 @@ QByteArray readWholeFile(const QString& path)
 
 } // namespace
 
-PackageBuilder::PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report)
-    : m_state(state), m_dataModule(dataModule), m_dialogs(dialogs), m_report(report)
+PackageBuilder::PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
+                               PackageReport& report)
+    : m_settings(settings), m_session(session), m_files(files), m_dialogs(dialogs), m_report(report)
 {
 }
 
@@ -95,14 +96,14 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         return false;
     }
     zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-    zip.setEncryptPassword(m_state.g_current_password);
+    zip.setEncryptPassword(m_session.state().g_current_password);
 
     QStringList sourcePaths;
     if (!appendRows(zip, source.files, specified_file.isEmpty(), &sourcePaths))
         return false;
 
     if (!specified_file.isEmpty()) {
-        m_state.g_file_content = QStringList{namesHidden};
+        m_session.setFileContent(QStringList{namesHidden});
         zip.setPathPrefix(QString());
         if (!zip.appendOneFile(specified_file)) {
             m_dialogs.message(addFailed + zip.lastErrorText());
@@ -116,9 +117,7 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
     const qint32 id = writeRecord(source, sourcePaths);
-    m_state.g_file_is_ready = true;
-    m_state.g_file_name = path;
-    m_state.g_file_id = id;
+    m_session.packageRecorded(path, id);
     m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(FileSize(path)) +
                            QLatin1Char(')'));
     return true;
@@ -154,7 +153,7 @@ QString PackageBuilder::getfilesha1(const QString& filename)
 
 void PackageBuilder::startAttempt()
 {
-    m_state.g_file_content.clear();
+    m_session.setFileContent(QStringList());
     m_report.setProgress(0);
 }
 
@@ -178,7 +177,7 @@ bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addE
         const QString path = row.sourcePath();
         if (sourcePaths)
             sourcePaths->append(path);
-        m_state.g_file_content.append(lastPathElement(path));
+        m_session.appendFileContent(lastPathElement(path));
         if (!addEntries)
             continue;
 
@@ -231,25 +230,16 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     for (const QString& sourcePath : sourcePaths)
         content += sourcePath + QStringLiteral("\r\n");
 
-    TextCiphers ciphers;
-    QString password;
-    if (!ciphers.szyfrowanie(m_state.g_current_password, password))
-        throw PlatformError(QStringLiteral("Nie można zaszyfrować hasła pliku: ") + ciphers.lastErrorText());
-
-    QVariantMap values{
-        {QStringLiteral("NAME"), QFileInfo(path).fileName()},
-        {QStringLiteral("SOURCE_FILE"), path},
-        {QStringLiteral("SIZE"), FileSize(path)},
-        {QStringLiteral("SHA1"), getfilesha1(path)},
-        {QStringLiteral("FILE_CONTENT"), content},
-        {QStringLiteral("PASSWORD"), password},
-        {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(source.files)},
-        {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(source.files.images, source.screenWidth)},
-    };
-    if (m_state.g_file_save_to_db)
-        values.insert(QStringLiteral("FILE"), readWholeFile(path));
-
-    const qint64 id = m_dataModule.insertRow(QStringLiteral("FILES"), values);
-    m_dataModule.commitWriteTransaction();
-    return static_cast<qint32>(id);
+    FileRecord record;
+    record.name = QFileInfo(path).fileName();
+    record.sourceFile = path;
+    record.size = FileSize(path);
+    record.sha1 = getfilesha1(path);
+    record.fileContent = content;
+    record.password = m_session.state().g_current_password;
+    record.listViewStream = LVSaveToStream(source.files);
+    record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
+    if (m_settings.g_file_save_to_db)
+        record.file = readWholeFile(path);
+    return m_files.insert(record);
 }

@@ -3,11 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-struct AppState;
+struct Settings;
 struct FileList;
 class Dialogs;
+class FilesTable;
 class PackageReport;
-class TDataModule1;
+class PackageSession;
 class ZipWriter;
 
 // What a package is made from: the sending page's file list with its pictures, and the
@@ -26,7 +27,8 @@ struct PackageSource
 class PackageBuilder
 {
 public:
-    PackageBuilder(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, PackageReport& report);
+    PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
+                   PackageReport& report);
 
     // The package build of the send and the preview. With hideNames the list is packed
     // into a plain inner archive first, which the encrypted archive holds as its only entry;
@@ -36,8 +38,8 @@ public:
 
     // Builds the package file at source.archivePath. With specified_file empty the rows give
     // the entries; otherwise specified_file (the inner archive) is the only entry. On success
-    // the FILES row is committed first, then g_file_is_ready, g_file_name and g_file_id are
-    // set and the status line is appended.
+    // the FILES row is committed first, then the session marks the package ready and the
+    // status line is appended.
     bool generate_encrypted_file(const PackageSource& source, const QString& specified_file);
 
     // Builds the plain inner archive at plik from the rows. Changes no package state.
@@ -57,8 +59,9 @@ private:
     bool writeArchive(ZipWriter& zip);
     qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths);
 
-    AppState& m_state;
-    TDataModule1& m_dataModule;
+    const Settings& m_settings;
+    PackageSession& m_session;
+    FilesTable& m_files;
     Dialogs& m_dialogs;
     PackageReport& m_report;
 };

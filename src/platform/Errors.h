@@ -1,5 +1,14 @@
 #pragma once
 
+// How errors travel in this program:
+// - Platform classes (src/platform) return bool and keep an error text for the caller
+//   (lastErrorText() or an error out-parameter); they do not show anything.
+// - Core operations tell the user through the injected Dialogs or through their report
+//   interface (status lines), and leave their state as it was on failure.
+// - Exceptions are for what the program treats as unexpected only: PlatformError ends
+//   the operation where it happens and reaches the crash report; SilentAbort ends it
+//   after the user has already been told.
+
 #include <QString>
 #include <stdexcept>
 
@@ -9,10 +18,7 @@
 class PlatformError : public std::runtime_error
 {
 public:
-    explicit PlatformError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit PlatformError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString text() const { return QString::fromStdString(what()); }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/ImageList.h"
+#include "model/ImageList.h"
 
 #include <QByteArray>
 #include <QSize>

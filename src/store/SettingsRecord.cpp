@@ -1,10 +1,10 @@
 #include "store/SettingsRecord.h"
 
 #include "BuildConfig.h"
+#include "model/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "store/UpdateInfoFile.h"
@@ -436,7 +436,7 @@ QString SettingsRecord::defaultPassOutsideTemplate()
     return QStringLiteral("(w celu uzyskania hasła należy się skontaktować z nadawcą tej wiadomości)");
 }
 
-void SettingsRecord::load(AppState& state)
+void SettingsRecord::load(Settings& state)
 {
     TDataModule1& dm = module();
     dm.executeUpdateDatabaseScript();

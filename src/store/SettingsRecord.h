@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-struct AppState;
+struct Settings;
 class Dialogs;
 class TDataModule1;
 
@@ -83,7 +83,7 @@ public:
     // table, the method codes with the maker's settings of the update information file,
     // then every other column into its g_ variable. A failed upgrade raises SilentAbort,
     // a database that cannot be attached PlatformError.
-    void load(AppState& state);
+    void load(Settings& state);
 
     // The save of the settings page: edits (or inserts) the row unless it is being
     // edited, writes the two method codes (0 leaves a code as it is), posts and commits.

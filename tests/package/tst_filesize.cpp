@@ -1,5 +1,5 @@
+#include "model/FileList.h"
 #include "package/FileIconSource.h"
-#include "package/FileList.h"
 #include "package/FileSize.h"
 #include "package/InsertFiles.h"
 #include "support/TestMain.h"

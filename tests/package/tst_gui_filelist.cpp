@@ -1,7 +1,8 @@
+#include "model/AppState.h"
 #include "package/widgets/FileListView.h"
 #include "platform/FileOpener.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
+#include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
@@ -48,11 +49,16 @@ struct Window
         QCoreApplication::processEvents();
     }
 
-    QStringList memo() const { return main.rMemoEx1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList memo() const
+    {
+        return findControl<QPlainTextEdit>(main, "rMemoEx1")
+            ->toPlainText()
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
     QStringList paths() const
     {
         QStringList result;
-        for (const FileListRow& row : main.fileList1.rows)
+        for (const FileListRow& row : state.fileList1.rows)
             result.append(row.sourcePath());
         return result;
     }
@@ -61,7 +67,6 @@ struct Window
     AppState state;
     Tmain main;
 };
-
 
 // The view shows exactly the model: one item per row, same texts, the row's own picture.
 void verifyViewShowsModel(const QTreeWidget* view, const FileList& list)
@@ -144,14 +149,14 @@ void TestGuiFileList::columnsAndCommandLine()
     Window w({folder, file, at(QStringLiteral("brak.txt"))});
     QVERIFY(w.dialogs.shown.isEmpty());
 
-    QTreeWidget* view = w.main.ListView1;
+    QTreeWidget* view = findControl<QTreeWidget>(w.main, "ListView1");
     QStringList captions;
     for (int column = 0; column < view->columnCount(); ++column)
         captions.append(view->headerItem()->text(column));
     QCOMPARE(captions, (QStringList{"Nazwa", "Typ", "Rozmiar", "Miejsce źródłowe"}));
-    QCOMPARE(w.main.ListView2->columnCount(), 4);
+    QCOMPARE(findControl<QTreeWidget>(w.main, "ListView2")->columnCount(), 4);
 
-    const QList<FileListRow>& rows = w.main.fileList1.rows;
+    const QList<FileListRow>& rows = w.state.fileList1.rows;
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).caption, QStringLiteral("Dane x"));
     QCOMPARE(rows.at(0).subItems, (QStringList{QStringLiteral("Folder plików"), QString(), folder}));
@@ -159,8 +164,8 @@ void TestGuiFileList::columnsAndCommandLine()
     QCOMPARE(rows.at(1).caption, QStringLiteral("raport.txt"));
     QCOMPARE(rows.at(1).subItems.mid(1), (QStringList{QStringLiteral("5"), file}));
     QCOMPARE(rows.at(1).imageIndex, kDesignPictures);
-    QCOMPARE(w.main.fileList1.images.count(), kDesignPictures + 1);
-    verifyViewShowsModel(view, w.main.fileList1);
+    QCOMPARE(w.state.fileList1.images.count(), kDesignPictures + 1);
+    verifyViewShowsModel(view, w.state.fileList1);
     QVERIFY(w.memo().isEmpty());
 }
 
@@ -203,7 +208,7 @@ void TestGuiFileList::addButtons()
         w.dialogs.expectDirectory(answer);
 
     if (control == QLatin1String("Jakopliki1"))
-        w.main.Jakopliki1->trigger();
+        findControl<QAction>(w.main, "Jakopliki1")->trigger();
     else
         w.main.findChild<QAbstractButton*>(control)->click();
     QVERIFY(w.dialogs.allAnswered());
@@ -214,13 +219,13 @@ void TestGuiFileList::addButtons()
     QCOMPARE(w.paths(), expected);
     QStringList shownSizes;
     int fileRows = 0;
-    for (const FileListRow& row : w.main.fileList1.rows) {
+    for (const FileListRow& row : w.state.fileList1.rows) {
         shownSizes.append(row.subItems.value(FileListRow::sizeSubItem));
         fileRows += row.imageIndex == 0 ? 0 : 1;
     }
     QCOMPARE(shownSizes, sizes);
-    QCOMPARE(w.main.fileList1.images.count(), kDesignPictures + fileRows);
-    verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
+    QCOMPARE(w.state.fileList1.images.count(), kDesignPictures + fileRows);
+    verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
     QCOMPARE(w.memo(), chosen.isEmpty() ? QStringList() : QStringList{kAddedLine});
 }
 
@@ -246,43 +251,43 @@ void TestGuiFileList::readyPackageWhenAdding()
     QFETCH(QStringList, memo);
 
     Window w;
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_is_ready = true;
     if (via == QLatin1String("Button1")) {
         w.dialogs.expectOpenFile(at(QStringLiteral("raport.txt"))).expectQuestion(kAddQuestion, yes);
-        w.main.Button1->click();
+        findControl<QPushButton>(w.main, "Button1")->click();
     } else if (via == QLatin1String("Button2")) {
         w.dialogs.expectDirectory(at(QStringLiteral("Dane x"))).expectQuestion(kAddQuestion, yes);
-        w.main.Button2->click();
+        findControl<QPushButton>(w.main, "Button2")->click();
     } else if (via == QLatin1String("Jakopliki1")) {
         w.dialogs.expectDirectory(at(QStringLiteral("Dane x"))).expectQuestion(kAddQuestion, yes);
-        w.main.Jakopliki1->trigger();
+        findControl<QAction>(w.main, "Jakopliki1")->trigger();
     } else {
         w.dialogs.expectQuestion(kDropQuestion, yes);
         drop(w.main, {at(QStringLiteral("raport.txt"))});
     }
     QVERIFY(w.dialogs.allAnswered());
-    QCOMPARE(w.state.g_file_is_ready, !yes);
-    QCOMPARE(w.main.fileList1.rows.isEmpty(), !yes);
+    QCOMPARE(w.state.package.g_file_is_ready, !yes);
+    QCOMPARE(w.state.fileList1.rows.isEmpty(), !yes);
     QCOMPARE(w.memo(), memo);
-    verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
+    verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
 }
 
 void TestGuiFileList::dropWhileReadyAsksPerPathUntilYes()
 {
     Window w;
-    w.state.g_file_is_ready = true;
+    w.state.package.g_file_is_ready = true;
     w.dialogs.expectQuestion(kDropQuestion, false).expectQuestion(kDropQuestion, true);
     const QStringList dropped{at(QStringLiteral("raport.txt")), at(QStringLiteral("Dane x")),
                               at(QStringLiteral("obraz.png"))};
     drop(w.main, dropped);
     QVERIFY(w.dialogs.allAnswered());
     QCOMPARE(w.dialogs.shown.size(), 2);
-    QVERIFY(!w.state.g_file_is_ready);
+    QVERIFY(!w.state.package.g_file_is_ready);
     // The first path was refused; the folder stays one entry; the order is the drop's.
     QCOMPARE(w.paths(), dropped.mid(1));
-    QCOMPARE(w.main.fileList1.rows.at(0).subItems.value(0), QStringLiteral("Folder plików"));
+    QCOMPARE(w.state.fileList1.rows.at(0).subItems.value(0), QStringLiteral("Folder plików"));
     QCOMPARE(w.memo(), QStringList{kStatusLine});
-    verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
+    verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
 }
 
 void TestGuiFileList::clearList_data()
@@ -308,25 +313,25 @@ void TestGuiFileList::clearList()
 
     const QString file = at(QStringLiteral("raport.txt"));
     Window w(empty ? QStringList() : QStringList{file, file});
-    w.state.g_file_is_ready = ready;
-    const int pictures = w.main.fileList1.images.count();
+    w.state.package.g_file_is_ready = ready;
+    const int pictures = w.state.fileList1.images.count();
     const QStringList questions{QStringLiteral("Czy na pewno wyczyścić listę?"), kAddQuestion};
     for (int i = 0; i < answers.size(); ++i)
         w.dialogs.expectQuestion(questions.at(i), answers.at(i));
 
-    w.main.ToolButton2->click();
+    findControl<QToolButton>(w.main, "ToolButton2")->click();
     QVERIFY(w.dialogs.allAnswered());
-    QCOMPARE(w.main.fileList1.rows.isEmpty(), empty || cleared);
-    QCOMPARE(w.state.g_file_is_ready, ready && !cleared);
+    QCOMPARE(w.state.fileList1.rows.isEmpty(), empty || cleared);
+    QCOMPARE(w.state.package.g_file_is_ready, ready && !cleared);
     QCOMPARE(w.memo(), cleared ? QStringList{kClearedLine} : QStringList());
-    verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
+    verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
 
     // The pictures stay, so the next file row's picture comes after them.
-    QCOMPARE(w.main.fileList1.images.count(), pictures);
-    w.state.g_file_is_ready = false;
-    w.main.WMDropFiles({file});
-    QCOMPARE(w.main.fileList1.rows.last().imageIndex, pictures);
-    verifyViewShowsModel(w.main.ListView1, w.main.fileList1);
+    QCOMPARE(w.state.fileList1.images.count(), pictures);
+    w.state.package.g_file_is_ready = false;
+    drop(w.main, {file});
+    QCOMPARE(w.state.fileList1.rows.last().imageIndex, pictures);
+    verifyViewShowsModel(findControl<QTreeWidget>(w.main, "ListView1"), w.state.fileList1);
 }
 
 void TestGuiFileList::removeRowNeitherAsksNorClears()
@@ -334,36 +339,36 @@ void TestGuiFileList::removeRowNeitherAsksNorClears()
     const QStringList files{at(QStringLiteral("raport.txt")), at(QStringLiteral("Dane x")),
                             at(QStringLiteral("obraz.png"))};
     Window w(files);
-    w.state.g_file_is_ready = true;
-    QTreeWidget* view = w.main.ListView1;
+    w.state.package.g_file_is_ready = true;
+    QTreeWidget* view = findControl<QTreeWidget>(w.main, "ListView1");
 
     // Nothing selected: nothing happens.
     view->clearSelection();
-    w.main.Usu1->trigger();
+    findControl<QAction>(w.main, "Usu1")->trigger();
     QCOMPARE(w.paths(), files);
 
     view->topLevelItem(1)->setSelected(true);
-    w.main.Usu1->trigger();
+    findControl<QAction>(w.main, "Usu1")->trigger();
     QCOMPARE(w.paths(), (QStringList{files.at(0), files.at(2)}));
     view->topLevelItem(0)->setSelected(true);
-    w.main.Usu1->trigger();
+    findControl<QAction>(w.main, "Usu1")->trigger();
     QCOMPARE(w.paths(), QStringList{files.at(2)});
 
     QVERIFY(w.dialogs.shown.isEmpty());
-    QVERIFY(w.state.g_file_is_ready);
+    QVERIFY(w.state.package.g_file_is_ready);
     QVERIFY(w.memo().isEmpty());
     // The remaining row still shows its own picture.
-    QCOMPARE(w.main.fileList1.rows.first().imageIndex, kDesignPictures + 1);
-    verifyViewShowsModel(view, w.main.fileList1);
+    QCOMPARE(w.state.fileList1.rows.first().imageIndex, kDesignPictures + 1);
+    verifyViewShowsModel(view, w.state.fileList1);
 }
 
 void TestGuiFileList::hiddenNamesSwitchClearsWithoutAsking()
 {
     Window w;
     for (bool ready : {true, true, false}) {
-        w.state.g_file_is_ready = ready;
-        QTest::mouseClick(w.main.encrypt_filenames_in_archive_chk, Qt::LeftButton);
-        QVERIFY(!w.state.g_file_is_ready);
+        w.state.package.g_file_is_ready = ready;
+        QTest::mouseClick(findControl<QCheckBox>(w.main, "encrypt_filenames_in_archive_chk"), Qt::LeftButton);
+        QVERIFY(!w.state.package.g_file_is_ready);
     }
     QVERIFY(w.dialogs.shown.isEmpty());
     QVERIFY(w.memo().isEmpty());
@@ -376,7 +381,7 @@ void TestGuiFileList::doubleClickOpensTheRowsPath()
     Window w({file, folder});
     RecordingOpener opener;
     w.main.setFileOpener(&opener);
-    QTreeWidget* view = w.main.ListView1;
+    QTreeWidget* view = findControl<QTreeWidget>(w.main, "ListView1");
 
     const auto doubleClick = [](QTreeWidget* list, QTreeWidgetItem* item) {
         const QPoint at = item ? list->visualItemRect(item).center() : QPoint(5, list->viewport()->height() - 5);
@@ -391,13 +396,16 @@ void TestGuiFileList::doubleClickOpensTheRowsPath()
     QCOMPARE(opener.opened, (QStringList{folder, file}));
 
     // The archive page's list opens its own rows.
-    w.main.rPageControlEx1->setCurrentWidget(w.main.archiwum_ts);
-    w.main.fileList2.images.add(QImage());
-    w.main.fileList2.rows.append(FileListRow::fileRow(QStringLiteral("stary.txt"), QStringLiteral("tekst"), 3,
-                                                      at(QStringLiteral("stary.txt")), 0));
-    FileListView::sync(w.main.ListView2, w.main.fileList2);
+    findControl<QTabWidget>(w.main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(w.main, "archiwum_ts"));
+    // Its rows come from a stored package; here they are put straight into the view.
+    FileList archived;
+    archived.images.add(QImage());
+    archived.rows.append(FileListRow::fileRow(QStringLiteral("stary.txt"), QStringLiteral("tekst"), 3,
+                                              at(QStringLiteral("stary.txt")), 0));
+    QTreeWidget* archiveView = findControl<QTreeWidget>(w.main, "ListView2");
+    FileListView::sync(archiveView, archived);
     QCoreApplication::processEvents();
-    doubleClick(w.main.ListView2, w.main.ListView2->topLevelItem(0));
+    doubleClick(archiveView, archiveView->topLevelItem(0));
     QCOMPARE(opener.opened.value(2), at(QStringLiteral("stary.txt")));
     QVERIFY(w.dialogs.shown.isEmpty());
 }

@@ -1,7 +1,8 @@
+#include "model/AppState.h"
 #include "package/Password.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
+#include "support/Controls.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -40,10 +41,13 @@ struct Window
     QString label() const
     {
         QTextDocument document;
-        document.setHtml(main.rHTMLLabel1->text());
+        document.setHtml(findControl<QLabel>(main, "rHTMLLabel1")->text());
         return document.toPlainText();
     }
-    bool labelIsItalic() const { return main.rHTMLLabel1->text().contains(QStringLiteral("<i>")); }
+    bool labelIsItalic() const
+    {
+        return findControl<QLabel>(main, "rHTMLLabel1")->text().contains(QStringLiteral("<i>"));
+    }
 
     ScriptedDialogs dialogs;
     AppState state;
@@ -83,51 +87,51 @@ void TestGuiPassword::startState()
 {
     Window w;
     QVERIFY(w.dialogs.shown.isEmpty());
-    QVERIFY(!w.main.show_password_chk->isChecked());
+    QVERIFY(!findControl<QCheckBox>(w.main, "show_password_chk")->isChecked());
     QCOMPARE(w.label(), QStringLiteral("********"));
-    QCOMPARE(w.state.g_current_password.size(), 8);
-    QVERIFY(charSet(kLetters).contains(charSet(w.state.g_current_password)));
+    QCOMPARE(w.state.package.g_current_password.size(), 8);
+    QVERIFY(charSet(kLetters).contains(charSet(w.state.package.g_current_password)));
 
-    const QFileInfo name(w.main.file_location_edt->text());
+    const QFileInfo name(findControl<QLineEdit>(w.main, "file_location_edt")->text());
     QCOMPARE(name.absolutePath(), QDir(Paths::tempFolder()).absolutePath());
     QVERIFY(name.fileName().startsWith(QStringLiteral("vel")));
     QCOMPARE(name.suffix(), QStringLiteral("zip"));
     QVERIFY(!name.exists());
     QVERIFY(!QFile::exists(name.path() + QLatin1Char('/') + name.completeBaseName() + QStringLiteral(".tmp")));
-    QVERIFY(!w.state.g_file_is_ready);
+    QVERIFY(!w.state.package.g_file_is_ready);
 }
 
 void TestGuiPassword::labelShowsPasswordOrStars()
 {
     Window w;
-    const QString password = w.state.g_current_password;
+    const QString password = w.state.package.g_current_password;
 
-    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    QTest::mouseClick(findControl<QCheckBox>(w.main, "show_password_chk"), Qt::LeftButton);
     QCOMPARE(w.label(), password);
 
     // The mask follows the length field, not the password in force; nothing new is made.
-    w.main.pass_length_edtnum->setValue(12);
-    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    findControl<QSpinBox>(w.main, "pass_length_edtnum")->setValue(12);
+    QTest::mouseClick(findControl<QCheckBox>(w.main, "show_password_chk"), Qt::LeftButton);
     QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
-    QCOMPARE(w.state.g_current_password, password);
+    QCOMPARE(w.state.package.g_current_password, password);
 
     // A new password shows under the box's state.
-    w.main.refresh_password_btn->click();
-    QCOMPARE(w.state.g_current_password.size(), 12);
+    findControl<QPushButton>(w.main, "refresh_password_btn")->click();
+    QCOMPARE(w.state.package.g_current_password.size(), 12);
     QCOMPARE(w.label(), QString(12, QLatin1Char('*')));
-    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
-    w.main.refresh_password_btn->click();
-    QCOMPARE(w.label(), w.state.g_current_password);
+    QTest::mouseClick(findControl<QCheckBox>(w.main, "show_password_chk"), Qt::LeftButton);
+    findControl<QPushButton>(w.main, "refresh_password_btn")->click();
+    QCOMPARE(w.label(), w.state.package.g_current_password);
     QVERIFY(w.dialogs.shown.isEmpty());
-    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+    QVERIFY(findControl<QPlainTextEdit>(w.main, "rMemoEx1")->toPlainText().isEmpty());
 }
 
 void TestGuiPassword::shownPasswordIsNotReadAsMarkup()
 {
     Window w;
     const QString password = QStringLiteral("<b>a&amp;  b</b>");
-    w.state.g_current_password = password;
-    w.main.show_password_chk->setChecked(true);
+    w.state.package.g_current_password = password;
+    findControl<QCheckBox>(w.main, "show_password_chk")->setChecked(true);
     w.main.show_password_chkClick();
     QCOMPARE(w.label(), password);
 }
@@ -143,21 +147,21 @@ void TestGuiPassword::clickCopiesThePassword()
 {
     QFETCH(bool, shown);
     Window w;
-    w.main.show_password_chk->setChecked(shown);
+    findControl<QCheckBox>(w.main, "show_password_chk")->setChecked(shown);
     w.main.show_password_chkClick();
     QGuiApplication::clipboard()->setText(QStringLiteral("poprzednie"));
 
-    QTest::mouseClick(w.main.rHTMLLabel1, Qt::LeftButton);
+    QTest::mouseClick(findControl<QLabel>(w.main, "rHTMLLabel1"), Qt::LeftButton);
 
-    const QString password = w.state.g_current_password;
+    const QString password = w.state.package.g_current_password;
     QCOMPARE(QGuiApplication::clipboard()->text(), password);
     QCOMPARE(w.label(), (shown ? password : QStringLiteral("********")) + QStringLiteral(" skopiowane do schowka"));
     QVERIFY(w.labelIsItalic());
     QVERIFY(w.dialogs.shown.isEmpty());
-    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+    QVERIFY(findControl<QPlainTextEdit>(w.main, "rMemoEx1")->toPlainText().isEmpty());
 
     // The note stays until the label is set again.
-    QTest::mouseClick(w.main.show_password_chk, Qt::LeftButton);
+    QTest::mouseClick(findControl<QCheckBox>(w.main, "show_password_chk"), Qt::LeftButton);
     QVERIFY(!w.labelIsItalic());
 }
 
@@ -184,19 +188,19 @@ void TestGuiPassword::optionsChangeTheAlphabet()
     QFETCH(QString, extra);
 
     Window w;
-    const QString before = w.state.g_current_password;
-    w.main.no_similar_chars_chk->setChecked(noSimilar);
-    w.main.use_special_chars_chk->setChecked(special);
-    w.main.use_digits_chk->setChecked(digits);
-    w.main.pass_length_edtnum->setValue(40);
+    const QString before = w.state.package.g_current_password;
+    findControl<QCheckBox>(w.main, "no_similar_chars_chk")->setChecked(noSimilar);
+    findControl<QCheckBox>(w.main, "use_special_chars_chk")->setChecked(special);
+    findControl<QCheckBox>(w.main, "use_digits_chk")->setChecked(digits);
+    findControl<QSpinBox>(w.main, "pass_length_edtnum")->setValue(40);
     // Options take effect with the next password only.
-    QCOMPARE(w.state.g_current_password, before);
+    QCOMPARE(w.state.package.g_current_password, before);
 
     QSet<QChar> seen;
     for (int i = 0; i < 200; ++i) {
-        w.main.refresh_password_btn->click();
-        QCOMPARE(w.state.g_current_password.size(), 40);
-        seen.unite(charSet(w.state.g_current_password));
+        findControl<QPushButton>(w.main, "refresh_password_btn")->click();
+        QCOMPARE(w.state.package.g_current_password.size(), 40);
+        seen.unite(charSet(w.state.package.g_current_password));
     }
     QCOMPARE(seen, charSet(kLetters + extra));
     QVERIFY(w.dialogs.shown.isEmpty());
@@ -221,11 +225,11 @@ void TestGuiPassword::lengthField()
 
     Window w;
     // The field's own editor, as typing would leave it before the box corrects it.
-    w.main.pass_length_edtnum->findChild<QLineEdit*>()->setText(typed);
-    w.main.refresh_password_btn->click();
-    QCOMPARE(w.state.g_current_password.size(), length);
-    QCOMPARE(w.main.pass_length_edtnum->value(), length);
-    QCOMPARE(w.main.pass_length_edtnum->text(), QString::number(length));
+    findControl<QSpinBox>(w.main, "pass_length_edtnum")->findChild<QLineEdit*>()->setText(typed);
+    findControl<QPushButton>(w.main, "refresh_password_btn")->click();
+    QCOMPARE(w.state.package.g_current_password.size(), length);
+    QCOMPARE(findControl<QSpinBox>(w.main, "pass_length_edtnum")->value(), length);
+    QCOMPARE(findControl<QSpinBox>(w.main, "pass_length_edtnum")->text(), QString::number(length));
     QCOMPARE(w.label(), QString(length, QLatin1Char('*')));
 }
 
@@ -251,9 +255,9 @@ void TestGuiPassword::readyPackageQuestions()
 
     Window w;
     const bool password = button == QLatin1String("refresh_password_btn");
-    const QString passwordBefore = w.state.g_current_password;
-    const QString nameBefore = w.main.file_location_edt->text();
-    w.state.g_file_is_ready = ready;
+    const QString passwordBefore = w.state.package.g_current_password;
+    const QString nameBefore = findControl<QLineEdit>(w.main, "file_location_edt")->text();
+    w.state.package.g_file_is_ready = ready;
     if (ready)
         w.dialogs.expectQuestion(password ? kNewPasswordQuestion : kNewNameQuestion, yes);
 
@@ -261,24 +265,24 @@ void TestGuiPassword::readyPackageQuestions()
 
     QVERIFY(w.dialogs.allAnswered());
     const bool goesAhead = !ready || yes;
-    QCOMPARE(w.state.g_file_is_ready, !goesAhead);
-    QCOMPARE(w.state.g_current_password != passwordBefore, password && goesAhead);
-    QCOMPARE(w.main.file_location_edt->text() != nameBefore, !password && goesAhead);
-    QVERIFY(w.main.rMemoEx1->toPlainText().isEmpty());
+    QCOMPARE(w.state.package.g_file_is_ready, !goesAhead);
+    QCOMPARE(w.state.package.g_current_password != passwordBefore, password && goesAhead);
+    QCOMPARE(findControl<QLineEdit>(w.main, "file_location_edt")->text() != nameBefore, !password && goesAhead);
+    QVERIFY(findControl<QPlainTextEdit>(w.main, "rMemoEx1")->toPlainText().isEmpty());
 }
 
 void TestGuiPassword::newNamesNeverNameAnExistingFile()
 {
     Window w;
-    QStringList names{w.main.file_location_edt->text()};
+    QStringList names{findControl<QLineEdit>(w.main, "file_location_edt")->text()};
     for (int i = 0; i < 20; ++i) {
         // The archive of the previous name was built.
         QFile built(names.last());
         QVERIFY(built.open(QIODevice::WriteOnly));
         built.close();
 
-        w.main.refresh_file_name_btn->click();
-        const QString name = w.main.file_location_edt->text();
+        findControl<QPushButton>(w.main, "refresh_file_name_btn")->click();
+        const QString name = findControl<QLineEdit>(w.main, "file_location_edt")->text();
         QVERIFY2(!names.contains(name), qPrintable(name));
         QVERIFY(!QFile::exists(name));
         QCOMPARE(QFileInfo(name).absolutePath(), QDir(Paths::tempFolder()).absolutePath());
@@ -293,7 +297,7 @@ void TestGuiPassword::newNamesNeverNameAnExistingFile()
 void TestGuiPassword::nameFailureKeepsTheField()
 {
     Window w;
-    const QString before = w.main.file_location_edt->text();
+    const QString before = findControl<QLineEdit>(w.main, "file_location_edt")->text();
     // Every name the clock could give is taken by an earlier archive.
     const QString folder = Paths::tempFolder() + QStringLiteral("/vel");
     for (quint32 n = 1; n <= 0xFFFF; ++n) {
@@ -301,9 +305,9 @@ void TestGuiPassword::nameFailureKeepsTheField()
         QVERIFY(taken.open(QIODevice::WriteOnly));
     }
     w.dialogs.expectMessage(QStringLiteral("Nie udało się wygenerować nazwy pliku "));
-    w.main.refresh_file_name_btn->click();
+    findControl<QPushButton>(w.main, "refresh_file_name_btn")->click();
     QVERIFY(w.dialogs.allAnswered());
-    QCOMPARE(w.main.file_location_edt->text(), before);
+    QCOMPARE(findControl<QLineEdit>(w.main, "file_location_edt")->text(), before);
     for (quint32 n = 1; n <= 0xFFFF; ++n)
         QFile::remove(folder + QString::number(n, 16).toUpper() + QStringLiteral(".zip"));
 }
@@ -325,34 +329,35 @@ void TestGuiPassword::locationChangeWhileReady()
 
     Window w;
     const QString built = Paths::tempFolder() + QStringLiteral("/paczka.zip");
-    w.main.file_location_edt->setText(built);
-    w.state.g_file_name = built;
-    w.state.g_file_is_ready = true;
+    findControl<QLineEdit>(w.main, "file_location_edt")->setText(built);
+    w.state.package.g_file_name = built;
+    w.state.package.g_file_is_ready = true;
 
     QString changed;
     if (via == QLatin1String("type")) {
         changed = built + QLatin1Char('x');
         w.dialogs.expectQuestion(kLocationQuestion, yes);
-        w.main.file_location_edt->setFocus();
-        w.main.file_location_edt->end(false);
-        QTest::keyClick(w.main.file_location_edt, Qt::Key_X);
+        findControl<QLineEdit>(w.main, "file_location_edt")->setFocus();
+        findControl<QLineEdit>(w.main, "file_location_edt")->end(false);
+        QTest::keyClick(findControl<QLineEdit>(w.main, "file_location_edt"), Qt::Key_X);
     } else {
         changed = QDir::homePath() + QStringLiteral("/dla klienta.zip");
         w.dialogs.expectSaveFile(changed).expectQuestion(kLocationQuestion, yes);
-        w.main.choose_folder_btn->click();
+        findControl<QPushButton>(w.main, "choose_folder_btn")->click();
     }
 
     QVERIFY(w.dialogs.allAnswered());
     QCOMPARE(w.dialogs.shown.size(), via == QLatin1String("type") ? 1 : 2);
-    QCOMPARE(w.state.g_file_is_ready, !yes);
-    QCOMPARE(w.main.file_location_edt->text(), yes ? changed : built);
-    QCOMPARE(w.main.rMemoEx1->toPlainText(), yes ? QStringLiteral("Plik zostanie wygenerowany") : QString());
+    QCOMPARE(w.state.package.g_file_is_ready, !yes);
+    QCOMPARE(findControl<QLineEdit>(w.main, "file_location_edt")->text(), yes ? changed : built);
+    QCOMPARE(findControl<QPlainTextEdit>(w.main, "rMemoEx1")->toPlainText(),
+             yes ? QStringLiteral("Plik zostanie wygenerowany") : QString());
 
     // Choosing nothing changes nothing.
     w.dialogs.expectSaveFile(QString());
-    w.main.choose_folder_btn->click();
+    findControl<QPushButton>(w.main, "choose_folder_btn")->click();
     QVERIFY(w.dialogs.allAnswered());
-    QCOMPARE(w.main.file_location_edt->text(), yes ? changed : built);
+    QCOMPARE(findControl<QLineEdit>(w.main, "file_location_edt")->text(), yes ? changed : built);
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiPassword)

@@ -1,10 +1,11 @@
-#include "package/FileList.h"
+#include "model/AppState.h"
+#include "model/FileList.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
+#include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
@@ -43,7 +44,6 @@ void addFileRow(FileList& list, const QString& path)
                                       path, picture);
 }
 
-
 } // namespace
 
 class TestPreview : public QObject
@@ -69,7 +69,7 @@ private:
         return query.value(0).toInt();
     }
 
-    void clickPreview() { QTest::mouseClick(m_main->preview_btn, Qt::LeftButton); }
+    void clickPreview() { QTest::mouseClick(findControl<QPushButton>(*m_main, "preview_btn"), Qt::LeftButton); }
 
 private slots:
     void initTestCase()
@@ -97,9 +97,9 @@ private slots:
         QVERIFY(m_main->databaseAvailable());
 
         writeFile(path(QStringLiteral("umowa.pdf")), QByteArray(50000, 'u'));
-        addFileRow(m_main->fileList1, path(QStringLiteral("umowa.pdf")));
-        m_main->file_location_edt->setText(path(QStringLiteral("paczka.zip")));
-        m_state->g_current_password = password;
+        addFileRow(m_state->fileList1, path(QStringLiteral("umowa.pdf")));
+        findControl<QLineEdit>(*m_main, "file_location_edt")->setText(path(QStringLiteral("paczka.zip")));
+        m_state->package.g_current_password = password;
     }
 
     void cleanup()
@@ -119,37 +119,38 @@ private slots:
         const int recordsBefore = fileRecords();
 
         clickPreview();
-        QVERIFY(m_state->g_file_is_ready);
-        QCOMPARE(m_state->g_file_name, target);
+        QVERIFY(m_state->package.g_file_is_ready);
+        QCOMPARE(m_state->package.g_file_name, target);
         QCOMPARE(m_opener.opened, QStringList{target});
-        QCOMPARE(m_main->ProgressBar1->value(), 100);
-        const QString lastLine = m_main->rMemoEx1->toPlainText().split(QLatin1Char('\n')).last();
+        QCOMPARE(findControl<QProgressBar>(*m_main, "ProgressBar1")->value(), 100);
+        const QString lastLine =
+            findControl<QPlainTextEdit>(*m_main, "rMemoEx1")->toPlainText().split(QLatin1Char('\n')).last();
         QVERIFY2(lastLine.startsWith(QStringLiteral("Plik jest gotowy do wysłania (")) && lastLine.endsWith(u')'),
                  qPrintable(lastLine));
         QCOMPARE(fileRecords(), recordsBefore + 1);
-        const qint32 firstId = m_state->g_file_id;
+        const qint32 firstId = m_state->package.g_file_id;
         const SevenZip test = SevenZip::run({QStringLiteral("t"), QStringLiteral("-p") + password, target});
         QVERIFY2(test.exitCode == 0, qPrintable(test.output));
 
         m_dialogs->expectQuestion(again, false);
         clickPreview();
         QCOMPARE(m_opener.opened, (QStringList{target, target}));
-        QCOMPARE(m_state->g_file_id, firstId);
+        QCOMPARE(m_state->package.g_file_id, firstId);
         QCOMPARE(fileRecords(), recordsBefore + 1);
 
         m_dialogs->expectQuestion(again, true);
         clickPreview();
         QCOMPARE(m_opener.opened.size(), 3);
-        QVERIFY(m_state->g_file_id > firstId);
+        QVERIFY(m_state->package.g_file_id > firstId);
         QCOMPARE(fileRecords(), recordsBefore + 2);
-        const qint32 secondId = m_state->g_file_id;
+        const qint32 secondId = m_state->package.g_file_id;
 
         QVERIFY(QFile::remove(path(QStringLiteral("umowa.pdf"))));
         m_dialogs->expectQuestion(again, true).expectMessage(QStringLiteral("Wystąpił błąd dodawania plików: "));
         clickPreview();
-        QVERIFY(m_state->g_file_is_ready);
-        QCOMPARE(m_state->g_file_name, target);
-        QCOMPARE(m_state->g_file_id, secondId);
+        QVERIFY(m_state->package.g_file_is_ready);
+        QCOMPARE(m_state->package.g_file_name, target);
+        QCOMPARE(m_state->package.g_file_id, secondId);
         QCOMPARE(fileRecords(), recordsBefore + 2);
         // The archive built before is still in place, and it is what opens.
         QCOMPARE(m_opener.opened, (QStringList{target, target, target, target}));
@@ -158,9 +159,9 @@ private slots:
     // The hidden-names option of the window reaches the build.
     void previewHidesNamesWhenAsked()
     {
-        m_main->encrypt_filenames_in_archive_chk->setChecked(true);
+        findControl<QCheckBox>(*m_main, "encrypt_filenames_in_archive_chk")->setChecked(true);
         clickPreview();
-        QVERIFY(m_state->g_file_is_ready);
+        QVERIFY(m_state->package.g_file_is_ready);
         const auto entries = SevenZip::entries(path(QStringLiteral("paczka.zip")), password);
         QCOMPARE(entries.keys(), QStringList{QStringLiteral("paczka-.zip")});
     }
@@ -168,10 +169,10 @@ private slots:
     // A build that fails before any archive exists opens nothing.
     void failedPreviewOpensNothing()
     {
-        m_main->fileList1.rows.clear();
+        m_state->fileList1.rows.clear();
         m_dialogs->expectMessage(QStringLiteral("Lista plików do wysłania jest pusta."));
         clickPreview();
-        QVERIFY(!m_state->g_file_is_ready);
+        QVERIFY(!m_state->package.g_file_is_ready);
         QVERIFY(m_opener.opened.isEmpty());
     }
 };

@@ -1,17 +1,19 @@
-#include "package/FileList.h"
+#include "model/AppState.h"
+#include "model/FileList.h"
 #include "package/FileSize.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageReport.h"
+#include "package/PackageSession.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
-#include "store/AppState.h"
 #include "store/CipherKeys.h"
+#include "store/FilesTable.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 #include "store/TDataModule1.h"
-#include "support/Files.h"
 #include "support/ExternalTool.h"
+#include "support/Files.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
@@ -49,8 +51,6 @@ public:
     QStringList lines;
     QList<int> percents;
 };
-
-
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -107,9 +107,9 @@ QStringList folderContents(const QString& folder)
 // A package whose state must survive a failed build.
 void setEarlierPackage(AppState& state)
 {
-    state.g_file_is_ready = true;
-    state.g_file_name = QStringLiteral("/earlier/paczka.zip");
-    state.g_file_id = 7;
+    state.package.g_file_is_ready = true;
+    state.package.g_file_name = QStringLiteral("/earlier/paczka.zip");
+    state.package.g_file_id = 7;
 }
 
 } // namespace
@@ -146,7 +146,9 @@ private:
     bool build(AppState& state, Dialogs& dialogs, RecordingReport& report, const FileList& list, const QString& target,
                bool hideNames, TDataModule1* db = nullptr)
     {
-        PackageBuilder builder(state, db ? *db : *m_db, dialogs, report);
+        FilesTable files(db ? *db : *m_db);
+        PackageSession session(state.package, dialogs, report);
+        PackageBuilder builder(state.settings, session, files, dialogs, report);
         return builder.buildPackage(PackageSource{list, target, screenWidth}, hideNames);
     }
 
@@ -206,16 +208,16 @@ private slots:
         QFETCH(QStringList, content);
 
         AppState state;
-        state.g_current_password = password;
+        state.package.g_current_password = password;
         ScriptedDialogs dialogs;
         RecordingReport report;
         const QString target = path(QStringLiteral("out/paczka.zip"));
         QVERIFY(build(state, dialogs, report, fileListOf(paths(rows)), target, false));
         QVERIFY(dialogs.allAnswered());
 
-        QVERIFY(state.g_file_is_ready);
-        QCOMPARE(state.g_file_name, target);
-        QCOMPARE(state.g_file_content, content);
+        QVERIFY(state.package.g_file_is_ready);
+        QCOMPARE(state.package.g_file_name, target);
+        QCOMPARE(state.package.g_file_content, content);
         QCOMPARE(report.lines, QStringList{QStringLiteral("Plik jest gotowy do wysłania (") +
                                            formatuj_rozmiar_pliku(QFileInfo(target).size()) + QLatin1Char(')')});
         QCOMPARE(report.percents.first(), 0);
@@ -256,15 +258,15 @@ private slots:
         const QStringList before = folderContents(Paths::tempFolder());
 
         AppState state;
-        state.g_current_password = password;
+        state.package.g_current_password = password;
         ScriptedDialogs dialogs;
         RecordingReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
         QVERIFY(build(state, dialogs, report, list, target, true));
         QVERIFY(dialogs.allAnswered());
-        QVERIFY(state.g_file_is_ready);
-        QCOMPARE(state.g_file_content, QStringList{QStringLiteral("Nazwy plików zostały ukryte")});
+        QVERIFY(state.package.g_file_is_ready);
+        QCOMPARE(state.package.g_file_content, QStringList{QStringLiteral("Nazwy plików zostały ukryte")});
 
         const auto outer = SevenZip::entries(target, password);
         QCOMPARE(outer.keys(), QStringList{QStringLiteral("paczka-.zip")});
@@ -288,7 +290,7 @@ private slots:
         // The record keeps the real paths.
         QSqlQuery query(m_db->default_trans());
         QVERIFY(query.prepare(QStringLiteral("SELECT FILE_CONTENT FROM FILES WHERE ID = ?")));
-        query.addBindValue(state.g_file_id);
+        query.addBindValue(state.package.g_file_id);
         QVERIFY(query.exec() && query.next());
         QCOMPARE(query.value(0).toString(), list.rows[0].sourcePath() + QStringLiteral("\r\n") +
                                                 list.rows[1].sourcePath() + QStringLiteral("\r\n") +
@@ -308,8 +310,8 @@ private slots:
         QFETCH(bool, saveToDb);
 
         AppState state;
-        state.g_current_password = password;
-        state.g_file_save_to_db = saveToDb;
+        state.package.g_current_password = password;
+        state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
         RecordingReport report;
         const QString target = path(QStringLiteral("out/") + polishFile + QStringLiteral(".zip"));
@@ -322,7 +324,7 @@ private slots:
 
         // Closing the program's connections rolls back whatever was not committed.
         m_db->disconnectAll();
-        const QString id = QString::number(state.g_file_id);
+        const QString id = QString::number(state.package.g_file_id);
         const QStringList row = Isql::query(
             Paths::databasePath(),
             QStringLiteral("SELECT NAME || '|' || \"SIZE\" || '|' || SHA1 || '|' || \"PASSWORD\" || '|' || "
@@ -362,7 +364,7 @@ private slots:
             QSqlQuery query(reader.default_trans());
             QVERIFY(query.prepare(
                 QStringLiteral("SELECT \"FILE\", LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?")));
-            query.addBindValue(state.g_file_id);
+            query.addBindValue(state.package.g_file_id);
             QVERIFY(query.exec() && query.next());
             QCOMPARE(query.value(0).isNull(), !saveToDb);
             if (saveToDb)
@@ -427,7 +429,7 @@ private slots:
         QFETCH(QString, detail);
 
         AppState state;
-        state.g_current_password = password;
+        state.package.g_current_password = password;
         setEarlierPackage(state);
         ScriptedDialogs dialogs;
         for (qsizetype i = 0; i < messages.size(); ++i)
@@ -445,16 +447,16 @@ private slots:
         if (messages[0] == badName)
             QCOMPARE(dialogs.shown[0].text, badName);
 
-        QVERIFY(state.g_file_is_ready);
-        QCOMPARE(state.g_file_name, QStringLiteral("/earlier/paczka.zip"));
-        QCOMPARE(state.g_file_id, 7);
+        QVERIFY(state.package.g_file_is_ready);
+        QCOMPARE(state.package.g_file_name, QStringLiteral("/earlier/paczka.zip"));
+        QCOMPARE(state.package.g_file_id, 7);
         QVERIFY(report.lines.isEmpty());
         QCOMPARE(fileRecords(), recordsBefore);
         QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
         QCOMPARE(folderContents(Paths::tempFolder()), tempBefore);
         // Emptied at the start of every attempt; only the rows walked before a failed add stay.
         if (messages[0] != addFailed)
-            QVERIFY(state.g_file_content.isEmpty());
+            QVERIFY(state.package.g_file_content.isEmpty());
     }
 
     // A write that fails once the task runs: "Błąd: " with the task's reason, and the
@@ -465,7 +467,7 @@ private slots:
         // refused before the task.
         const QString target = QStringLiteral("/proc/velmora-paczka.zip");
         AppState state;
-        state.g_current_password = password;
+        state.package.g_current_password = password;
         setEarlierPackage(state);
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QStringLiteral("/proc/"));
@@ -475,7 +477,7 @@ private slots:
         QVERIFY(dialogs.allAnswered());
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(fileRecords(), recordsBefore);
-        QCOMPARE(state.g_file_id, 7);
+        QCOMPARE(state.package.g_file_id, 7);
         if (dialogs.shown[0].text.startsWith(QStringLiteral("Błąd: ")))
             QCOMPARE(report.percents.last(), 100);
         else
@@ -500,16 +502,16 @@ private slots:
         QVERIFY2(trigger.exitCode == 0, qPrintable(trigger.err));
 
         AppState state;
-        state.g_current_password = password;
+        state.package.g_current_password = password;
         ScriptedDialogs dialogs;
         RecordingReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
                                                       path(QStringLiteral("out/paczka.zip")), false, &refusing));
         QVERIFY(dialogs.allAnswered());
-        QVERIFY(!state.g_file_is_ready);
-        QCOMPARE(state.g_file_name, QString());
-        QCOMPARE(state.g_file_id, 0);
+        QVERIFY(!state.package.g_file_is_ready);
+        QCOMPARE(state.package.g_file_name, QString());
+        QCOMPARE(state.package.g_file_id, 0);
         QVERIFY(report.lines.isEmpty());
         refusing.disconnectAll();
     }

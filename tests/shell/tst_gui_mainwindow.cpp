@@ -1,4 +1,5 @@
 #include "BuildConfig.h"
+#include "model/AppState.h"
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
@@ -9,8 +10,8 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
 #include "shell/widgets/VelmoraApplication.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
+#include "support/Controls.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
@@ -51,7 +52,8 @@ QString captionOf(const Tmain& main, const QObject* object)
         return action->text();
     if (auto* menu = qobject_cast<const QMenu*>(object))
         return menu->title();
-    for (const QTabWidget* tabs : {main.rPageControlEx1, main.rPageControlEx2}) {
+    for (const QTabWidget* tabs :
+         {findControl<QTabWidget>(main, "rPageControlEx1"), findControl<QTabWidget>(main, "rPageControlEx2")}) {
         const int index = tabs->indexOf(qobject_cast<QWidget*>(const_cast<QObject*>(object)));
         if (index >= 0)
             return tabs->tabText(index);
@@ -256,18 +258,18 @@ void TestMainWindow::initialStates()
     AppState state;
     Tmain main(dialogs, state, {});
 
-    QCOMPARE(main.pass_length_edtnum->minimum(), 1);
-    QCOMPARE(main.pass_length_edtnum->maximum(), 40);
-    QCOMPARE(main.pass_length_edtnum->value(), 8);
-    QVERIFY(main.no_similar_chars_chk->isChecked());
-    QVERIFY(!main.use_special_chars_chk->isChecked());
-    QVERIFY(!main.use_digits_chk->isChecked());
-    QVERIFY(!main.CheckBox3->isChecked());
-    QCOMPARE(main.ProgressBar1->minimum(), 0);
-    QCOMPARE(main.ProgressBar1->maximum(), 100);
-    QVERIFY(main.rMemoEx1->isReadOnly());
-    QVERIFY(main.rURLLabel1->isHidden());
-    QCOMPARE(main.ToolButton3->menu(), main.PopupMenu1);
+    QCOMPARE(findControl<QSpinBox>(main, "pass_length_edtnum")->minimum(), 1);
+    QCOMPARE(findControl<QSpinBox>(main, "pass_length_edtnum")->maximum(), 40);
+    QCOMPARE(findControl<QSpinBox>(main, "pass_length_edtnum")->value(), 8);
+    QVERIFY(findControl<QCheckBox>(main, "no_similar_chars_chk")->isChecked());
+    QVERIFY(!findControl<QCheckBox>(main, "use_special_chars_chk")->isChecked());
+    QVERIFY(!findControl<QCheckBox>(main, "use_digits_chk")->isChecked());
+    QVERIFY(!findControl<QCheckBox>(main, "CheckBox3")->isChecked());
+    QCOMPARE(findControl<QProgressBar>(main, "ProgressBar1")->minimum(), 0);
+    QCOMPARE(findControl<QProgressBar>(main, "ProgressBar1")->maximum(), 100);
+    QVERIFY(findControl<QPlainTextEdit>(main, "rMemoEx1")->isReadOnly());
+    QVERIFY(findControl<QLabel>(main, "rURLLabel1")->isHidden());
+    QCOMPARE(findControl<QToolButton>(main, "ToolButton3")->menu(), findControl<QMenu>(main, "PopupMenu1"));
     QVERIFY(main.acceptDrops());
     QCOMPARE(main.size(), QSize(723, 726));
 }
@@ -319,10 +321,10 @@ void TestMainWindow::menuOrder()
     ScriptedDialogs dialogs;
     AppState state;
     Tmain main(dialogs, state, {});
-    QCOMPARE(main.MainMenu1->actions().size(), 1);
-    QCOMPARE(main.MainMenu1->actions().first()->menu(), main.Plik1);
+    QCOMPARE(findControl<QMenuBar>(main, "MainMenu1")->actions().size(), 1);
+    QCOMPARE(findControl<QMenuBar>(main, "MainMenu1")->actions().first()->menu(), findControl<QMenu>(main, "Plik1"));
     QStringList items;
-    for (const QAction* action : main.Plik1->actions())
+    for (const QAction* action : findControl<QMenu>(main, "Plik1")->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items, QStringList({"O programie", "-", "Konfiguracja", "-", "Sprawdź dostępność nowych wersji programu",
                                  "-", "Zakończ"}));
@@ -335,23 +337,27 @@ void TestMainWindow::mainButtonsStayOnTheirColumns()
     Tmain main(dialogs, state, {});
     main.show();
     for (int width : {723, 1100}) {
-        main.rPageControlEx1->setCurrentWidget(main.wysylanie_ts);
+        findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "wysylanie_ts"));
         main.resize(width, 726);
         QCoreApplication::processEvents();
-        const qreal column = main.Panel2->width() / 9.0;
-        const QList<QPair<QPushButton*, int>> placed = {{main.send_btn, 3}, {main.preview_btn, 5}, {main.end_btn, 7}};
+        const qreal column = findControl<QWidget>(main, "Panel2")->width() / 9.0;
+        const QList<QPair<QPushButton*, int>> placed = {{findControl<QPushButton>(main, "send_btn"), 3},
+                                                        {findControl<QPushButton>(main, "preview_btn"), 5},
+                                                        {findControl<QPushButton>(main, "end_btn"), 7}};
         for (const auto& [button, place] : placed) {
             const qreal centre = button->geometry().center().x();
             QVERIFY2(qAbs(centre - (place - 0.5) * column) <= 2.0,
                      qPrintable(QStringLiteral("%1 at %2, width %3").arg(button->objectName()).arg(centre).arg(width)));
         }
-        main.rPageControlEx1->setCurrentWidget(main.archiwum_ts);
+        findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "archiwum_ts"));
         QCoreApplication::processEvents();
-        const qreal third = main.rGroupBox10->contentsRect().width() / 3.0;
-        QVERIFY(qAbs(main.end_archive_btn->geometry().center().x() - main.rGroupBox10->contentsRect().center().x()) <=
-                2.0);
-        QVERIFY2(main.end_archive_btn->width() <= third + 2,
-                 qPrintable(QStringLiteral("%1 > %2").arg(main.end_archive_btn->width()).arg(third)));
+        const qreal third = findControl<QGroupBox>(main, "rGroupBox10")->contentsRect().width() / 3.0;
+        QVERIFY(qAbs(findControl<QPushButton>(main, "end_archive_btn")->geometry().center().x() -
+                     findControl<QGroupBox>(main, "rGroupBox10")->contentsRect().center().x()) <= 2.0);
+        QVERIFY2(
+            findControl<QPushButton>(main, "end_archive_btn")->width() <= third + 2,
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(findControl<QPushButton>(main, "end_archive_btn")->width()).arg(third)));
     }
 }
 
@@ -368,9 +374,9 @@ void TestMainWindow::startupWithFailingDatabase()
 
     Tmain main(dialogs, state, {});
     main.setWindows({logo, nullptr, nullptr, &dataModule, nullptr, &update});
-    main.show_password_chk->setChecked(true);
-    main.rPageControlEx1->setCurrentWidget(main.archiwum_ts);
-    main.rPageControlEx2->setCurrentWidget(main.TabSheet2);
+    findControl<QCheckBox>(main, "show_password_chk")->setChecked(true);
+    findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "archiwum_ts"));
+    findControl<QTabWidget>(main, "rPageControlEx2")->setCurrentWidget(findControl<QWidget>(main, "TabSheet2"));
 
     // The update check comes first: nothing has been shown and no later step has run.
     bool updateChecked = false;
@@ -378,8 +384,8 @@ void TestMainWindow::startupWithFailingDatabase()
         updateChecked = true;
         QVERIFY(dialogs.shown.isEmpty());
         QVERIFY(splash);
-        QVERIFY(main.save_config_btn->isEnabled());
-        QVERIFY(main.show_password_chk->isChecked());
+        QVERIFY(findControl<QToolButton>(main, "save_config_btn")->isEnabled());
+        QVERIFY(findControl<QCheckBox>(main, "show_password_chk")->isChecked());
     });
 
     dialogs.expectUnexpectedError(QStringLiteral("baza danych"));
@@ -388,17 +394,18 @@ void TestMainWindow::startupWithFailingDatabase()
     QVERIFY(updateChecked);
 
     // The steps after the failing one still ran, and the splash is gone.
-    QCOMPARE(main.rPageControlEx1->currentWidget(), main.wysylanie_ts);
-    QCOMPARE(main.rPageControlEx2->currentWidget(), main.TabSheet1);
-    QVERIFY(!main.save_config_btn->isEnabled());
-    QVERIFY(!main.show_password_chk->isChecked());
+    QCOMPARE(findControl<QTabWidget>(main, "rPageControlEx1")->currentWidget(),
+             findControl<QWidget>(main, "wysylanie_ts"));
+    QCOMPARE(findControl<QTabWidget>(main, "rPageControlEx2")->currentWidget(),
+             findControl<QWidget>(main, "TabSheet1"));
+    QVERIFY(!findControl<QToolButton>(main, "save_config_btn")->isEnabled());
+    QVERIFY(!findControl<QCheckBox>(main, "show_password_chk")->isChecked());
     QVERIFY(!splash);
-    QVERIFY(!main.logo);
     QVERIFY(!main.databaseAvailable());
 
     // Sending is refused with a message instead of failing later.
     dialogs.expectMessage(QStringLiteral("baza danych"));
-    QTest::mouseClick(main.send_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(main, "send_btn"), Qt::LeftButton);
     QVERIFY(dialogs.allAnswered());
 }
 
@@ -410,7 +417,7 @@ void TestMainWindow::startupWithoutProblemsAsksNothing()
     main.show();
     QVERIFY(dialogs.shown.isEmpty());
     QVERIFY(main.isVisible());
-    QVERIFY(!main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(main, "save_config_btn")->isEnabled());
 }
 
 void TestMainWindow::firstStartCreatesTheDatabase()
@@ -464,11 +471,12 @@ void TestMainWindow::failedUpgradeAtStartShowsTheLog()
 
     QVERIFY(dialogs.shown.isEmpty()); // silent: no error report
     QVERIFY(update.isVisible());
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
-                                              "powiodła się \\S"),
-                               QRegularExpression::MultilineOption)
-                .match(update.Memo1->toPlainText())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
+                                          "powiodła się \\S"),
+                           QRegularExpression::MultilineOption)
+            .match(update.Memo1->toPlainText())
+            .hasMatch());
     QVERIFY(!splash);
     QVERIFY(!main.databaseAvailable());
     dataModule.disconnectAll();
@@ -501,8 +509,8 @@ void TestMainWindow::closeQuestion()
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
-    state.g_file_content = QStringList{QStringLiteral("a.txt")};
-    state.g_file_is_ready = ready;
+    state.package.g_file_content = QStringList{QStringLiteral("a.txt")};
+    state.package.g_file_is_ready = ready;
     if (ready)
         dialogs.expectQuestion(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"), yes);
 
@@ -513,7 +521,7 @@ void TestMainWindow::closeQuestion()
 
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(main.isVisible(), !closes);
-    QCOMPARE(state.g_file_content.isEmpty(), closes);
+    QCOMPARE(state.package.g_file_content.isEmpty(), closes);
     // The placement is saved before the question, so also when the close is cancelled.
     QVERIFY(QSettings().contains(QStringLiteral("main/size")));
 }
@@ -568,10 +576,10 @@ void TestMainWindow::endMenuNeitherAsksNorSaves()
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
-    state.g_file_is_ready = true;
+    state.package.g_file_is_ready = true;
     QSignalSpy terminate(&main, &Tmain::terminateRequested);
 
-    main.Zakocz1->trigger();
+    findControl<QAction>(main, "Zakocz1")->trigger();
 
     QCOMPARE(terminate.count(), 1);
     QVERIFY(dialogs.shown.isEmpty());
@@ -598,7 +606,7 @@ void TestMainWindow::endDuringStartupWaitsForItsEnd()
 
     QCOMPARE(duringStartup, 0);
     QCOMPARE(terminate.count(), 1);
-    QVERIFY(!main.file_location_edt->text().isEmpty()); // the later steps still ran
+    QVERIFY(!findControl<QLineEdit>(main, "file_location_edt")->text().isEmpty()); // the later steps still ran
 }
 
 void TestMainWindow::configurationMenuShowsSettingsPage()
@@ -607,9 +615,11 @@ void TestMainWindow::configurationMenuShowsSettingsPage()
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
-    QCOMPARE(main.rPageControlEx1->currentWidget(), main.wysylanie_ts);
-    main.Konfiguracja1->trigger();
-    QCOMPARE(main.rPageControlEx1->currentWidget(), main.konfiguracja_ts);
+    QCOMPARE(findControl<QTabWidget>(main, "rPageControlEx1")->currentWidget(),
+             findControl<QWidget>(main, "wysylanie_ts"));
+    findControl<QAction>(main, "Konfiguracja1")->trigger();
+    QCOMPARE(findControl<QTabWidget>(main, "rPageControlEx1")->currentWidget(),
+             findControl<QWidget>(main, "konfiguracja_ts"));
 }
 
 void TestMainWindow::aboutIsShownModally()
@@ -626,7 +636,7 @@ void TestMainWindow::aboutIsShownModally()
         shown = window;
         return 0;
     });
-    main.Oprogramie1->trigger();
+    findControl<QAction>(main, "Oprogramie1")->trigger();
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(shown, about);
     QCOMPARE(about->windowTitle(), QStringLiteral("O programie"));

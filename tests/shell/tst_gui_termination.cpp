@@ -1,6 +1,6 @@
 #include "shell/widgets/SignalShutdown.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
+#include "model/AppState.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
@@ -33,7 +33,7 @@ private slots:
         Tmain main(dialogs, state, {});
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
-        state.g_file_is_ready = true;
+        state.package.g_file_is_ready = true;
 
         // What the fault looked like: an end through the windows' close asks first.
         dialogs.expectQuestion(QStringLiteral("Plik jest gotowy do wysłania"), false);
@@ -67,7 +67,7 @@ private slots:
             QVERIFY(boxReturned);
             QVERIFY(!box->isVisible());
         }
-        state.g_file_is_ready = false;
+        state.package.g_file_is_ready = false;
     }
 };
 

@@ -1,10 +1,11 @@
 #include "BuildConfig.h"
+#include "model/AppState.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "shell/UpdateCheck.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
+#include "support/Controls.h"
 #include "support/GuiTestMain.h"
 #include "support/HttpsFixture.h"
 #include "support/ScriptedDialogs.h"
@@ -46,9 +47,11 @@ private slots:
 
         QVERIFY(dialogs.allAnswered());
         QVERIFY(!update.isVisible()); // No closes the window again
-        QVERIFY(main.rMemoEx1->toPlainText().contains(QStringLiteral("Wersja 9.5 programu jest dostępna")));
-        QVERIFY(!main.rURLLabel1->isHidden());
-        QVERIFY(main.rURLLabel1->text().contains(setupUrl));
+        QVERIFY(findControl<QPlainTextEdit>(main, "rMemoEx1")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Wersja 9.5 programu jest dostępna")));
+        QVERIFY(!findControl<QLabel>(main, "rURLLabel1")->isHidden());
+        QVERIFY(findControl<QLabel>(main, "rURLLabel1")->text().contains(setupUrl));
         QVERIFY(update.Memo1->toPlainText().contains(QStringLiteral("Wersja 9.5 jest dostępna")));
         QVERIFY(QFile::exists(Paths::updateInfoPath()));
     }

@@ -1,10 +1,11 @@
+#include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
-#include "store/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/SettingsPage.h"
+#include "support/Controls.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
@@ -34,17 +35,22 @@ struct Started
         main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
         main.show();
-        page = main.settingsPage;
     }
-    void enterSettings() { main.rPageControlEx1->setCurrentWidget(main.konfiguracja_ts); }
-    void enterSending() { main.rPageControlEx1->setCurrentWidget(main.wysylanie_ts); }
+    void enterSettings()
+    {
+        findControl<QTabWidget>(main, "rPageControlEx1")
+            ->setCurrentWidget(findControl<QWidget>(main, "konfiguracja_ts"));
+    }
+    void enterSending()
+    {
+        findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "wysylanie_ts"));
+    }
 
     MemoryEventLog log;
     TDataModule1 dataModule{log};
     ScriptedDialogs dialogs;
     AppState state;
     Tmain main{dialogs, state, {}};
-    SettingsPage* page = nullptr;
 };
 
 // A click where a user clicks a radio button: on its indicator.
@@ -196,71 +202,76 @@ void TestSettingsPage::enteringThePageShowsTheMethodsInForce()
 {
     QFETCH(bool, throughMenu);
     Started started;
-    SettingsPage* page = started.page;
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     if (throughMenu)
-        started.main.Konfiguracja1->trigger();
+        findControl<QAction>(started.main, "Konfiguracja1")->trigger();
     else
         started.enterSettings();
 
-    QCOMPARE(started.main.rPageControlEx1->currentWidget(), started.main.konfiguracja_ts);
-    QVERIFY(page->RadioButton7->isChecked());
-    QVERIFY(page->RadioButton6->isChecked());
-    QVERIFY(page->RadioGroup2->isHidden());
-    QVERIFY(page->rGroupBox14->isHidden());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->rGroupBox5);
-    QVERIFY(page->rDBEdit3->isVisible());
-    QVERIFY(page->rDBEdit3->accessibleName() == QStringLiteral("Odpowiedz do (adres email)"));
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QCOMPARE(findControl<QTabWidget>(started.main, "rPageControlEx1")->currentWidget(),
+             findControl<QWidget>(started.main, "konfiguracja_ts"));
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton7")->isChecked());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "rGroupBox5"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->accessibleName() ==
+            QStringLiteral("Odpowiedz do (adres email)"));
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
     // The controls show the default row.
-    QCOMPARE(page->rDBMemo1->toPlainText(),
+    QCOMPARE(findControl<QPlainTextEdit>(started.main, "rDBMemo1")->toPlainText(),
              SettingsRecord::defaultMailTemplate().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    QCOMPARE(page->rDBMemo2->toPlainText(), SettingsRecord::defaultSmsTemplate());
-    QCOMPARE(page->rDBEdit8->text(), SettingsRecord::defaultMailSubject());
-    QCOMPARE(page->rDBEdit13->text(), QStringLiteral("15000000"));
-    QVERIFY(page->rDBCheckBox4->isChecked());
-    QVERIFY(!page->rDBCheckBox1->isChecked());
-    QVERIFY(page->rDBEdit1->text().isEmpty());
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QCOMPARE(findControl<QPlainTextEdit>(started.main, "rDBMemo2")->toPlainText(),
+             SettingsRecord::defaultSmsTemplate());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit8")->text(), SettingsRecord::defaultMailSubject());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit13")->text(), QStringLiteral("15000000"));
+    QVERIFY(findControl<QCheckBox>(started.main, "rDBCheckBox4")->isChecked());
+    QVERIFY(!findControl<QCheckBox>(started.main, "rDBCheckBox1")->isChecked());
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit1")->text().isEmpty());
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     QVERIFY(started.dialogs.allAnswered());
 }
 
 void TestSettingsPage::choosingMethodsShowsTheirGroups()
 {
     Started started;
-    SettingsPage* page = started.page;
-    QToolButton* save = started.main.save_config_btn;
+    QToolButton* save = findControl<QToolButton>(started.main, "save_config_btn");
     started.enterSettings();
 
-    clickRadio(page->RadioButton3);
-    QVERIFY(page->RadioButton3->isChecked());
-    QVERIFY(page->RadioGroup2->isVisible());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->RadioGroup2);
-    QVERIFY(page->rDBEdit3->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton3")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isVisible());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "RadioGroup2"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
     QVERIFY(save->isEnabled());
 
     save->setEnabled(false);
-    clickRadio(page->RadioButton7);
-    QVERIFY(page->RadioGroup2->isHidden());
-    QCOMPARE(page->rDBEdit3->parentWidget(), page->rGroupBox5);
-    QVERIFY(page->rDBEdit3->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton7"));
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit3")->parentWidget(),
+             findControl<QGroupBox>(started.main, "rGroupBox5"));
+    QVERIFY(findControl<QLineEdit>(started.main, "rDBEdit3")->isVisible());
     QVERIFY(save->isEnabled());
 
     save->setEnabled(false);
-    clickRadio(page->RadioButton5);
-    QVERIFY(page->rGroupBox14->isVisible());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isVisible());
     QVERIFY(save->isEnabled());
-    clickRadio(page->RadioButton4);
-    QVERIFY(page->rGroupBox14->isHidden());
-    clickRadio(page->RadioButton5);
-    clickRadio(page->RadioButton6);
-    QVERIFY(page->rGroupBox14->isHidden());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton4"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton6"));
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
 
     // Choosing is not saving: the row keeps its codes until "Zapisz".
-    QCOMPARE(started.main.config_query->value(QStringLiteral("MAIL_METHOD")).toInt(), 4);
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
+             4);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
 }
 
 void TestSettingsPage::editingEnablesSave_data()
@@ -309,11 +320,13 @@ void TestSettingsPage::editingEnablesSave()
     started.enterSettings();
     QWidget* control = started.main.findChild<QWidget*>(name);
     QVERIFY(control);
-    if (started.page->rGroupBox16->isAncestorOf(control) || started.page->rGroupBox15->isAncestorOf(control))
-        started.main.rPageControlEx2->setCurrentWidget(started.main.TabSheet2);
-    if (started.page->RadioGroup2->isAncestorOf(control)) {
-        clickRadio(started.page->RadioButton3);
-        started.main.save_config_btn->setEnabled(false);
+    if (findControl<QGroupBox>(started.main, "rGroupBox16")->isAncestorOf(control) ||
+        findControl<QGroupBox>(started.main, "rGroupBox15")->isAncestorOf(control))
+        findControl<QTabWidget>(started.main, "rPageControlEx2")
+            ->setCurrentWidget(findControl<QWidget>(started.main, "TabSheet2"));
+    if (findControl<QGroupBox>(started.main, "RadioGroup2")->isAncestorOf(control)) {
+        clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+        findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
     }
     QVERIFY(control->isVisible());
 
@@ -330,39 +343,38 @@ void TestSettingsPage::editingEnablesSave()
         QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(8, control->height() / 2));
     }
 
-    QCOMPARE(started.main.save_config_btn->isEnabled(), enabled);
-    QCOMPARE(started.main.config_query->value(column), value);
-    QCOMPARE(started.main.config_query->isEditing(), enabled);
+    QCOMPARE(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled(), enabled);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(column), value);
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->isEditing(), enabled);
 }
 
 void TestSettingsPage::savingStoresAndReloads()
 {
     Started started;
-    SettingsPage* page = started.page;
     started.enterSettings();
-    clickRadio(page->RadioButton3);
-    clickRadio(page->RadioButton5);
-    QTest::keyClicks(page->rDBEdit1, QStringLiteral("jan@example.com"));
-    QTest::keyClicks(page->rDBEdit6, QStringLiteral("smtp.example.com"));
-    QTest::keyClicks(page->rDBEdit5, QStringLiteral("465"));
-    QTest::keyClicks(page->rDBEdit4, QStringLiteral("tajne haslo 1"));
-    QTest::keyClicks(page->rDBEdit9, QStringLiteral("sms.example.com"));
-    QVERIFY(started.main.save_config_btn->isEnabled());
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton5"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit1"), QStringLiteral("jan@example.com"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit6"), QStringLiteral("smtp.example.com"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit5"), QStringLiteral("465"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit4"), QStringLiteral("tajne haslo 1"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit9"), QStringLiteral("sms.example.com"));
+    QVERIFY(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
 
-    QVERIFY(!started.main.save_config_btn->isEnabled());
-    QCOMPARE(started.main.config_query->state(), SettingsRecord::State::Browse);
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     const AppState& s = started.state;
-    QCOMPARE(s.g_mail_method, qint16(3));
-    QCOMPARE(s.g_sms_method, qint16(2));
-    QCOMPARE(s.g_mail_from, QStringLiteral("jan@example.com"));
-    QCOMPARE(s.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
-    QCOMPARE(s.g_mail_smtp_port, QStringLiteral("465"));
-    QCOMPARE(s.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
-    QCOMPARE(s.g_sms_api_domain, QStringLiteral("sms.example.com"));
+    QCOMPARE(s.settings.g_mail_method, qint16(3));
+    QCOMPARE(s.settings.g_sms_method, qint16(2));
+    QCOMPARE(s.settings.g_mail_from, QStringLiteral("jan@example.com"));
+    QCOMPARE(s.settings.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
+    QCOMPARE(s.settings.g_mail_smtp_port, QStringLiteral("465"));
+    QCOMPARE(s.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
+    QCOMPARE(s.settings.g_sms_api_domain, QStringLiteral("sms.example.com"));
     // The password edit now holds what is stored: the ciphertext.
-    const QString ciphertext = page->rDBEdit4->text();
+    const QString ciphertext = findControl<QLineEdit>(started.main, "rDBEdit4")->text();
     QVERIFY(!ciphertext.isEmpty() && ciphertext != QStringLiteral("tajne haslo 1"));
 
     started.dataModule.disconnectAll();
@@ -379,49 +391,48 @@ void TestSettingsPage::savingStoresAndReloads()
 void TestSettingsPage::fallbackShowsOnTheNextVisit()
 {
     Started started;
-    SettingsPage* page = started.page;
     started.enterSettings();
-    QVERIFY(page->RadioButton6->isChecked());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked());
 
     // The maker's gateway settings are gone by the time the user saves.
     writeUpdateInfoFile({});
-    QTest::keyClicks(page->rDBEdit2, QStringLiteral("Jan"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit2"), QStringLiteral("Jan"));
     started.dialogs.expectMessage(QStringLiteral(
         "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR"));
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QVERIFY(started.dialogs.allAnswered());
-    QCOMPARE(started.state.g_sms_method, qint16(1));
-    QCOMPARE(started.main.config_query->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
-    QVERIFY(page->RadioButton6->isChecked()); // the page itself is not refreshed
+    QCOMPARE(started.state.settings.g_sms_method, qint16(1));
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked()); // the page itself is not refreshed
 
     started.enterSending();
     started.enterSettings();
-    QVERIFY(page->RadioButton4->isChecked());
-    QVERIFY(page->rGroupBox14->isHidden());
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton4")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "rGroupBox14")->isHidden());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 }
 
 void TestSettingsPage::storedOutlookCodeIsKept()
 {
     Started started;
-    SettingsPage* page = started.page;
-    started.main.config_query->setValue(QStringLiteral("MAIL_METHOD"), 1);
-    QVERIFY(started.main.config_query->save(0, 0));
+    findControl<SettingsRecord>(started.main, "config_query")->setValue(QStringLiteral("MAIL_METHOD"), 1);
+    QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->save(0, 0));
     started.main.load_config();
-    QCOMPARE(started.state.g_mail_method, qint16(1));
-    started.main.save_config_btn->setEnabled(false);
+    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
+    findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
 
     started.enterSettings();
-    QVERIFY(page->RadioButton1->isChecked());
-    QVERIFY(!page->RadioButton3->isChecked());
-    QVERIFY(!page->RadioButton7->isChecked());
-    QVERIFY(page->RadioGroup2->isHidden());
-    QVERIFY(!started.main.save_config_btn->isEnabled());
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton1")->isChecked());
+    QVERIFY(!findControl<QRadioButton>(started.main, "RadioButton3")->isChecked());
+    QVERIFY(!findControl<QRadioButton>(started.main, "RadioButton7")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isHidden());
+    QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
 
-    QTest::keyClicks(page->rDBEdit8, QStringLiteral("Temat: "));
-    QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
-    QCOMPARE(started.state.g_mail_method, qint16(1));
-    QCOMPARE(started.main.config_query->value(QStringLiteral("MAIL_METHOD")).toInt(), 1);
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit8"), QStringLiteral("Temat: "));
+    QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
+    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
+    QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
+             1);
 }
 
 void TestSettingsPage::deleteDatabase_data()
@@ -441,14 +452,15 @@ void TestSettingsPage::deleteDatabase()
     if (failing)
         started.dataModule.drop_database_script().setText(QStringLiteral("DROP TABLE NO_SUCH_TABLE;"));
     started.enterSettings();
-    started.main.rPageControlEx2->setCurrentWidget(started.main.TabSheet2);
+    findControl<QTabWidget>(started.main, "rPageControlEx2")
+        ->setCurrentWidget(findControl<QWidget>(started.main, "TabSheet2"));
     QSignalSpy terminate(&started.main, &Tmain::terminateRequested);
     started.dialogs.expectQuestion(
         QStringLiteral("Czy na pewno usunąć bazę danych? Program zostanie zamknięty. Przy ponownym otwarciu zostanie "
                        "utworzona pusta baza danych."),
         yes);
 
-    QTest::mouseClick(started.page->delete_database_btn, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(started.main, "delete_database_btn"), Qt::LeftButton);
 
     QVERIFY(started.dialogs.allAnswered());
     const bool dropped = yes && !failing;
@@ -458,9 +470,9 @@ void TestSettingsPage::deleteDatabase()
     QCOMPARE(started.log.shown, failing ? 1 : 0);
     if (!dropped) {
         // The settings still work on the same file.
-        QTest::keyClicks(started.page->rDBEdit13, QStringLiteral("0"));
-        QTest::mouseClick(started.main.save_config_btn, Qt::LeftButton);
-        QCOMPARE(started.state.g_mail_max_attachment_size, 150000000);
+        QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit13"), QStringLiteral("0"));
+        QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
+        QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
     }
 }
 

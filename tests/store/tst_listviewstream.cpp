@@ -1,4 +1,4 @@
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "store/CommaText.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"

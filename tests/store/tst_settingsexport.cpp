@@ -1,5 +1,5 @@
 #include "platform/EventLog.h"
-#include "store/AppState.h"
+#include "model/AppState.h"
 #include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -130,7 +130,7 @@ QString TestSettingsExport::databaseWithRow()
 {
     const QString path = newDatabase();
     Program program(path);
-    program.record.load(program.state);
+    program.record.load(program.state.settings);
     const QVariantMap values{
         {QStringLiteral("MAIL_FROM"), QStringLiteral("ewa@przykład.example")},
         {QStringLiteral("MAIL_FROM_FRIENDLY_NAME"), QStringLiteral("Łukasz O'Brien; -- Żółw")},
@@ -251,7 +251,7 @@ void TestSettingsExport::exportHoldsOnlyCommittedRows()
     const QString file = m_dir->filePath(QStringLiteral("pusta.cfg"));
     {
         Program program(path);
-        program.record.load(program.state);
+        program.record.load(program.state.settings);
         QVERIFY(program.module.writeTransactionActive());
         QVERIFY(program.transfer.exportTo(file));
         const QString script = opened(readFile(file));

@@ -1,8 +1,8 @@
 #include "BuildConfig.h"
+#include "model/Settings.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
-#include "store/AppState.h"
 #include "store/CipherKeys.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -35,7 +35,7 @@ struct Program
     TDataModule1 module{log};
     ScriptedDialogs dialogs;
     SettingsRecord record;
-    AppState state;
+    Settings state;
 };
 
 // What the stored-data cipher's ciphertext opens to with openssl, padding blanks included.
@@ -127,7 +127,7 @@ void TestSettingsRecord::firstLoadWritesTheDefaultRow()
         QCOMPARE(program.record.state(), SettingsRecord::State::Browse);
         QVERIFY(program.module.writeTransactionActive()); // not committed by the load itself
 
-        const AppState& s = program.state;
+        const Settings& s = program.state;
         QCOMPARE(s.g_mail_method, qint16(4));
         QCOMPARE(s.g_sms_method, qint16(3));
         QCOMPARE(s.g_mail_template, SettingsRecord::defaultMailTemplate());
@@ -319,7 +319,7 @@ void TestSettingsRecord::makerMailSettingsAreOpenedForMethod4()
     Program program(newDatabase());
     program.record.load(program.state);
     QVERIFY(program.dialogs.allAnswered());
-    const AppState& s = program.state;
+    const Settings& s = program.state;
     QCOMPARE(s.g_mail_method, qint16(4));
     const Keys plain = makerMailPlain();
     QCOMPARE(s.g_mail_vendor_smtp_server, plain[0].second);

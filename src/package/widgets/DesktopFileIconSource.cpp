@@ -1,6 +1,6 @@
 #include "package/widgets/DesktopFileIconSource.h"
 
-#include "package/ImageList.h"
+#include "model/ImageList.h"
 
 #include <QFileInfo>
 #include <QIcon>

@@ -3,6 +3,7 @@
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "delivery/widgets/TfrmQRCode.h"
 #include "platform/FileNames.h"
+#include "model/AppState.h"
 #include "platform/Paths.h"
 #include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
@@ -13,7 +14,6 @@
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/Tmain.h"
 #include "shell/widgets/VelmoraApplication.h"
-#include "store/AppState.h"
 #include "store/TDataModule1.h"
 
 #include <QLibraryInfo>

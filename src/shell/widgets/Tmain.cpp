@@ -1,16 +1,19 @@
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
+#include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
+#include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
+#include "shell/widgets/MemoReport.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/WindowPlacement.h"
-#include "store/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 
@@ -109,7 +112,8 @@ void popupOn(QAbstractItemView* view, QMenu* menu)
 } // namespace
 
 Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_dialogs(dialogs), m_state(state), m_arguments(arguments), m_reporter(dialogs)
+    : QMainWindow(parent), m_dialogs(dialogs), m_state(state), fileList1(state.fileList1), m_arguments(arguments),
+      m_reporter(dialogs)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmora "));
@@ -125,6 +129,8 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     rPageControlEx1->addTab(archiwum_ts, QStringLiteral("Archiwum"));
     rPageControlEx1->addTab(konfiguracja_ts, QStringLiteral("Konfiguracja"));
     setCentralWidget(rPageControlEx1);
+    m_statusReport = std::make_unique<MemoReport>(rMemoEx1, ProgressBar1);
+    m_package = std::make_unique<PackageSession>(m_state.package, m_dialogs, *m_statusReport);
     connectHandlers();
     setupFileList();
 
@@ -254,7 +260,7 @@ QWidget* Tmain::buildSendingPage()
     // Password options above the file list.
     Panel3 = named(new QWidget(page), "Panel3");
     rGroupBox2 = group("rGroupBox2", QStringLiteral("Hasło"), Panel3);
-    rHTMLLabel1 = named(new QLabel(QStringLiteral("*************"), rGroupBox2), "rHTMLLabel1");
+    rHTMLLabel1 = named(new ReadableLabel(QStringLiteral("*************"), rGroupBox2), "rHTMLLabel1");
     rHTMLLabel1->setTextFormat(Qt::RichText);
     rHTMLLabel1->setToolTip(QStringLiteral("Kliknij aby skopiować do schowka"));
     rHTMLLabel1->setAccessibleName(QStringLiteral("Hasło"));
@@ -487,7 +493,7 @@ void Tmain::connectHandlers()
     connect(PNGSpeedButton1, &QPushButton::clicked, this, &Tmain::PNGSpeedButton1Click);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
     connect(ListView2, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
-    connect(encrypt_filenames_in_archive_chk, &QCheckBox::clicked, this, &Tmain::encrypt_filenames_in_archive_chkClick);
+    connect(encrypt_filenames_in_archive_chk, &QCheckBox::toggled, this, &Tmain::encrypt_filenames_in_archive_chkClick);
     connect(file_location_edt, &QLineEdit::textChanged, this, &Tmain::file_location_edtChange);
 
     connect(address_book_btn, &QPushButton::clicked, this, &Tmain::address_book_btnClick);
@@ -495,7 +501,7 @@ void Tmain::connectHandlers()
     connect(address_book_pass__btn, &QPushButton::clicked, this, &Tmain::address_book_pass__btnClick);
     connect(PNGSpeedButton3, &QPushButton::clicked, this, &Tmain::PNGSpeedButton3Click);
 
-    connect(show_password_chk, &QCheckBox::clicked, this, &Tmain::show_password_chkClick);
+    connect(show_password_chk, &QCheckBox::toggled, this, &Tmain::show_password_chkClick);
     connect(refresh_password_btn, &QPushButton::clicked, this, &Tmain::refresh_password_btnClick);
     connect(refresh_file_name_btn, &QPushButton::clicked, this, &Tmain::refresh_file_name_btnClick);
     connect(choose_folder_btn, &QPushButton::clicked, this, &Tmain::choose_folder_btnClick);
@@ -507,17 +513,13 @@ void Tmain::connectHandlers()
 
     connect(PNGSpeedButton2, &QPushButton::clicked, this, &Tmain::PNGSpeedButton2Click);
     connect(wyslij_plik_ponownie_btn, &QPushButton::clicked, this, &Tmain::wyslij_plik_ponownie_btnClick);
-    connect(CheckBox3, &QCheckBox::clicked, this, &Tmain::CheckBox3Click);
+    connect(CheckBox3, &QCheckBox::toggled, this, &Tmain::CheckBox3Click);
     connect(rDBGrid1, &QAbstractItemView::doubleClicked, this, &Tmain::rDBGrid1DblClick);
-
-    connect(save_config_btn, &QToolButton::clicked, this, &Tmain::save_config_btnClick);
-    connect(ToolButton4, &QToolButton::clicked, this, &Tmain::ToolButton4Click);
-    connect(ToolButton5, &QToolButton::clicked, this, &Tmain::ToolButton5Click);
 }
 
 void Tmain::FormCreate()
 {
-    m_state.g_file_content.clear();
+    m_package->setFileContent(QStringList());
     // Files dropped from a file manager; WMDropFiles takes them.
     setAcceptDrops(true);
 }
@@ -628,12 +630,10 @@ void Tmain::closeEvent(QCloseEvent* event)
 void Tmain::FormClose(QCloseEvent* event)
 {
     WindowPlacement::save(this, kPlacementGroup);
-    if (m_state.g_file_is_ready &&
-        !m_dialogs.question(QStringLiteral("Plik jest gotowy do wysłania. Czy na pewno zamknąć program?"))) {
+    if (!m_package->mayClose()) {
         event->ignore();
         return;
     }
-    m_state.g_file_content.clear();
     event->accept();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "package/widgets/DesktopFileIconSource.h"
 #include "platform/FileOpener.h"
 #include "shell/CrashReporter.h"
@@ -8,9 +8,12 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 struct AppState;
 class Dialogs;
+class MemoReport;
+class PackageSession;
 class QAction;
 class QCheckBox;
 class QGroupBox;
@@ -28,6 +31,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class ReadableLabel;
 class SettingsPage;
 class SettingsRecord;
 class TDataModule1;
@@ -38,8 +42,8 @@ class Taktualizacja_http;
 class Tlogo;
 
 // The main window: the sending, archive and settings pages, the menu, the start-up
-// sequence of its first show and the ways the program ends. Its controls are public,
-// under the names the rest of the program uses for them.
+// sequence of its first show and the ways the program ends. Its controls are its own;
+// they carry the object names that the rest of the program and the tests know them by.
 class Tmain : public QMainWindow
 {
     Q_OBJECT
@@ -64,152 +68,19 @@ public:
     void setWindows(const Windows& windows);
 
     Dialogs& dialogs() const { return m_dialogs; }
-    AppState& state() const { return m_state; }
     const QStringList& arguments() const { return m_arguments; }
 
     // False when the start-up could not attach or create the database, or could not
     // load the settings from it; sending is refused then.
     bool databaseAvailable() const { return m_databaseAvailable; }
 
-    // Windows and data module (set by setWindows; logo is gone after start-up).
-    Tlogo* logo = nullptr;
-    TfrmAbout* frmAbout = nullptr;
-    TfrmOdbiorca* frmOdbiorca = nullptr;
-    TDataModule1* DataModule1 = nullptr;
-    TfrmQRCode* frmQRCode = nullptr;
-    Taktualizacja_http* aktualizacja_http = nullptr;
-
-    // Menus.
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* Plik1 = nullptr;
-    QAction* Oprogramie1 = nullptr;
-    QAction* Konfiguracja1 = nullptr;
-    QAction* Sprawddostpnonowychwersjiprogramu1 = nullptr;
-    QAction* Zakocz1 = nullptr;
-    QMenu* PopupMenu1 = nullptr; // drop-down of ToolButton3
-    QAction* Jakopliki1 = nullptr;
-    QMenu* PopupMenu2 = nullptr; // ListView1 and ListView2
-    QAction* Usu1 = nullptr;
-    QMenu* PopupMenu3 = nullptr; // rDBGrid1
-    QAction* Wylijplikponownie1 = nullptr;
-    QAction* Skopiujhasodoschowka1 = nullptr;
-
-    // Pages.
-    QTabWidget* rPageControlEx1 = nullptr;
-    QWidget* wysylanie_ts = nullptr;
-    QWidget* archiwum_ts = nullptr;
-    QWidget* konfiguracja_ts = nullptr;
-
-    // Sending page.
-    QGroupBox* Panel1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* PNGSpeedButton1 = nullptr;
-
-    QGroupBox* rGroupBox1 = nullptr;
-    QLineEdit* file_to_edt = nullptr;
-    QLineEdit* pass_to_edt = nullptr;
-    QPushButton* address_book_btn = nullptr;
-    QPushButton* address_book_file_btn = nullptr;
-    QPushButton* address_book_pass__btn = nullptr;
-    QPushButton* PNGSpeedButton3 = nullptr;
-
-    QWidget* Panel3 = nullptr;
-    QGroupBox* rGroupBox2 = nullptr;
-    QLabel* rHTMLLabel1 = nullptr;
-    QCheckBox* show_password_chk = nullptr;
-    QCheckBox* no_similar_chars_chk = nullptr;
-    QCheckBox* use_special_chars_chk = nullptr;
-    QCheckBox* use_digits_chk = nullptr;
-    QSpinBox* pass_length_edtnum = nullptr;
-    QPushButton* refresh_password_btn = nullptr;
-    QTreeWidget* ListView1 = nullptr;
-
-    QGroupBox* rGroupBox3 = nullptr;
-    QLineEdit* file_location_edt = nullptr;
-    QPushButton* choose_folder_btn = nullptr;
-    QPushButton* refresh_file_name_btn = nullptr;
-    QCheckBox* encrypt_filenames_in_archive_chk = nullptr;
-    QCheckBox* save_file_to_cloud_chk = nullptr;
-    QPlainTextEdit* rMemoEx2 = nullptr;
-
-    QGroupBox* rGroupBox4 = nullptr;
-    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: append whole lines only
-    QProgressBar* ProgressBar1 = nullptr;
-
-    QWidget* Panel2 = nullptr;
-    QPushButton* send_btn = nullptr;
-    QPushButton* preview_btn = nullptr;
-    QPushButton* end_btn = nullptr;
-    QLabel* rURLLabel1 = nullptr; // hidden until a newer version is found
-
-    // Archive page.
-    QSplitter* Splitter1 = nullptr;
-    QGroupBox* rGroupBox11 = nullptr;
-    QTableView* rDBGrid1 = nullptr;
-    QGroupBox* rGroupBox9 = nullptr;
-    QTreeWidget* ListView2 = nullptr;
-    QGroupBox* rGroupBox12 = nullptr;
-    QLineEdit* LabeledEdit1 = nullptr;
-    QPushButton* PNGSpeedButton2 = nullptr;
-    QPushButton* wyslij_plik_ponownie_btn = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QGroupBox* rGroupBox10 = nullptr;
-    QPushButton* end_archive_btn = nullptr;
-
-    // Settings page; TabSheet1 and TabSheet2 are filled by the settings page.
-    QTabWidget* rPageControlEx2 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QToolBar* ToolBar2 = nullptr;
-    QToolButton* save_config_btn = nullptr;
-    QToolButton* ToolButton4 = nullptr;
-    QToolButton* ToolButton5 = nullptr;
-
-    // Pictures of the two list views.
-    // The rows and pictures of ListView1 (with ImageList1) and of ListView2 (with
-    // ImageList_archive). The list views show these models; the package build and the
-    // list streams read them.
-    FileList fileList1;
-    FileList fileList2;
-
-    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
-    // ready; the view always shows the list's rows after it.
-    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
-    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
-    void WMDropFiles(const QStringList& paths);
-    // Appends the package-state line to the status memo, right after g_file_is_ready was cleared.
-    void display_status();
     // How files are opened for the user (a row on a double-click, and whatever else the
     // window opens): the desktop's opener unless one is set.
-    FileOpener& fileOpener() const { return *m_fileOpener; }
     void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
 
-    // Password and archive name (Tmain_password.cpp).
-    void pass_generate();
-    void generate_file_name();
-
-    // The settings (Tmain_settings.cpp): the settings record (the row of config_query) with
-    // its load into the state, and the settings page's controls bound to it. The record
-    // works on DataModule1 once setWindows has given it.
+    // The settings load (Tmain_settings.cpp): the settings record (the row of config_query)
+    // into the state. The record works on DataModule1 once setWindows has given it.
     void load_config();
-    SettingsRecord* config_query = nullptr;
-    SettingsPage* settingsPage = nullptr;
-    void buildSettingsControls(); // once, by the constructor
-    Q_SLOT void RadioButton1Click();
-    Q_SLOT void RadioButton4Click();
-    Q_SLOT void delete_database_btnClick();
-    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
-    void reopenArchiveQuery();
-
-    // The package (Tmain_package.cpp). The package build of the send and the preview, from
-    // the file list and the archive location field; true when the package is ready.
-    bool buildPackage();
-    QString getfilesha1(const QString& filename);
 
     // Ends the program without the close question and without saving the placement: at
     // once, or during start-up as soon as the start-up sequence is over.
@@ -264,12 +135,9 @@ public slots:
     void Wylijplikponownie1Click();
     void wyslij_plik_ponownie_btnClick();
 
-    // Settings page (Tmain_settings.cpp; still empty). Sender is the page control when
-    // the user changed the page, the main window when the menu did.
+    // The page control (Tmain_settings.cpp). Sender is the page control when the user
+    // changed the page, the main window when the menu did.
     void rPageControlEx1Change(QObject* Sender);
-    void save_config_btnClick();
-    void ToolButton4Click();
-    void ToolButton5Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -279,6 +147,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
+    // ready; the view always shows the list's rows after it.
+    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
+    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
+    void WMDropFiles(const QStringList& paths);
+    FileOpener& fileOpener() const { return *m_fileOpener; }
+
+    // Password and archive name (Tmain_password.cpp).
+    void pass_generate();
+    void generate_file_name();
+
+    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
+    void reopenArchiveQuery();
+
+    // The package (Tmain_package.cpp). The package build of the send and the preview, from
+    // the file list and the archive location field; true when the package is ready.
+    bool buildPackage();
+    QString getfilesha1(const QString& filename);
+
     void FormCreate();
     void FormClose(QCloseEvent* event);
     void FormDestroy();
@@ -288,7 +175,8 @@ private:
     QWidget* buildArchivePage();
     QWidget* buildSettingsPage();
     void connectHandlers();
-    void setupFileList(); // Tmain_filelist.cpp
+    void setupFileList();         // Tmain_filelist.cpp
+    void buildSettingsControls(); // Tmain_settings.cpp
 
     // Runs one step of the start-up; an error is reported and the next step still runs.
     bool runStartupStep(const QString& name, const std::function<void()>& step);
@@ -296,8 +184,120 @@ private:
 
     Dialogs& m_dialogs;
     AppState& m_state;
+
+    // The settings record and the settings page bound to it (Tmain_settings.cpp).
+    SettingsRecord* config_query = nullptr;
+    SettingsPage* settingsPage = nullptr;
+
+    // Windows and data module (set by setWindows; logo is gone after start-up).
+    Tlogo* logo = nullptr;
+    TfrmAbout* frmAbout = nullptr;
+    TfrmOdbiorca* frmOdbiorca = nullptr;
+    TDataModule1* DataModule1 = nullptr;
+    TfrmQRCode* frmQRCode = nullptr;
+    Taktualizacja_http* aktualizacja_http = nullptr;
+
+    // Menus.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* Plik1 = nullptr;
+    QAction* Oprogramie1 = nullptr;
+    QAction* Konfiguracja1 = nullptr;
+    QAction* Sprawddostpnonowychwersjiprogramu1 = nullptr;
+    QAction* Zakocz1 = nullptr;
+    QMenu* PopupMenu1 = nullptr; // drop-down of ToolButton3
+    QAction* Jakopliki1 = nullptr;
+    QMenu* PopupMenu2 = nullptr; // ListView1 and ListView2
+    QAction* Usu1 = nullptr;
+    QMenu* PopupMenu3 = nullptr; // rDBGrid1
+    QAction* Wylijplikponownie1 = nullptr;
+    QAction* Skopiujhasodoschowka1 = nullptr;
+
+    // Pages.
+    QTabWidget* rPageControlEx1 = nullptr;
+    QWidget* wysylanie_ts = nullptr;
+    QWidget* archiwum_ts = nullptr;
+    QWidget* konfiguracja_ts = nullptr;
+
+    // Sending page.
+    QGroupBox* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* PNGSpeedButton1 = nullptr;
+
+    QGroupBox* rGroupBox1 = nullptr;
+    QLineEdit* file_to_edt = nullptr;
+    QLineEdit* pass_to_edt = nullptr;
+    QPushButton* address_book_btn = nullptr;
+    QPushButton* address_book_file_btn = nullptr;
+    QPushButton* address_book_pass__btn = nullptr;
+    QPushButton* PNGSpeedButton3 = nullptr;
+
+    QWidget* Panel3 = nullptr;
+    QGroupBox* rGroupBox2 = nullptr;
+    ReadableLabel* rHTMLLabel1 = nullptr;
+    QCheckBox* show_password_chk = nullptr;
+    QCheckBox* no_similar_chars_chk = nullptr;
+    QCheckBox* use_special_chars_chk = nullptr;
+    QCheckBox* use_digits_chk = nullptr;
+    QSpinBox* pass_length_edtnum = nullptr;
+    QPushButton* refresh_password_btn = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+
+    QGroupBox* rGroupBox3 = nullptr;
+    QLineEdit* file_location_edt = nullptr;
+    QPushButton* choose_folder_btn = nullptr;
+    QPushButton* refresh_file_name_btn = nullptr;
+    QCheckBox* encrypt_filenames_in_archive_chk = nullptr;
+    QCheckBox* save_file_to_cloud_chk = nullptr;
+    QPlainTextEdit* rMemoEx2 = nullptr;
+
+    QGroupBox* rGroupBox4 = nullptr;
+    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: append whole lines only
+    QProgressBar* ProgressBar1 = nullptr;
+
+    QWidget* Panel2 = nullptr;
+    QPushButton* send_btn = nullptr;
+    QPushButton* preview_btn = nullptr;
+    QPushButton* end_btn = nullptr;
+    QLabel* rURLLabel1 = nullptr; // hidden until a newer version is found
+
+    // Archive page.
+    QSplitter* Splitter1 = nullptr;
+    QGroupBox* rGroupBox11 = nullptr;
+    QTableView* rDBGrid1 = nullptr;
+    QGroupBox* rGroupBox9 = nullptr;
+    QTreeWidget* ListView2 = nullptr;
+    QGroupBox* rGroupBox12 = nullptr;
+    QLineEdit* LabeledEdit1 = nullptr;
+    QPushButton* PNGSpeedButton2 = nullptr;
+    QPushButton* wyslij_plik_ponownie_btn = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QGroupBox* rGroupBox10 = nullptr;
+    QPushButton* end_archive_btn = nullptr;
+
+    // Settings page; TabSheet1 and TabSheet2 are filled by the settings page.
+    QTabWidget* rPageControlEx2 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    QToolButton* save_config_btn = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* ToolButton5 = nullptr;
+
+    // The rows and pictures of ListView1 (with ImageList1, kept in the state: the package
+    // is built from it) and of ListView2 (with ImageList_archive). The list views show
+    // these models; the package build and the list streams read them.
+    FileList& fileList1;
+    FileList fileList2;
+
     QStringList m_arguments;
     CrashReporter m_reporter;
+    std::unique_ptr<MemoReport> m_statusReport;
+    std::unique_ptr<PackageSession> m_package;
     bool m_shown = false;
     bool m_inStartup = false;
     bool m_terminateAfterStartup = false;

@@ -2,11 +2,12 @@
 // changes that make a built archive stale.
 #include "shell/widgets/Tmain.h"
 
+#include "model/PackageState.h"
 #include "package/InsertFiles.h"
+#include "package/PackageSession.h"
 #include "package/widgets/FileListView.h"
 #include "platform/Dialogs.h"
 #include "shell/widgets/Pictures.h"
-#include "store/AppState.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -15,13 +16,6 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTreeWidget>
-
-namespace {
-
-const QString kRebuildQuestion =
-    QStringLiteral("Plik jest przygotowany do wysłania. Konieczne będzie ponowne utworzenie. Czy kontynować?");
-
-} // namespace
 
 void Tmain::setupFileList()
 {
@@ -38,20 +32,10 @@ void Tmain::setupFileList()
     connect(ListView2, &QWidget::customContextMenuRequested, this, [this] { Usu1->setEnabled(false); });
 }
 
-void Tmain::display_status()
-{
-    rMemoEx1->appendPlainText(QStringLiteral("Plik zostanie wygenerowany"));
-}
-
 void Tmain::LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder)
 {
-    if (m_state.g_file_is_ready) {
-        if (!m_dialogs.question(QStringLiteral("Plik archiwum jest już wygenerowany. Konieczne będzie ponowne "
-                                               "wygenerowanie pliku. Czy chcesz dodać kolejne pliki do wysłania?")))
-            return;
-        m_state.g_file_is_ready = false;
-        display_status();
-    }
+    if (!m_package->mayAddPath())
+        return;
     ::LV_InsertFiles(strPath, ImageList, folder, m_fileIcons);
     FileListView::sync(ListView, ImageList);
 }
@@ -69,24 +53,10 @@ void Tmain::WMDropFiles(const QStringList& paths)
         LV_InsertFiles(path, ListView1, fileList1, QFileInfo(path).isDir());
 }
 
-namespace {
-
-// What the three add buttons share once the user has chosen a path.
-bool mayAdd(Dialogs& dialogs, AppState& state, QPlainTextEdit* memo)
-{
-    if (state.g_file_is_ready && !dialogs.question(kRebuildQuestion))
-        return false;
-    state.g_file_is_ready = false;
-    memo->appendPlainText(QStringLiteral("Konieczne ponowne wygenerowanie pliku archiwum"));
-    return true;
-}
-
-} // namespace
-
 void Tmain::Button1Click()
 {
     const QString file = m_dialogs.openFileName(QStringLiteral("Dodaj plik"), QString());
-    if (file.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (file.isEmpty() || !m_package->mayAddByButton())
         return;
     LV_InsertFiles(file, ListView1, fileList1, false);
     formatlistview(ListView1);
@@ -95,7 +65,7 @@ void Tmain::Button1Click()
 void Tmain::Button2Click()
 {
     const QString folder = m_dialogs.existingDirectory(QStringLiteral("Wybór folderu"), QString());
-    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (folder.isEmpty() || !m_package->mayAddByButton())
         return;
     LV_InsertFiles(folder, ListView1, fileList1, true);
     formatlistview(ListView1);
@@ -104,7 +74,7 @@ void Tmain::Button2Click()
 void Tmain::Jakopliki1Click()
 {
     const QString folder = m_dialogs.existingDirectory(QStringLiteral("Wybór folderu"), QString());
-    if (folder.isEmpty() || !mayAdd(m_dialogs, m_state, rMemoEx1))
+    if (folder.isEmpty() || !m_package->mayAddByButton())
         return;
     LV_InsertFiles(folder, ListView1, fileList1, false);
     formatlistview(ListView1);
@@ -112,18 +82,8 @@ void Tmain::Jakopliki1Click()
 
 void Tmain::PNGSpeedButton1Click()
 {
-    if (fileList1.rows.isEmpty())
-        return;
-    if (!m_dialogs.question(QStringLiteral("Czy na pewno wyczyścić listę?")))
-        return;
-    if (m_state.g_file_is_ready && !m_dialogs.question(kRebuildQuestion))
-        return;
-    m_state.g_file_is_ready = false;
-    // The pictures stay: a stored package keeps its whole picture list.
-    fileList1.rows.clear();
-    fileList1.focusedIndex = -1;
-    FileListView::sync(ListView1, fileList1);
-    rMemoEx1->appendPlainText(QStringLiteral("Lista plików wyczyszczona"));
+    if (m_package->clearList(fileList1))
+        FileListView::sync(ListView1, fileList1);
 }
 
 void Tmain::Usu1Click()
@@ -131,11 +91,7 @@ void Tmain::Usu1Click()
     const int row = FileListView::selectedRow(ListView1);
     if (row < 0)
         return;
-    fileList1.rows.removeAt(row);
-    if (fileList1.focusedIndex == row)
-        fileList1.focusedIndex = -1;
-    else if (fileList1.focusedIndex > row)
-        --fileList1.focusedIndex;
+    m_package->removeRow(fileList1, row);
     FileListView::sync(ListView1, fileList1);
 }
 
@@ -146,29 +102,29 @@ void Tmain::ListView1DblClick()
     auto* view = qobject_cast<QTreeWidget*>(sender());
     if (!view)
         view = ListView1;
-    const FileList& list = view == ListView2 ? fileList2 : fileList1;
     const int row = FileListView::selectedRow(view);
-    if (row < 0 || row >= list.rows.size())
+    if (row < 0)
         return;
-    fileOpener().open(list.rows.at(row).sourcePath());
+    // The archive page's list is filled from a stored package; its rows carry the path
+    // under "Miejsce źródłowe" as the file list's do.
+    if (view != ListView1) {
+        fileOpener().open(view->topLevelItem(row)->text(3));
+        return;
+    }
+    if (row < fileList1.rows.size())
+        fileOpener().open(fileList1.rows.at(row).sourcePath());
 }
 
 void Tmain::encrypt_filenames_in_archive_chkClick()
 {
-    m_state.g_file_is_ready = false;
+    m_package->hiddenNamesSwitched();
 }
 
 void Tmain::file_location_edtChange()
 {
-    if (!m_state.g_file_is_ready)
+    if (m_package->mayChangeLocation())
         return;
-    if (m_dialogs.question(QStringLiteral("Plik archiwum jest gotowy do wysłania. Konieczne będzie ponowne "
-                                          "wygenerowanie. Czy na pewnio zmienić nazwę?"))) {
-        m_state.g_file_is_ready = false;
-        display_status();
-        return;
-    }
     // Putting the built archive's path back is no change to ask about.
     const QSignalBlocker quiet(file_location_edt);
-    file_location_edt->setText(m_state.g_file_name);
+    file_location_edt->setText(m_package->state().g_file_name);
 }

@@ -1,11 +1,12 @@
 // The main window's package: the build from the file list, and the preview.
 #include "shell/widgets/Tmain.h"
 
+#include "model/AppState.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
+#include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
-#include "store/AppState.h"
+#include "store/FilesTable.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -16,20 +17,6 @@
 #include <QScreen>
 
 namespace {
-
-// The sending page's status memo and progress bar.
-class WindowReport : public PackageReport
-{
-public:
-    WindowReport(QPlainTextEdit* memo, QProgressBar* progress) : m_memo(memo), m_progress(progress) {}
-
-    void addStatusLine(const QString& line) override { m_memo->appendPlainText(line); }
-    void setProgress(int percent) override { m_progress->setValue(percent); }
-
-private:
-    QPlainTextEdit* m_memo;
-    QProgressBar* m_progress;
-};
 
 int primaryScreenWidth()
 {
@@ -55,10 +42,10 @@ bool Tmain::buildPackage()
                                          "Szczegóły błędu podano przy uruchamianiu programu."));
         return false;
     }
-    WindowReport report(rMemoEx1, ProgressBar1);
-    PackageBuilder builder(m_state, *DataModule1, m_dialogs, report);
-    return builder.buildPackage(PackageSource{fileList1, file_location_edt->text(), primaryScreenWidth()},
-                                encrypt_filenames_in_archive_chk->isChecked());
+    FilesTable files(*DataModule1);
+    return m_package->build(m_state.settings, files,
+                            PackageSource{fileList1, file_location_edt->text(), primaryScreenWidth()},
+                            encrypt_filenames_in_archive_chk->isChecked());
 }
 
 QString Tmain::getfilesha1(const QString& filename)
@@ -68,9 +55,8 @@ QString Tmain::getfilesha1(const QString& filename)
 
 void Tmain::preview_btnClick()
 {
-    if (m_state.g_file_is_ready &&
-        !m_dialogs.question(QStringLiteral("Plik jest już wygenerowany. Czy wygenerować ponownie?"))) {
-        openForUser(fileOpener(), m_state.g_file_name);
+    if (!m_package->mayRebuildForPreview()) {
+        openForUser(fileOpener(), m_package->state().g_file_name);
         return;
     }
     buildPackage();

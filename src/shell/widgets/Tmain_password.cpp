@@ -1,16 +1,17 @@
 // The main window's password area and archive name.
 #include "shell/widgets/Tmain.h"
 
+#include "model/PackageState.h"
 #include "package/ArchiveName.h"
+#include "package/PackageSession.h"
 #include "package/Password.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
-#include "store/AppState.h"
 
+#include "platform/widgets/ReadableLabel.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -40,31 +41,28 @@ void Tmain::pass_generate()
     options.digits = use_digits_chk->isChecked();
     options.specialChars = use_special_chars_chk->isChecked();
     options.noSimilarChars = no_similar_chars_chk->isChecked();
-    m_state.g_current_password = ::pass_generate(options);
+    m_package->setPassword(::pass_generate(options));
     show_password_chkClick();
 }
 
 // The mask follows the length field, not the password in force.
 void Tmain::show_password_chkClick()
 {
-    rHTMLLabel1->setText(show_password_chk->isChecked() ? passwordMarkup(m_state.g_current_password)
+    rHTMLLabel1->setText(show_password_chk->isChecked() ? passwordMarkup(m_package->state().g_current_password)
                                                         : generate_stars(readLength(pass_length_edtnum)));
 }
 
 void Tmain::rHTMLLabel1Click()
 {
-    QGuiApplication::clipboard()->setText(m_state.g_current_password);
+    QGuiApplication::clipboard()->setText(m_package->state().g_current_password);
     show_password_chkClick();
     rHTMLLabel1->setText(rHTMLLabel1->text() + QStringLiteral(" <i>skopiowane do schowka</i>"));
 }
 
 void Tmain::refresh_password_btnClick()
 {
-    if (m_state.g_file_is_ready &&
-        !m_dialogs.question(QStringLiteral("Wygeneroway plik posiada już wprowadzone hasło i nie został jeszcze "
-                                           "wysłany. Czy na pewno wygenerować nowe hasło?")))
+    if (!m_package->mayRenewPassword())
         return;
-    m_state.g_file_is_ready = false;
     pass_generate();
 }
 
@@ -81,11 +79,8 @@ void Tmain::generate_file_name()
 
 void Tmain::refresh_file_name_btnClick()
 {
-    if (m_state.g_file_is_ready &&
-        !m_dialogs.question(
-            QStringLiteral("Plik jest przygotowany do wysłania. Konieczne będzie ponowne utworzenie. Czy kontynować?")))
+    if (!m_package->mayRenewName())
         return;
-    m_state.g_file_is_ready = false;
     generate_file_name();
 }
 

@@ -24,6 +24,18 @@ QString storedText(const QString& memo)
     return text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
 }
 
+// Text set without typing (by a program or through assistive technology) is not checked
+// by the edit's validator.
+bool acceptable(QLineEdit* edit)
+{
+    const QValidator* validator = edit->validator();
+    if (!validator)
+        return true;
+    QString text = edit->text();
+    int position = 0;
+    return validator->validate(text, position) != QValidator::Invalid;
+}
+
 } // namespace
 
 RecordBinding::RecordBinding(SettingsRecord& record, QObject* parent) : QObject(parent), m_record(record)
@@ -44,7 +56,17 @@ void RecordBinding::bind(QLineEdit* edit, const QString& column)
     else if (const int length = SettingsRecord::maxLength(column); length > 0)
         edit->setMaxLength(length);
     const qsizetype index = m_links.size();
-    connect(edit, &QLineEdit::textEdited, this, [this, index] { write(m_links.at(index)); });
+    // Any change of the text counts, typed or set through assistive technology; what the
+    // binding shows itself does not. Text that bypassed the validator is refused.
+    connect(edit, &QLineEdit::textChanged, this, [this, index, edit] {
+        if (m_filling)
+            return;
+        if (!acceptable(edit)) {
+            show(m_links.at(index));
+            return;
+        }
+        write(m_links.at(index));
+    });
     add(edit, column, Kind::Edit);
 }
 
@@ -61,7 +83,10 @@ void RecordBinding::bind(QPlainTextEdit* memo, const QString& column)
 void RecordBinding::bind(QCheckBox* box, const QString& column)
 {
     const qsizetype index = m_links.size();
-    connect(box, &QCheckBox::clicked, this, [this, index] { write(m_links.at(index)); });
+    connect(box, &QCheckBox::toggled, this, [this, index] {
+        if (!m_filling)
+            write(m_links.at(index));
+    });
     add(box, column, Kind::Check);
 }
 

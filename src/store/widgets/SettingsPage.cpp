@@ -1,6 +1,10 @@
 #include "store/widgets/SettingsPage.h"
 
+#include "model/Settings.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "store/SettingsRecord.h"
+#include "store/TDataModule1.h"
 #include "store/widgets/RecordBinding.h"
 
 #include "platform/widgets/Controls.h"
@@ -17,6 +21,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using Controls::captionFor;
@@ -61,7 +66,9 @@ void putIntoGrid(QGridLayout* grid, QWidget* caption, QWidget* control, int row,
 
 } // namespace
 
-SettingsPage::SettingsPage(QWidget* basic, QWidget* advanced, SettingsRecord& record, QObject* parent) : QObject(parent)
+SettingsPage::SettingsPage(QWidget* basic, QWidget* advanced, const Tools& tools, SettingsRecord& record,
+                           Settings& settings, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), m_tools(tools), m_record(record), m_settings(settings), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("settingsPage"));
     dsConfig = named(new RecordBinding(record, this), "dsConfig");
@@ -86,6 +93,7 @@ SettingsPage::SettingsPage(QWidget* basic, QWidget* advanced, SettingsRecord& re
     dsConfig->bind(rDBMemo2, QStringLiteral("SMS_TEMPLATE"));
     dsConfig->bind(rDBEdit13, QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"));
     dsConfig->bind(rDBCheckBox4, QStringLiteral("FILE_SAVE_TO_DB"));
+    connectHandlers();
 }
 
 void SettingsPage::buildBasic(QWidget* page)
@@ -332,3 +340,81 @@ void SettingsPage::showSelectedSmsMethod()
     else if (RadioButton5->isChecked())
         rGroupBox14->setVisible(true);
 }
+
+void SettingsPage::connectHandlers()
+{
+    connect(&m_record, &SettingsRecord::editingStarted, this, [this] {
+        if (!m_tools.save->isEnabled())
+            m_tools.save->setEnabled(true);
+    });
+    // A choice runs its handler when it becomes selected, by mouse, keyboard or assistive
+    // technology alike. Selecting the methods in force when the page is entered happens
+    // under signal blockers (showMethods) and changes nothing that needs saving.
+    for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton7})
+        connect(button, &QRadioButton::toggled, this, [this](bool selected) {
+            if (selected)
+                RadioButton1Click();
+        });
+    for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6})
+        connect(button, &QRadioButton::toggled, this, [this](bool selected) {
+            if (selected)
+                RadioButton4Click();
+        });
+    connect(delete_database_btn, &QPushButton::clicked, this, &SettingsPage::delete_database_btnClick);
+    connect(m_tools.save, &QToolButton::clicked, this, &SettingsPage::save_config_btnClick);
+    connect(m_tools.import, &QToolButton::clicked, this, &SettingsPage::ToolButton4Click);
+    connect(m_tools.exportTo, &QToolButton::clicked, this, &SettingsPage::ToolButton5Click);
+}
+
+void SettingsPage::enter()
+{
+    showMethods(m_settings.g_mail_method, m_settings.g_sms_method);
+    dsConfig->fill();
+}
+
+void SettingsPage::RadioButton1Click()
+{
+    showSelectedMailMethod();
+    m_tools.save->setEnabled(true);
+}
+
+void SettingsPage::RadioButton4Click()
+{
+    showSelectedSmsMethod();
+    m_tools.save->setEnabled(true);
+}
+
+void SettingsPage::save_config_btnClick()
+{
+    if (!m_record.isActive()) {
+        m_dialogs.message(QStringLiteral("Nie można zapisać ustawień: baza danych programu jest niedostępna. "
+                                         "Szczegóły błędu podano przy uruchamianiu programu."));
+        return;
+    }
+    // A refused row has been explained to the user and stays in editing.
+    if (!m_record.save(selectedMailMethod(), selectedSmsMethod()))
+        return;
+    m_tools.save->setEnabled(false);
+    m_record.load(m_settings);
+}
+
+void SettingsPage::delete_database_btnClick()
+{
+    if (!m_dialogs.question(QStringLiteral("Czy na pewno usunąć bazę danych? Program zostanie zamknięty. "
+                                           "Przy ponownym otwarciu zostanie utworzona pusta baza danych.")))
+        return;
+    TDataModule1* const dataModule = m_record.dataModule();
+    if (!dataModule)
+        return;
+    try {
+        dataModule->executeDropDatabaseScript();
+    } catch (const SilentAbort&) {
+        // The data module has logged the failure and shown the log; the program stays.
+        return;
+    }
+    emit databaseDeleted();
+}
+
+void SettingsPage::ToolButton4Click() {}
+
+void SettingsPage::ToolButton5Click() {}

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+struct Settings;
+class Dialogs;
 class QButtonGroup;
 class QCheckBox;
 class QGridLayout;
@@ -12,21 +14,36 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 class RecordBinding;
 class SettingsRecord;
 
-// The controls of the settings page's two inner pages, bound to the settings record
-// through dsConfig. The main window owns the page and runs its handlers; the page only
-// knows how to show the two method choices.
+// The settings page: the controls of its two inner pages, bound to the settings record
+// through dsConfig, and the handlers of its choices and of its tool bar (save, import,
+// export, database deletion). The main window hosts it and builds the tool bar's buttons.
 class SettingsPage : public QObject
 {
     Q_OBJECT
 
 public:
-    // Fills basic (the "Podstawowa" page) and advanced (the "Zaawansowana" page).
-    SettingsPage(QWidget* basic, QWidget* advanced, SettingsRecord& record, QObject* parent = nullptr);
+    // The buttons of the page's tool bar.
+    struct Tools
+    {
+        QToolButton* save = nullptr;     // save_config_btn
+        QToolButton* import = nullptr;   // ToolButton4
+        QToolButton* exportTo = nullptr; // ToolButton5
+    };
+
+    // Fills basic (the "Podstawowa" page) and advanced (the "Zaawansowana" page). A save
+    // loads the saved row into `settings`.
+    SettingsPage(QWidget* basic, QWidget* advanced, const Tools& tools, SettingsRecord& record, Settings& settings,
+                 Dialogs& dialogs, QObject* parent = nullptr);
+
+    // The page was entered: the choices show the methods in force, which after a fallback
+    // differ from the row, and the controls show the row.
+    void enter();
 
     // The e-mail method of the selected radio button: 1 to 4, 0 when none is selected.
     qint16 selectedMailMethod() const;
@@ -47,6 +64,28 @@ public:
     // e-mail group.
     void putReplyToIntoServerGroup();
     void putReplyToIntoMailGroup();
+
+signals:
+    // The database file was dropped; the program is to end without questions.
+    void databaseDeleted();
+
+public slots:
+    void RadioButton1Click();
+    void RadioButton4Click();
+    void save_config_btnClick();
+    void delete_database_btnClick();
+    // Still empty: the settings import and export fill these.
+    void ToolButton4Click();
+    void ToolButton5Click();
+
+private:
+    void connectHandlers();
+    void buildBasic(QWidget* page);
+    void buildAdvanced(QWidget* page);
+
+    QGridLayout* m_serverLayout = nullptr;
+    QVBoxLayout* m_mailReplyToSlot = nullptr;
+    Tools m_tools;
 
     RecordBinding* dsConfig = nullptr;
 
@@ -95,11 +134,7 @@ public:
     QGroupBox* rGroupBox15 = nullptr;
     QCheckBox* rDBCheckBox4 = nullptr;
     QPushButton* delete_database_btn = nullptr;
-
-private:
-    void buildBasic(QWidget* page);
-    void buildAdvanced(QWidget* page);
-
-    QGridLayout* m_serverLayout = nullptr;
-    QVBoxLayout* m_mailReplyToSlot = nullptr;
+    SettingsRecord& m_record;
+    Settings& m_settings;
+    Dialogs& m_dialogs;
 };

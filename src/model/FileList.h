@@ -1,7 +1,7 @@
 #pragma once
 
-#include "package/FileListRow.h"
-#include "package/ImageList.h"
+#include "model/FileListRow.h"
+#include "model/ImageList.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "package/ImageList.h"
+#include "model/ImageList.h"
 
 ImageList::ImageList(int width, int height) : m_width(width), m_height(height)
 {

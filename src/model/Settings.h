@@ -1,14 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
-// The settings copied from the settings record and the state of the package being
-// prepared: the program's g_ variables, kept in one object that the main window owns
-// and passes to whoever reads or writes them. Names and initial values are the
-// program's own; see the settings load for how each is filled.
-struct AppState
+// The settings in force: the settings record's row as the settings load copied it, with the
+// maker's settings and the methods after their fallbacks. Only the settings load writes
+// them; everyone else reads. Names and initial values are the program's own g_ variables.
+struct Settings
 {
     // Method codes.
     qint16 g_mail_method = 2; // 1 Outlook, 2 Simple MAPI, 3 own SMTP, 4 maker's SMTP
@@ -46,18 +44,4 @@ struct AppState
     QString g_sms_vendor_api_domain;
     QString g_sms_vendor_api_path;
     QString g_sms_vendor_api_from;
-
-    // The package being prepared.
-    bool g_file_is_ready = false;
-    QString g_file_name;
-    QString g_current_password;
-    qint32 g_file_id = 0;
-    QStringList g_file_content;
-
-    // Outcome texts of the senders: empty means success.
-    QString g_send_sms_error;
-    QString g_msg_id_str;
-    QString g_s3_upload_error;
-    QString g_wyslij_komunikat_error;
-    bool g_outlook_send = false;
 };

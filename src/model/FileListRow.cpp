@@ -1,4 +1,4 @@
-#include "package/FileListRow.h"
+#include "model/FileListRow.h"
 
 QStringList FileListRow::columnCaptions()
 {

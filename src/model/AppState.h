@@ -1,0 +1,16 @@
+#pragma once
+
+#include "model/FileList.h"
+#include "model/PackageState.h"
+#include "model/Settings.h"
+
+// What the main window holds for the whole run: the settings in force, the package being
+// prepared and the sending page's file list it is built from. Each part keeps its own
+// writers (see Settings and PackageState; the file list's actions go through the package
+// session).
+struct AppState
+{
+    Settings settings;
+    PackageState package;
+    FileList fileList1;
+};

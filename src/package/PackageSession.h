@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+struct FileList;
+struct PackageSource;
+struct PackageState;
+struct Settings;
+class Dialogs;
+class FilesTable;
+class PackageReport;
+
+// The package being prepared, and the one place that decides when a built archive no
+// longer matches the sending page. A package is ready only once its FILES row is
+// committed. While one is ready, each change of what it was built from asks first (its
+// own question), clears g_file_is_ready on Yes and writes its own status line; a No
+// changes nothing.
+class PackageSession
+{
+public:
+    PackageSession(PackageState& state, Dialogs& dialogs, PackageReport& report);
+
+    const PackageState& state() const { return m_state; }
+    bool isReady() const;
+
+    // The add buttons ("Dodaj plik", "Dodaj folder", "Jako pliki"), after their dialog.
+    // Writes its status line also when no package was ready.
+    bool mayAddByButton();
+    // One path dropped or named on the command line.
+    bool mayAddPath();
+    // "Wyczyść listę": asks whether to clear at all, then about a ready package; removes
+    // the rows (the pictures stay). True when the list was cleared.
+    bool clearList(FileList& files);
+    // "Usuń": removes one row; never asks and leaves a ready package ready.
+    void removeRow(FileList& files, int row);
+    // The hidden-names option switched either way: no question, the package is stale.
+    void hiddenNamesSwitched();
+    // The archive location field changed. False on No: the caller puts the built
+    // archive's path (g_file_name) back.
+    bool mayChangeLocation();
+    // A new password or a new archive name.
+    bool mayRenewPassword();
+    bool mayRenewName();
+    // The preview: true when the package is to be built (none ready, or the user wants it again).
+    bool mayRebuildForPreview();
+    // Closing the program while a package is ready asks first.
+    bool mayClose();
+
+    void setPassword(const QString& password);
+    // The package's list of packed names, kept for the shipment; the build fills it.
+    void setFileContent(const QStringList& content);
+    void appendFileContent(const QString& name);
+
+    // The package build of the send and the preview; true when the package is ready.
+    bool build(const Settings& settings, FilesTable& files, const PackageSource& source, bool hideNames);
+
+    // Called by the build once the package's FILES row is committed, and only then.
+    void packageRecorded(const QString& path, qint32 fileId);
+
+private:
+    // Asks `question` while a package is ready; on Yes (or none ready) clears the flag.
+    bool confirmStale(const QString& question);
+
+    PackageState& m_state;
+    Dialogs& m_dialogs;
+    PackageReport& m_report;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+
+// The control of a window by its object name. A window without it is a broken test, not
+// a failing case, so the test stops at once.
+template <class T> T* findControl(const QObject& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("%s has no control %s", qPrintable(window.objectName()), name);
+    return found;
+}
