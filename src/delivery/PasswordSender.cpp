@@ -95,9 +95,10 @@ QString PasswordSender::lastOutcome() const
     return m_send_sms_error.isEmpty() ? m_msg_id_str : m_send_sms_error;
 }
 
-void PasswordSender::send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
+bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
                                    const SmsPackage& package)
 {
+    bool allServed = true;
     QList<SmsesTable::Row> rows;
     for (const QString& phone : phones) {
         SmsesTable::Row row;
@@ -121,6 +122,7 @@ void PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
             if (m_send_sms_error.isEmpty()) {
                 m_report.addStatusLine(QStringLiteral("Pomyślnie wysłano wiadomość na numer ") + row.PHONE_NUMBER);
             } else {
+                allServed = false;
                 m_report.addStatusLine(QStringLiteral("Wystąpił BŁĄD przy wysyłaniu wiadomości na numer ") +
                                        row.PHONE_NUMBER + QLatin1Char(' ') + m_send_sms_error);
             }
@@ -134,6 +136,7 @@ void PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
     for (SmsesTable::Row& row : rows)
         row.SEND_DATE = QDateTime::currentDateTime();
     SmsesTable(m_dataModule).insertRows(rows);
+    return allServed;
 }
 
 void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSettings& settings,

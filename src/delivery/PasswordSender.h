@@ -34,8 +34,9 @@ public:
     // number through the user's or the maker's gateway, in list order, a failed number
     // not stopping the others, with one status line each. Afterwards one SMSES row per
     // number is committed, whatever the outcome. g_send_sms_error() then tells whether
-    // the last number's request failed.
-    void send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
+    // the last number's request failed; the result is false when any number's request
+    // failed (always true for method 1).
+    bool send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
                        const SmsPackage& package);
 
     // One gateway request for the number by method 2 or 3: a form POST over HTTPS to the

@@ -149,3 +149,17 @@ void PackageSession::packageRecorded(const QString& path, qint32 fileId)
     m_state.g_file_name = path;
     m_state.g_file_id = fileId;
 }
+
+void PackageSession::shipped()
+{
+    m_state.g_file_is_ready = false;
+}
+
+void PackageSession::restored(const QString& path, qint32 fileId, const QString& password, const QStringList& content)
+{
+    m_state.g_file_name = path;
+    m_state.g_file_id = fileId;
+    m_state.g_current_password = password;
+    m_state.g_file_content = content;
+    m_state.g_file_is_ready = true;
+}

@@ -59,6 +59,12 @@ public:
     // Called by the build once the package's FILES row is committed, and only then.
     void packageRecorded(const QString& path, qint32 fileId);
 
+    // The package has been handed to its e-mail: it is no longer ready, and nothing is asked.
+    void shipped();
+
+    // An archived package, already recorded, made the current one again.
+    void restored(const QString& path, qint32 fileId, const QString& password, const QStringList& content);
+
 private:
     // Asks `question` while a package is ready; on Yes (or none ready) clears the flag.
     bool confirmStale(const QString& question);

@@ -25,7 +25,9 @@ public:
     explicit EmailsTable(TDataModule1& dataModule);
 
     // Posts the row in the write transaction and commits it; returns the row's ID.
-    // WORKSTATION and MAIL_MIME stay null. Database errors raise PlatformError.
+    // MAIL_ADDRESS and SUBJECT are cut to their 255 characters, and characters outside the
+    // column's code page become "?". WORKSTATION and MAIL_MIME stay null. Database errors
+    // raise PlatformError.
     qint32 insert(const EmailRecord& record);
 
 private:

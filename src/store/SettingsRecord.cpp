@@ -264,6 +264,11 @@ QString SettingsRecord::text(const QString& column) const
     return v.typeId() == QMetaType::Int ? QString::number(v.toInt()) : v.toString();
 }
 
+QString SettingsRecord::mailSubject() const
+{
+    return text(QStringLiteral("MAIL_SUBJECT"));
+}
+
 void SettingsRecord::setValue(const QString& column, const QVariant& value)
 {
     const QString name = QLatin1String(requireColumn(column).name);

@@ -64,6 +64,8 @@ public:
     QVariant oldValue(const QString& column) const;
     // The value as text, empty for null.
     QString text(const QString& column) const;
+    // The e-mail subject template as the record holds it now, an unsaved edit included.
+    QString mailSubject() const;
     // Sets a value; a browsing record enters editing first, as a data-aware control does.
     // Numbers may be given as text: empty or not a whole number gives null.
     void setValue(const QString& column, const QVariant& value);

@@ -11,7 +11,9 @@ QList<qint64> SmsesTable::insertRows(const QList<Row>& rows)
     QList<qint64> ids;
     m_dataModule.startWriteTransaction();
     for (const Row& row : rows) {
-        QVariantMap values{{QStringLiteral("PHONE_NUMBER"), row.PHONE_NUMBER},
+        // A number or address too long for its column is cut: the row records a password
+        // that has already gone out.
+        QVariantMap values{{QStringLiteral("PHONE_NUMBER"), TDataModule1::fittedText(row.PHONE_NUMBER, 50)},
                            {QStringLiteral("FILE_ID"), row.FILE_ID}};
         // Without a time of its own the row takes the column's default, the time of the insert.
         if (row.SEND_DATE.isValid())

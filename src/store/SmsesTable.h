@@ -16,7 +16,7 @@ class SmsesTable
 public:
     struct Row
     {
-        QString PHONE_NUMBER;           // the number, or the e-mail address
+        QString PHONE_NUMBER;           // the number, or the e-mail address; cut to 50 characters
         QDateTime SEND_DATE;            // local time when the row was set; invalid: the time of the insert
         std::optional<QString> MESSAGE; // unset: the column stays null
         std::optional<QString> API_RESPONSE;

@@ -562,6 +562,12 @@ QVariant TDataModule1::bindableText(const QString& text)
     return Ansi::representable(text);
 }
 
+QString TDataModule1::fittedText(const QString& text, int length)
+{
+    // The code page has one byte per character, so the cut is made after the mapping.
+    return Ansi::representable(text).left(length);
+}
+
 void TDataModule1::runScript(const SqlScript& script, bool throughErrorHook)
 {
     try {

@@ -88,6 +88,9 @@ public:
 
     // A text bound to a WIN1250 column: characters outside the code page become "?".
     static QVariant bindableText(const QString& text);
+    // A text for a WIN1250 column of `length` characters: cut to that length, characters
+    // outside the code page as "?".
+    static QString fittedText(const QString& text, int length);
 
     // The scripts. Their texts may be replaced before they run.
     SqlScript& create_database_script() { return m_createDatabaseScript; }

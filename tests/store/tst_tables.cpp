@@ -1,6 +1,7 @@
 #include "platform/EventLog.h"
 #include "store/EmailsTable.h"
 #include "store/FilesTable.h"
+#include "store/SmsesTable.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "support/Isql.h"
@@ -74,6 +75,38 @@ private slots:
                  qPrintable(joined));
         QVERIFY2(joined.contains(QStringLiteral("|Plik dla Łucji|<null>|42|4|<null>|<null>")), qPrintable(joined));
         QVERIFY2(joined.contains(QStringLiteral("Treść z żółwiem")), qPrintable(joined));
+    }
+
+    // A shipment has gone out by the time its rows are written: values too long for their
+    // columns, or with characters the code page lacks, are cut and replaced, not refused.
+    void rowsOfASentShipmentFitTheirColumns()
+    {
+        const QString path = newDatabase();
+        const QString longAddress = QString(300, QLatin1Char('a')) + QStringLiteral("@example.com");
+        {
+            MemoryEventLog log;
+            TDataModule1 module(log);
+            module.setDatabase(path);
+            EmailRecord record;
+            record.mailAddress = longAddress;
+            record.subject = QStringLiteral("Привет ") + QString(300, QLatin1Char('s'));
+            record.body = QStringLiteral("b");
+            record.fileId = 1;
+            record.mailMethod = 3;
+            EmailsTable(module).insert(record);
+
+            SmsesTable::Row row;
+            row.PHONE_NUMBER = QString(60, QLatin1Char('7'));
+            row.FILE_ID = 1;
+            SmsesTable(module).insertRows({row});
+        }
+        const QStringList emails = Isql::query(
+            path, QStringLiteral("SELECT CHAR_LENGTH(MAIL_ADDRESS) || '|' || CHAR_LENGTH(SUBJECT) || '|' || "
+                                 "LEFT(SUBJECT, 8) FROM EMAILS;"));
+        QVERIFY2(emails.join(QLatin1Char('\n')).contains(QStringLiteral("255|255|?????? s")),
+                 qPrintable(emails.join('\n')));
+        const QStringList smses = Isql::query(path, QStringLiteral("SELECT CHAR_LENGTH(PHONE_NUMBER) FROM SMSES;"));
+        QVERIFY2(smses.join(QLatin1Char('\n')).contains(QStringLiteral("50")), qPrintable(smses.join('\n')));
     }
 
     void filesRowKeepsThePasswordSealedAndTheArchiveOnlyWhenGiven_data()

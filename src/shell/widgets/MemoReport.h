@@ -1,20 +1,30 @@
 #pragma once
 
+#include "delivery/PasswordReport.h"
+#include "delivery/SendCollaborators.h"
+#include "delivery/UploadProgress.h"
 #include "package/PackageReport.h"
 
+class QCheckBox;
 class QPlainTextEdit;
 class QProgressBar;
 
-// The sending page's status memo and progress bar, as the core operations report to them.
-class MemoReport : public PackageReport
+// The sending page's status memo, progress bar and cloud option, as the core operations
+// report to them. Each status line is painted at once: a send goes on step after step
+// without returning to the event loop.
+class MemoReport : public PackageReport, public SendReport, public PasswordReport, public UploadProgress
 {
 public:
-    MemoReport(QPlainTextEdit* memo, QProgressBar* progress);
+    MemoReport(QPlainTextEdit* memo, QProgressBar* progress, QCheckBox* cloudOption = nullptr);
 
     void addStatusLine(const QString& line) override;
     void setProgress(int percent) override;
+    void setCloudOption(bool checked) override;
+    void setMarquee(bool on) override;
+    void setPosition(int position) override;
 
 private:
     QPlainTextEdit* m_memo;
     QProgressBar* m_progress;
+    QCheckBox* m_cloudOption;
 };

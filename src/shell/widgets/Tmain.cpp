@@ -9,6 +9,10 @@
 #include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
 #include "shell/widgets/MemoReport.h"
+#include "delivery/DeliveryServices.h"
+#include "delivery/widgets/QrWindowPresenter.h"
+#include "delivery/widgets/TfrmQRCode.h"
+#include "platform/MailClient.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -129,7 +133,7 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     rPageControlEx1->addTab(archiwum_ts, QStringLiteral("Archiwum"));
     rPageControlEx1->addTab(konfiguracja_ts, QStringLiteral("Konfiguracja"));
     setCentralWidget(rPageControlEx1);
-    m_statusReport = std::make_unique<MemoReport>(rMemoEx1, ProgressBar1);
+    m_statusReport = std::make_unique<MemoReport>(rMemoEx1, ProgressBar1, save_file_to_cloud_chk);
     m_package = std::make_unique<PackageSession>(m_state.package, m_dialogs, *m_statusReport);
     connectHandlers();
     setupFileList();

@@ -12,7 +12,10 @@
 
 struct AppState;
 class Dialogs;
+class DeliveryServices;
+class MailClient;
 class MemoReport;
+class QrWindowPresenter;
 class PackageSession;
 class QAction;
 class QCheckBox;
@@ -298,6 +301,15 @@ private:
     CrashReporter m_reporter;
     std::unique_ptr<MemoReport> m_statusReport;
     std::unique_ptr<PackageSession> m_package;
+
+    // The delivery side (Tmain_send.cpp), made at the first send and kept for the run:
+    // the senders keep their last outcome between sends.
+    DeliveryServices& delivery();
+    std::unique_ptr<TfrmQRCode> m_ownQrWindow; // when no QR window was given
+    std::unique_ptr<QrWindowPresenter> m_qrPresenter;
+    std::unique_ptr<DeliveryServices> m_delivery;
+    std::unique_ptr<MailClient> m_mailClient;
+    bool m_sending = false;
     bool m_shown = false;
     bool m_inStartup = false;
     bool m_terminateAfterStartup = false;

@@ -1,0 +1,73 @@
+// The main window's send button: the sending page's values go to the send operation.
+#include "shell/widgets/Tmain.h"
+
+#include "delivery/DeliveryServices.h"
+#include "delivery/SendOperation.h"
+#include "delivery/SessionSendPackage.h"
+#include "delivery/widgets/QrWindowPresenter.h"
+#include "delivery/widgets/TfrmQRCode.h"
+#include "model/AppState.h"
+#include "platform/Dialogs.h"
+#include "platform/MailClient.h"
+#include "shell/widgets/MemoReport.h"
+#include "store/SettingsRecord.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+
+DeliveryServices& Tmain::delivery()
+{
+    if (!m_delivery) {
+        TfrmQRCode* window = frmQRCode;
+        if (!window) {
+            m_ownQrWindow = std::make_unique<TfrmQRCode>(this);
+            window = m_ownQrWindow.get();
+        }
+        m_qrPresenter = std::make_unique<QrWindowPresenter>(*window, m_dialogs);
+        m_mailClient = std::make_unique<XdgMailClient>();
+        m_delivery = std::make_unique<DeliveryServices>(
+            m_state.settings, m_state.package, *DataModule1, m_dialogs,
+            DeliveryServices::Reports{*m_statusReport, *m_statusReport, *m_qrPresenter});
+    }
+    return *m_delivery;
+}
+
+void Tmain::send_btnClick()
+{
+    // Without the database no shipment could be recorded.
+    if (!m_databaseAvailable || !DataModule1 || !config_query) {
+        m_dialogs.message(QStringLiteral("Nie można wysłać pliku: baza danych programu jest niedostępna. "
+                                         "Szczegóły błędu podano przy uruchamianiu programu."));
+        return;
+    }
+    // One shipment at a time: the button stays off until this one has ended, whichever way.
+    if (m_sending)
+        return;
+    m_sending = true;
+    send_btn->setEnabled(false);
+    const auto done = qScopeGuard([this] {
+        send_btn->setEnabled(true);
+        m_sending = false;
+    });
+
+    DeliveryServices& services = delivery();
+    SessionSendPackage package(
+        *m_package, [this](bool) { return buildPackage(); },
+        [this] {
+            refresh_file_name_btnClick();
+            refresh_password_btnClick();
+        });
+    SendInput input;
+    input.fileTo = file_to_edt->text();
+    input.passTo = pass_to_edt->text();
+    input.cloud = save_file_to_cloud_chk->isChecked();
+    input.hideNames = encrypt_filenames_in_archive_chk->isChecked();
+    input.extraText = rMemoEx2->toPlainText();
+
+    SendOperation operation(
+        {m_dialogs, *m_statusReport, package, services, services, *m_mailClient, services, services});
+    operation.send_btnClick(input, DeliveryServices::sendSettings(m_state.settings, config_query->mailSubject()));
+}
