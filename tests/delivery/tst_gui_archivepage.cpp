@@ -170,7 +170,8 @@ private slots:
         for (const auto& [name, caption, size] : buttons) {
             auto* button = child<ImageButton>(page, name);
             QCOMPARE(button->text(), caption);
-            QCOMPARE(button->size(), size);
+            QCOMPARE(button->height(), size.height());
+            QVERIFY(button->width() >= size.width());
             QCOMPARE(button->pictureLayout(), ImageButton::Layout::GlyphTop);
             QVERIFY(!button->picture().isNull());
         }

@@ -39,7 +39,8 @@ ImageButton* imageButton(const char* name, const QString& caption, Pictures::Ico
 {
     auto* button = named(
         new ImageButton(caption, Pictures::icon(picture).pixmap(48, 48), ImageButton::Layout::GlyphTop, parent), name);
-    button->setFixedSize(size);
+    // A caption wider than the design width widens the button rather than being cut.
+    button->setFixedSize(qMax(size.width(), button->sizeHint().width()), size.height());
     return button;
 }
 
@@ -97,8 +98,10 @@ void ArchivePage::build()
     m_LabeledEdit1 = named(new QLineEdit(m_rGroupBox12), "LabeledEdit1");
     m_LabeledEdit1->setToolTip(QStringLiteral("Nazwa archiwum, adres email, numer telefonu, nazwa pliku w archiwum"));
     m_PNGSpeedButton2 = imageButton("PNGSpeedButton2", QStringLiteral("Szukaj"), Icon::Search, {68, 73}, m_rGroupBox12);
+    m_PNGSpeedButton2->setToolTip(QStringLiteral("Szukaj"));
     m_wyslij_plik_ponownie_btn = imageButton("wyslij_plik_ponownie_btn", QStringLiteral("Wyślij plik ponownie"),
                                              Icon::Resend, {117, 73}, m_rGroupBox12);
+    m_wyslij_plik_ponownie_btn->setToolTip(QStringLiteral("Wyślij plik ponownie"));
     m_CheckBox3 = named(new QCheckBox(QStringLiteral("pokazuj hasło"), m_rGroupBox12), "CheckBox3");
     auto* search = new QGridLayout(m_rGroupBox12);
     search->addWidget(captionFor(m_LabeledEdit1, QStringLiteral("Tekst do wyszukania"), m_rGroupBox12), 0, 0);
