@@ -157,20 +157,20 @@ void ArchivePage::setPackageReadyCheck(std::function<bool()> packageReady)
 
 void ArchivePage::reopen()
 {
-    // A failed read leaves the list empty, and so the files below it.
-    m_contents = FileList();
-    FileListView::sync(m_ListView2, m_contents);
-    m_list->reopen();
-    if (m_list->rowCount() > 0)
-        m_rDBGrid1->setCurrentIndex(m_list->index(0, 0));
-    showCurrentFiles();
+    readList([this] { m_list->reopen(); });
 }
 
 void ArchivePage::PNGSpeedButton2Click()
 {
+    readList([this] { m_list->search(m_LabeledEdit1->text()); });
+}
+
+void ArchivePage::readList(const std::function<void()>& read)
+{
+    // A failed read leaves the list empty, and so the files below it.
     m_contents = FileList();
     FileListView::sync(m_ListView2, m_contents);
-    m_list->search(m_LabeledEdit1->text());
+    read();
     if (m_list->rowCount() > 0)
         m_rDBGrid1->setCurrentIndex(m_list->index(0, 0));
     showCurrentFiles();

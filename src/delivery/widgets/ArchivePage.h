@@ -62,6 +62,8 @@ signals:
 
 private:
     void build();
+    // Reads the list by read, then makes its first row current and shows that row's files.
+    void readList(const std::function<void()>& read);
     // The current row of the grid, -1 when there is none.
     int currentRow() const;
     // The row-change hook: shows the current row's files.
