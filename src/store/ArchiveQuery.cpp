@@ -1,5 +1,6 @@
 #include "store/ArchiveQuery.h"
 
+#include "platform/Ansi.h"
 #include "platform/Errors.h"
 #include "store/TDataModule1.h"
 
@@ -69,7 +70,11 @@ QList<ArchiveQuery::Row> ArchiveQuery::rows(const QString& searchText)
     const bool searching = !searchText.isEmpty();
     QVariantList values;
     if (searching) {
-        const QVariant like = TDataModule1::bindableText(QLatin1Char('%') + searchText + QLatin1Char('%'));
+        // The searched columns hold only what the code page has: a text beyond it is in no
+        // row, and must not reach the database as the "?" it would be turned into.
+        const QString like = QLatin1Char('%') + searchText + QLatin1Char('%');
+        if (Ansi::representable(like) != like)
+            return {};
         for (int i = 0; i < conditions; ++i)
             values << like;
     }

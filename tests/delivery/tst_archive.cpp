@@ -156,7 +156,7 @@ private slots:
         // Sent twice, with a password recipient on each shipment.
         ArchiveRows::Package rabat{QStringLiteral("rabat50.zip"),
                                    QStringLiteral("/home/ala/rabat50.zip"),
-                                   QStringLiteral("/home/ala/cennik.xlsx\r\n"),
+                                   QStringLiteral("/home/ala/cennik?.xlsx\r\n"),
                                    QStringLiteral("abc"),
                                    std::nullopt,
                                    day(3),
