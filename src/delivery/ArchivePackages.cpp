@@ -9,7 +9,6 @@
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -137,10 +136,6 @@ QString ArchivePackages::writeTemporary(const ArchiveQuery::Package& package)
         const QString reason = file.errorString();
         file.cancelWriting();
         m_dialogs.message(writeFailed.arg(path, reason));
-        return QString();
-    }
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        m_dialogs.message(writeFailed.arg(path, QStringLiteral("nie można ustawić uprawnień")));
         return QString();
     }
     return path;
