@@ -1,0 +1,142 @@
+#include "delivery/ArchivePackages.h"
+
+#include "delivery/ArchivePassword.h"
+#include "package/PackageBuilder.h"
+#include "platform/Dialogs.h"
+#include "platform/FileOpener.h"
+#include "platform/Paths.h"
+#include "platform/ZipEntries.h"
+#include "store/ImageListStream.h"
+#include "store/ListViewStream.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace {
+
+const QString anotherReady = QStringLiteral("Inny plik jest przygotowany do wysłania");
+const QString notArchived = QStringLiteral("Ten plik nie został zarchiwizowany w bazie danych programu");
+const QString badName = QStringLiteral("Nazwa pliku zapisana w archiwum nie jest poprawną nazwą pliku: \"%1\"");
+const QString writeFailed = QStringLiteral("Nie udało się zapisać pliku %1: %2");
+const QString noPassword = QStringLiteral("Nie udało się odczytać hasła zarchiwizowanego pliku.");
+const QString namesHidden = QStringLiteral("Nazwy plików zostały ukryte");
+
+QString lastPathElement(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+ArchivePackages::ArchivePackages(TDataModule1& dataModule, Dialogs& dialogs, FileOpener& opener)
+    : m_dataModule(dataModule), m_dialogs(dialogs), m_opener(opener)
+{
+}
+
+bool ArchivePackages::open(qint32 fileId)
+{
+    const std::optional<ArchiveQuery::Package> package = ArchiveQuery(m_dataModule).package(fileId);
+    if (!package || !package->FILE) {
+        m_dialogs.message(notArchived);
+        return false;
+    }
+    const QString path = writeTemporary(*package);
+    if (path.isEmpty())
+        return false;
+    m_opener.open(path);
+    return true;
+}
+
+std::optional<ResendResult> ArchivePackages::resend(const ArchiveQuery::Row* row, bool packageReady)
+{
+    if (packageReady) {
+        m_dialogs.message(anotherReady);
+        return std::nullopt;
+    }
+    if (!row)
+        return std::nullopt;
+    const std::optional<ArchiveQuery::Package> package = ArchiveQuery(m_dataModule).package(row->FILE_ID);
+    if (!package || !package->FILE) {
+        m_dialogs.message(notArchived);
+        return std::nullopt;
+    }
+
+    // Everything that can refuse is settled before the file is written.
+    ResendResult result;
+    if (!ArchivePassword::restore(package->PASSWORD, result.password)) {
+        m_dialogs.message(noPassword);
+        return std::nullopt;
+    }
+    if (package->LISTVIEW_STREAM) {
+        // A damaged stream leaves the list without rows; the package itself is whole.
+        LVLoadFromStream(result.files, *package->LISTVIEW_STREAM, true);
+        ImagelistLoadImages(package->LISTVIEW_IMAGES, result.files.images);
+    }
+
+    result.fileName = writeTemporary(*package);
+    if (result.fileName.isEmpty())
+        return std::nullopt;
+
+    QStringList entries;
+    QString error;
+    ZipEntries::list(result.fileName, entries, error); // an unreadable list counts as names shown
+    result.fileContent = fileContent(package->FILE_CONTENT, entries, package->NAME);
+    result.fileId = package->ID;
+    result.mailAddress = row->MAIL_ADDRESS;
+    result.phoneNumbers = row->PHONE_NUMBERS;
+    return result;
+}
+
+QString ArchivePackages::temporaryName(const QString& NAME)
+{
+    const QString name = NAME.mid(NAME.lastIndexOf(QLatin1Char('\\')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return QString();
+    return name;
+}
+
+QStringList ArchivePackages::fileContent(const QString& FILE_CONTENT, const QStringList& entries, const QString& NAME)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList names;
+    for (const QString& line : FILE_CONTENT.split(lineBreak, Qt::SkipEmptyParts))
+        names << lastPathElement(line);
+
+    // A package of a single file that happens to bear the inner archive's name shows
+    // that name in its list; only a hidden list lacks it.
+    const QString inner = PackageBuilder::innerArchiveName(temporaryName(NAME));
+    if (entries == QStringList{inner} && names != QStringList{inner})
+        return {namesHidden};
+    return names;
+}
+
+QString ArchivePackages::writeTemporary(const ArchiveQuery::Package& package)
+{
+    const QString name = temporaryName(package.NAME);
+    if (name.isEmpty()) {
+        m_dialogs.message(badName.arg(package.NAME));
+        return QString();
+    }
+    const QString path = Paths::tempFolder() + QLatin1Char('/') + name;
+
+    // Written whole under a temporary name and then put in place, so a failure leaves an
+    // earlier file of that name as it was.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        // The archive is the user's data: nobody else may read it.
+        written = file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                  file.write(*package.FILE) == package.FILE->size() && file.commit();
+    }
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        m_dialogs.message(writeFailed.arg(path, reason));
+        return QString();
+    }
+    return path;
+}

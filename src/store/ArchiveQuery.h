@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class TDataModule1;
+
+// The reads of the archive page: the sent e-mails with their packages (the archive
+// statement) and one package with its bytes. The only code that names the FILES and
+// EMAILS columns for these reads. Everything is read through default_trans with bound
+// parameters; database errors are raised as PlatformError.
+class ArchiveQuery
+{
+public:
+    // One sent e-mail with its package; the package bytes are never part of it.
+    struct Row
+    {
+        qint32 FILE_ID = 0;
+        QString MAIL_ADDRESS;
+        QDateTime SEND_DATE; // invalid when null
+        QString BODY;
+        QString SUBJECT;
+        QString NAME;
+        std::optional<qint64> SIZE;
+        QString SHA1;
+        QString PASSWORD; // stored-data cipher text
+        QString PHONE_NUMBERS;
+        std::optional<QByteArray> LISTVIEW_STREAM; // unset when null
+        QByteArray LISTVIEW_IMAGES;
+    };
+
+    // One FILES row as the open and the resend need it.
+    struct Package
+    {
+        qint32 ID = 0;
+        QString NAME;
+        std::optional<QByteArray> FILE; // unset when the bytes were not kept
+        QString FILE_CONTENT;
+        QString PASSWORD;
+        std::optional<QByteArray> LISTVIEW_STREAM;
+        QByteArray LISTVIEW_IMAGES;
+    };
+
+    explicit ArchiveQuery(TDataModule1& dataModule);
+
+    // The archive statement; when searching, with the five LIKE conditions, each taking
+    // the pattern as a parameter.
+    static QString statement(bool searching);
+
+    // The rows, newest package first. An empty search text lists every row; any other
+    // text, blanks included, is matched as given, "%" and "_" acting as wildcards, against
+    // the recipients, the archive's name and path, its list of source paths and the
+    // password recipients.
+    QList<Row> rows(const QString& searchText);
+
+    // The FILES row of that ID with its bytes; unset when there is none.
+    std::optional<Package> package(qint32 fileId);
+
+private:
+    TDataModule1& m_dataModule;
+};

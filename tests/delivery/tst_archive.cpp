@@ -1,0 +1,556 @@
+#include "delivery/ArchiveList.h"
+#include "delivery/ArchivePackages.h"
+#include "delivery/ArchivePassword.h"
+#include "package/FileList.h"
+#include "package/PackageBuilder.h"
+#include "package/PackageReport.h"
+#include "platform/EventLog.h"
+#include "platform/FileOpener.h"
+#include "platform/Paths.h"
+#include "store/AppState.h"
+#include "store/ArchiveQuery.h"
+#include "store/TDataModule1.h"
+#include "support/ArchiveRows.h"
+#include "support/Files.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString notArchived = QStringLiteral("Ten plik nie został zarchiwizowany w bazie danych programu");
+const QString anotherReady = QStringLiteral("Inny plik jest przygotowany do wysłania");
+// A blank inside, as the special characters allow.
+const QString packagePassword = QStringLiteral("Hq7 kLm9#Pz2w");
+constexpr int screenWidth = 1920;
+
+class RecordingOpener : public FileOpener
+{
+public:
+    void open(const QString& path) override { opened.append(path); }
+    QStringList opened;
+};
+
+class SilentReport : public PackageReport
+{
+public:
+    void addStatusLine(const QString&) override {}
+    void setProgress(int) override {}
+};
+
+QImage icon(const QColor& colour)
+{
+    QImage image(ImageList::smallIconSize, ImageList::smallIconSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 3; y < 13; ++y)
+        for (int x = 3; x < 13; ++x)
+            image.setPixel(x, y, colour.rgba());
+    return image;
+}
+
+QDateTime day(int month)
+{
+    return QDateTime(QDate(2024, month, 1), QTime(12, 0));
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// The owner, group and other bits of a file's mode (the "user" flags only repeat the owner's).
+QFileDevice::Permissions modeOf(const QString& path)
+{
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return QFile::permissions(path) & mode;
+}
+
+QString temporaryPath(const QString& name)
+{
+    return Paths::tempFolder() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+class TestArchive : public QObject
+{
+    Q_OBJECT
+
+private:
+    MemoryEventLog m_log;
+    std::unique_ptr<TDataModule1> m_db;
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    int filesRows()
+    {
+        QSqlQuery query(m_db->default_trans());
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")) || !query.next())
+            return -1;
+        return query.value(0).toInt();
+    }
+
+    ArchiveQuery::Row rowOf(qint32 fileId)
+    {
+        const QList<ArchiveQuery::Row> rows = ArchiveQuery(*m_db).rows(QString());
+        for (const ArchiveQuery::Row& row : rows) {
+            if (row.FILE_ID == fileId)
+                return row;
+        }
+        qFatal("No archive row for FILES.ID %d", fileId);
+    }
+
+    // A package not built by the program, with an e-mail so that it is listed.
+    qint32 listedPackage(const QString& name, const std::optional<QByteArray>& bytes, int month)
+    {
+        ArchiveRows::Package package;
+        package.name = name;
+        package.sourceFile = QStringLiteral("/home/ala/") + name;
+        package.fileContent = QStringLiteral("/home/ala/plik.txt\r\n");
+        package.password = packagePassword;
+        package.bytes = bytes;
+        package.insertDate = day(month);
+        const qint32 id = ArchiveRows::insertPackage(*m_db, package);
+        ArchiveRows::insertEmail(*m_db, id, QStringLiteral("ktos@example.com"));
+        return id;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TDataModule1>(m_log);
+        m_db->createdatabase(Paths::databasePath());
+
+        // The search's rows; each package in a month of its own, so the order is known.
+        ArchiveRows::Package raport{QStringLiteral("raport_2024.zip"),
+                                    QStringLiteral("/home/ala/wyniki/raport_2024.zip"),
+                                    QStringLiteral("/home/ala/Umowa.pdf\r\n/home/ala/dane\r\n"),
+                                    QStringLiteral("abc"),
+                                    std::nullopt,
+                                    day(1),
+                                    {},
+                                    {}};
+        const qint32 r = ArchiveRows::insertPackage(*m_db, raport);
+        ArchiveRows::insertEmail(*m_db, r, QStringLiteral("jan@example.com"));
+        ArchiveRows::insertSms(*m_db, r, QStringLiteral("+48600100200"));
+
+        ArchiveRows::Package zdjecia{QStringLiteral("zdjecia.zip"),
+                                     QStringLiteral("/home/ala/zdjecia.zip"),
+                                     QStringLiteral("/home/ala/O'Brien list.txt\r\n"),
+                                     QStringLiteral("abc"),
+                                     std::nullopt,
+                                     day(2),
+                                     {},
+                                     {}};
+        ArchiveRows::insertEmail(*m_db, ArchiveRows::insertPackage(*m_db, zdjecia), QStringLiteral("ewa@example.com"));
+
+        // Sent twice, with a password recipient on each shipment.
+        ArchiveRows::Package rabat{QStringLiteral("rabat50.zip"),
+                                   QStringLiteral("/home/ala/rabat50.zip"),
+                                   QStringLiteral("/home/ala/cennik?.xlsx\r\n"),
+                                   QStringLiteral("abc"),
+                                   std::nullopt,
+                                   day(3),
+                                   {},
+                                   {}};
+        const qint32 b = ArchiveRows::insertPackage(*m_db, rabat);
+        ArchiveRows::insertEmail(*m_db, b, QStringLiteral("kasia@example.com"));
+        ArchiveRows::insertSms(*m_db, b, QStringLiteral("+48700800900"));
+        ArchiveRows::insertEmail(*m_db, b, QStringLiteral("tomek@example.com"));
+        ArchiveRows::insertSms(*m_db, b, QStringLiteral("piotr@example.com"));
+
+        // Never sent: not listed.
+        ArchiveRows::Package unsent{QStringLiteral("niewyslany.zip"),
+                                    QStringLiteral("/home/ala/niewyslany.zip"),
+                                    QStringLiteral("/home/ala/inne.txt\r\n"),
+                                    QStringLiteral("abc"),
+                                    std::nullopt,
+                                    day(4),
+                                    {},
+                                    {}};
+        ArchiveRows::insertPackage(*m_db, unsent);
+    }
+
+    void cleanupTestCase() { m_db->disconnectAll(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // The search text is matched as given, never as SQL; "%" and "_" are wildcards and
+    // letter case counts. Rows come newest package first, one per e-mail.
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+
+        const QString raport = QStringLiteral("raport_2024.zip");
+        const QString zdjecia = QStringLiteral("zdjecia.zip");
+        const QString rabat = QStringLiteral("rabat50.zip");
+        QTest::newRow("empty text lists all") << QString() << QStringList{rabat, rabat, zdjecia, raport};
+        QTest::newRow("a blank filters") << QStringLiteral(" ") << QStringList{zdjecia};
+        QTest::newRow("two blanks") << QStringLiteral("  ") << QStringList{};
+        QTest::newRow("underscore as wildcard") << QStringLiteral("rap_rt") << QStringList{raport};
+        QTest::newRow("percent as wildcard") << QStringLiteral("ewa%example") << QStringList{zdjecia};
+        QTest::newRow("single quote literally") << QStringLiteral("O'Brien") << QStringList{zdjecia};
+        QTest::newRow("SQL in the text") << QStringLiteral("' OR 1=1 --") << QStringList{};
+        QTest::newRow("source list") << QStringLiteral("Umowa") << QStringList{raport};
+        QTest::newRow("capitals do not match") << QStringLiteral("UMOWA") << QStringList{};
+        QTest::newRow("archive path") << QStringLiteral("wyniki") << QStringList{raport};
+        QTest::newRow("phone number") << QStringLiteral("600100") << QStringList{raport};
+        QTest::newRow("password e-mail recipient") << QStringLiteral("piotr@") << QStringList{rabat, rabat};
+        QTest::newRow("one of two e-mails") << QStringLiteral("tomek") << QStringList{rabat};
+        QTest::newRow("package never sent") << QStringLiteral("niewyslany") << QStringList{};
+        QTest::newRow("longer than every column") << QString(300, QLatin1Char('x')) << QStringList{};
+        QTest::newRow("outside the code page") << QStringLiteral("\U0001F600") << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+
+        ArchiveList list;
+        list.setDataModule(m_db.get());
+        list.search(text);
+        QStringList found;
+        for (int row = 0; row < list.rowCount(); ++row)
+            found << list.data(list.index(row, ArchiveList::Name)).toString();
+        QCOMPARE(found, names);
+        QCOMPARE(list.searchText(), text);
+
+        // Reopening keeps the search.
+        list.reopen();
+        QCOMPARE(list.rowCount(), names.size());
+    }
+
+    // Both e-mails of a package sent twice list the password recipients of both shipments.
+    void phoneNumbersOfBothShipments()
+    {
+        const QList<ArchiveQuery::Row> rows = ArchiveQuery(*m_db).rows(QStringLiteral("rabat50"));
+        QCOMPARE(rows.size(), 2);
+        for (const ArchiveQuery::Row& row : rows)
+            QCOMPARE(sorted(row.PHONE_NUMBERS.split(QLatin1Char(','))),
+                     (QStringList{QStringLiteral("+48700800900"), QStringLiteral("piotr@example.com")}));
+        QVERIFY(!ArchiveQuery::statement(true).contains(QStringLiteral("\"FILE\"")));
+        QVERIFY(!ArchiveQuery::statement(false).contains(QStringLiteral("\"FILE\"")));
+    }
+
+    void starCount_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("stars");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("1") << 1 << 0;
+        QTest::newRow("3") << 3 << 2;
+        QTest::newRow("13") << 13 << 6;
+        QTest::newRow("15") << 15 << 8;
+        QTest::newRow("16") << 16 << 8;
+        QTest::newRow("32") << 32 << 16;
+    }
+
+    void starCount()
+    {
+        QFETCH(int, length);
+        QFETCH(int, stars);
+        QCOMPARE(ArchivePassword::starCount(length), stars);
+    }
+
+    // The column shows the deciphered text with its padding, or half as many stars; the
+    // copy and the resend get the password without the padding.
+    void passwordColumn_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("deciphered");
+        QTest::addColumn<QString>("stars");
+
+        // The cipher pads its UTF-8 bytes to 16 with blanks; two-byte letters make texts
+        // of fewer characters.
+        QTest::newRow("8 letters, 16 deciphered")
+            << QStringLiteral("abcdefgh") << QStringLiteral("abcdefgh        ") << QStringLiteral("********");
+        QTest::newRow("13 deciphered") << QStringLiteral("ąęćabcdefghij") << QStringLiteral("ąęćabcdefghij")
+                                       << QStringLiteral("******");
+        QTest::newRow("15 deciphered") << QStringLiteral("ąbcdefgh") << QStringLiteral("ąbcdefgh       ")
+                                       << QStringLiteral("********");
+        QTest::newRow("blank inside") << packagePassword << packagePassword + QStringLiteral("   ")
+                                      << QStringLiteral("********");
+        QTest::newRow("20 letters, 32 deciphered")
+            << QStringLiteral("abcdefghijklmnopqrst") << QStringLiteral("abcdefghijklmnopqrst            ")
+            << QString(16, QLatin1Char('*'));
+    }
+
+    void passwordColumn()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, deciphered);
+        QFETCH(QString, stars);
+
+        const QString stored = ArchiveRows::enciphered(password);
+        QCOMPARE(ArchivePassword::columnText(stored, true), deciphered);
+        QCOMPARE(ArchivePassword::columnText(stored, false), stars);
+        QCOMPARE(ArchivePassword::copyText(stored), password.trimmed());
+        QString restored;
+        QVERIFY(ArchivePassword::restore(stored, restored));
+        QCOMPARE(restored, password);
+
+        QCOMPARE(ArchivePassword::columnText(QString(), true), QString());
+        QCOMPARE(ArchivePassword::columnText(QStringLiteral("nie szyfrogram"), false), QString());
+    }
+
+    // The grid's column follows the option, and the grid is told to draw it again.
+    void passwordColumnFollowsTheOption()
+    {
+        ArchiveList list;
+        list.setDataModule(m_db.get());
+        list.search(QStringLiteral("zdjecia"));
+        QCOMPARE(list.rowCount(), 1);
+        const QModelIndex cell = list.index(0, ArchiveList::Password);
+        QCOMPARE(list.data(cell).toString(), QStringLiteral("********"));
+
+        QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+        list.setShowPasswords(true);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(list.data(cell).toString(), QStringLiteral("abc") + QString(13, QLatin1Char(' ')));
+        list.setShowPasswords(false);
+        QCOMPARE(list.data(cell).toString(), QStringLiteral("********"));
+    }
+
+    void columnCaptions()
+    {
+        ArchiveList list;
+        QStringList captions;
+        for (int column = 0; column < list.columnCount(); ++column)
+            captions << list.headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral("Adres odbiorcy"), QStringLiteral("Nazwa pliku"), QStringLiteral("Hasło"),
+                              QStringLiteral("Data wysłania"), QStringLiteral("Treść"), QStringLiteral("Temat"),
+                              QStringLiteral("ID pliku"), QStringLiteral("Rozmiar pliku"), QStringLiteral("SHA1 pliku"),
+                              QStringLiteral("Odbiorcy wiadomości z hasłem")}));
+    }
+
+    // A package built by the program comes back whole: the same bytes in the temporary
+    // folder, readable by the user alone, and everything the sending page needs, the
+    // file-content list as the build made it included.
+    void resendStoredPackage_data()
+    {
+        QTest::addColumn<bool>("hideNames");
+        QTest::newRow("names shown") << false;
+        QTest::newRow("names hidden") << true;
+    }
+
+    void resendStoredPackage()
+    {
+        QFETCH(bool, hideNames);
+
+        const QString folder = m_dir->filePath(QStringLiteral("Łódź dane"));
+        QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), QByteArray("a")));
+        const QString report = m_dir->filePath(QStringLiteral("raport końcowy.pdf"));
+        QVERIFY(writeFile(report, QByteArray(5000, 'r')));
+        FileList files;
+        files.images.add(icon(QColor(230, 180, 30)));
+        files.rows << FileListRow::fileRow(QStringLiteral("raport końcowy.pdf"), QStringLiteral("Dokument"), 5000,
+                                           report, files.images.add(icon(Qt::red)));
+        files.rows << FileListRow::folderEntry(QStringLiteral("Łódź dane"), folder);
+        files.focusedIndex = 1;
+        files.rows.last().selected = true;
+
+        AppState built;
+        built.g_current_password = packagePassword;
+        ScriptedDialogs buildDialogs;
+        SilentReport silent;
+        const QString archive = m_dir->filePath(QStringLiteral("paczka 1.zip"));
+        QVERIFY(PackageBuilder(built, *m_db, buildDialogs, silent)
+                    .buildPackage(PackageSource{files, archive, screenWidth}, hideNames));
+        const QByteArray bytes = readFile(archive);
+        QVERIFY(!bytes.isEmpty());
+        ArchiveRows::insertEmail(*m_db, built.g_file_id, QStringLiteral("jan@example.com,ewa@example.com"));
+        ArchiveRows::insertSms(*m_db, built.g_file_id, QStringLiteral("+48600100200"));
+        ArchiveRows::insertSms(*m_db, built.g_file_id, QStringLiteral("hasla@example.com"));
+
+        // An earlier file of that name is replaced.
+        const QString target = temporaryPath(QStringLiteral("paczka 1.zip"));
+        QVERIFY(writeFile(target, QByteArray("stary plik")));
+
+        const int before = filesRows();
+        ScriptedDialogs dialogs;
+        RecordingOpener opener;
+        const ArchiveQuery::Row row = rowOf(built.g_file_id);
+        const std::optional<ResendResult> result = ArchivePackages(*m_db, dialogs, opener).resend(&row, false);
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(result);
+        QVERIFY(opener.opened.isEmpty());
+        QCOMPARE(filesRows(), before);
+
+        QCOMPARE(result->fileName, target);
+        QCOMPARE(readFile(target), bytes);
+        QCOMPARE(modeOf(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(result->fileId, built.g_file_id);
+        QCOMPARE(result->password, packagePassword);
+        QCOMPARE(result->fileContent, built.g_file_content);
+        QCOMPARE(result->fileContent,
+                 hideNames ? QStringList{QStringLiteral("Nazwy plików zostały ukryte")}
+                           : (QStringList{QStringLiteral("raport końcowy.pdf"), QStringLiteral("Łódź dane")}));
+        QCOMPARE(result->files.rows, files.rows);
+        QCOMPARE(result->files.focusedIndex, 1);
+        QCOMPARE(result->files.images.count(), files.images.count());
+        QCOMPARE(result->mailAddress, QStringLiteral("jan@example.com,ewa@example.com"));
+        QCOMPARE(sorted(result->phoneNumbers.split(QLatin1Char(','))),
+                 (QStringList{QStringLiteral("+48600100200"), QStringLiteral("hasla@example.com")}));
+    }
+
+    // While a package is ready nothing is fetched or written; without a row nothing happens.
+    void resendRefused()
+    {
+        const qint32 id = listedPackage(QStringLiteral("gotowy.zip"), QByteArray("PK bytes"), 5);
+        const ArchiveQuery::Row row = rowOf(id);
+        RecordingOpener opener;
+
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(anotherReady);
+        QVERIFY(!ArchivePackages(*m_db, dialogs, opener).resend(&row, true));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(!QFile::exists(temporaryPath(QStringLiteral("gotowy.zip"))));
+
+        ScriptedDialogs none;
+        QVERIFY(!ArchivePackages(*m_db, none, opener).resend(nullptr, false));
+        QVERIFY(none.allAnswered());
+        QVERIFY(none.shown.isEmpty());
+    }
+
+    // Open hands the written package to the opener.
+    void openStoredPackage()
+    {
+        const QByteArray bytes("PK\x03\x04 stored package bytes", 26);
+        const qint32 id = listedPackage(QStringLiteral("otwarty.zip"), bytes, 6);
+        ScriptedDialogs dialogs;
+        RecordingOpener opener;
+        QVERIFY(ArchivePackages(*m_db, dialogs, opener).open(id));
+        QVERIFY(dialogs.allAnswered());
+        const QString target = temporaryPath(QStringLiteral("otwarty.zip"));
+        QCOMPARE(opener.opened, QStringList{target});
+        QCOMPARE(readFile(target), bytes);
+        QCOMPARE(modeOf(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Packages not kept in the database, names that are no plain file name and a temporary
+    // folder that takes no file: a message, nothing opened, nothing handed back, nothing
+    // written outside the temporary folder.
+    void refusedPackages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("blocked"); // a folder of that name stands in the way
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("not kept") << QStringLiteral("niezachowany.zip") << false << false << notArchived;
+        QTest::newRow("empty name") << QString() << true << false << QStringLiteral("nie jest poprawną nazwą");
+        QTest::newRow("dot") << QStringLiteral(".") << true << false << QStringLiteral("nie jest poprawną nazwą");
+        QTest::newRow("dot dot") << QStringLiteral("..") << true << false << QStringLiteral("nie jest poprawną nazwą");
+        QTest::newRow("climbing out") << QStringLiteral("../../ucieczka.zip") << true << false
+                                      << QStringLiteral("nie jest poprawną nazwą");
+        QTest::newRow("absolute") << QStringLiteral("/tmp/ucieczka.zip") << true << false
+                                  << QStringLiteral("nie jest poprawną nazwą");
+        QTest::newRow("unwritable") << QStringLiteral("zablokowany.zip") << true << true
+                                    << temporaryPath(QStringLiteral("zablokowany.zip"));
+    }
+
+    void refusedPackages()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, kept);
+        QFETCH(bool, blocked);
+        QFETCH(QString, message);
+
+        static int month = 7;
+        const qint32 id =
+            listedPackage(name, kept ? std::optional<QByteArray>(QByteArray("PK")) : std::nullopt, month++ % 12 + 1);
+        if (blocked)
+            QVERIFY(QDir().mkpath(temporaryPath(name)));
+        const QStringList before = QDir(Paths::tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList parentBefore =
+            QDir(Paths::tempFolder() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const ArchiveQuery::Row row = rowOf(id);
+
+        RecordingOpener opener;
+        ScriptedDialogs openDialogs;
+        openDialogs.expectMessage(message);
+        QVERIFY(!ArchivePackages(*m_db, openDialogs, opener).open(id));
+        QVERIFY(openDialogs.allAnswered());
+
+        ScriptedDialogs resendDialogs;
+        resendDialogs.expectMessage(message);
+        QVERIFY(!ArchivePackages(*m_db, resendDialogs, opener).resend(&row, false));
+        QVERIFY(resendDialogs.allAnswered());
+
+        QVERIFY(opener.opened.isEmpty());
+        QCOMPARE(QDir(Paths::tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(Paths::tempFolder() + QStringLiteral("/..")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 parentBefore);
+        QVERIFY(!QFile::exists(QStringLiteral("/tmp/ucieczka.zip")));
+        if (blocked)
+            QVERIFY(QFileInfo(temporaryPath(name)).isDir());
+    }
+
+    void temporaryName_data()
+    {
+        QTest::addColumn<QString>("NAME");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("paczka.zip") << QStringLiteral("paczka.zip");
+        QTest::newRow("Windows path") << QStringLiteral("C:\\Temp\\vel1F.zip") << QStringLiteral("vel1F.zip");
+        QTest::newRow("Polish and blanks") << QStringLiteral("zażółć gęślą.zip") << QStringLiteral("zażółć gęślą.zip");
+        QTest::newRow("backslash at the end") << QStringLiteral("C:\\Temp\\") << QString();
+        QTest::newRow("dot dot after backslash") << QStringLiteral("a\\..") << QString();
+        QTest::newRow("slash") << QStringLiteral("a/b.zip") << QString();
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b.zip") << QString();
+    }
+
+    void temporaryName()
+    {
+        QFETCH(QString, NAME);
+        QFETCH(QString, name);
+        QCOMPARE(ArchivePackages::temporaryName(NAME), name);
+    }
+
+    // Only a package whose single entry is the inner archive counts as hidden; a package
+    // of one file that bears that name shows the name.
+    void fileContent_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString hidden = QStringLiteral("Nazwy plików zostały ukryte");
+        QTest::newRow("files and a folder") << QStringLiteral("/a/raport.pdf\r\n/a/Dane/\r\n")
+                                            << QStringList{QStringLiteral("raport.pdf"), QStringLiteral("Dane/x.txt")}
+                                            << QStringList{QStringLiteral("raport.pdf"), QStringLiteral("Dane")};
+        QTest::newRow("hidden") << QStringLiteral("/a/raport.pdf\r\n/a/b.txt\r\n")
+                                << QStringList{QStringLiteral("paczka-.zip")} << QStringList{hidden};
+        QTest::newRow("one file named like the inner archive")
+            << QStringLiteral("/a/paczka-.zip\r\n") << QStringList{QStringLiteral("paczka-.zip")}
+            << QStringList{QStringLiteral("paczka-.zip")};
+        QTest::newRow("entries unreadable")
+            << QStringLiteral("/a/raport.pdf\r\n") << QStringList{} << QStringList{QStringLiteral("raport.pdf")};
+    }
+
+    void fileContent()
+    {
+        QFETCH(QString, content);
+        QFETCH(QStringList, entries);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ArchivePackages::fileContent(content, entries, QStringLiteral("paczka.zip")), expected);
+    }
+};
+
+VELMORA_TEST_MAIN(TestArchive)
+#include "tst_archive.moc"

@@ -1,0 +1,346 @@
+#include "delivery/ResendResult.h"
+#include "delivery/widgets/ArchivePage.h"
+#include "package/FileList.h"
+#include "platform/EventLog.h"
+#include "platform/FileOpener.h"
+#include "platform/Paths.h"
+#include "shell/widgets/ImageButton.h"
+#include "store/ImageListStream.h"
+#include "store/ListViewStream.h"
+#include "store/TDataModule1.h"
+#include "support/ArchiveRows.h"
+#include "support/Files.h"
+#include "support/GuiTestMain.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString firstPassword = QStringLiteral("abcdefgh");
+const QString secondPassword = QStringLiteral("Tq8mPz2wKx");
+const QByteArray packageBytes("PK\x03\x04 package bytes of the first shipment", 44);
+
+class RecordingOpener : public FileOpener
+{
+public:
+    void open(const QString& path) override { opened.append(path); }
+    QStringList opened;
+};
+
+FileList listOf(const QStringList& paths)
+{
+    FileList list;
+    QImage folder(16, 16, QImage::Format_ARGB32);
+    folder.fill(Qt::transparent);
+    list.images.add(folder);
+    for (const QString& path : paths) {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+        picture.setPixel(8, 8, qRgb(200, 0, 0));
+        const int index = list.images.add(picture);
+        list.rows << FileListRow::fileRow(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), QStringLiteral("Dokument"),
+                                          10, path, index);
+    }
+    return list;
+}
+
+QStringList captions(const QTreeWidget* view)
+{
+    QStringList texts;
+    for (int index = 0; index < view->topLevelItemCount(); ++index)
+        texts << view->topLevelItem(index)->text(0);
+    return texts;
+}
+
+} // namespace
+
+class TestArchivePage : public QObject
+{
+    Q_OBJECT
+
+private:
+    MemoryEventLog m_log;
+    std::unique_ptr<TDataModule1> m_db;
+    qint32 m_first = 0;
+
+    template <class T> static T* child(QWidget& page, const char* name)
+    {
+        T* found = page.findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("No control %s", name);
+        return found;
+    }
+
+    static void toggleThroughTheBus(QCheckBox* box)
+    {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = std::make_unique<TDataModule1>(m_log);
+        m_db->createdatabase(Paths::databasePath());
+
+        const FileList first = listOf({QStringLiteral("/home/ala/umowa.pdf"), QStringLiteral("/home/ala/aneks.pdf")});
+        ArchiveRows::Package older{QStringLiteral("umowy.zip"),
+                                   QStringLiteral("/home/ala/umowy.zip"),
+                                   QStringLiteral("/home/ala/umowa.pdf\r\n/home/ala/aneks.pdf\r\n"),
+                                   firstPassword,
+                                   packageBytes,
+                                   QDateTime(QDate(2024, 1, 1), QTime(9, 0)),
+                                   LVSaveToStream(first),
+                                   ImagelistSaveImages(first.images, 1920)};
+        m_first = ArchiveRows::insertPackage(*m_db, older);
+        ArchiveRows::insertEmail(*m_db, m_first, QStringLiteral("jan@example.com"), QStringLiteral("Umowy"));
+        ArchiveRows::insertSms(*m_db, m_first, QStringLiteral("+48600100200"));
+
+        const FileList second = listOf({QStringLiteral("/home/ala/zdjecie.jpg")});
+        ArchiveRows::Package newer{QStringLiteral("zdjecia.zip"),
+                                   QStringLiteral("/home/ala/zdjecia.zip"),
+                                   QStringLiteral("/home/ala/zdjecie.jpg\r\n"),
+                                   secondPassword,
+                                   std::nullopt,
+                                   QDateTime(QDate(2024, 2, 1), QTime(9, 0)),
+                                   LVSaveToStream(second),
+                                   ImagelistSaveImages(second.images, 1920)};
+        ArchiveRows::insertEmail(*m_db, ArchiveRows::insertPackage(*m_db, newer), QStringLiteral("ewa@example.com"));
+    }
+
+    void cleanupTestCase() { m_db->disconnectAll(); }
+
+    // The page as the main window shows it: the grid with its captions, the files of the
+    // current row below it, the search group and the end button, all named and labelled.
+    void controls()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.reopen();
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        QCOMPARE(child<QGroupBox>(page, "rGroupBox11")->title(), QStringLiteral("Lista wysłanych wiadomości"));
+        QCOMPARE(child<QGroupBox>(page, "rGroupBox9")->title(), QStringLiteral("Zawartość"));
+        QCOMPARE(child<QGroupBox>(page, "rGroupBox12")->title(), QStringLiteral("Wyszukiwanie"));
+        QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Hasło"));
+        QCOMPARE(grid->model()->rowCount(), 2);
+
+        // Newest first, and its files below.
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QStringLiteral("zdjecia.zip"));
+        auto* files = child<QTreeWidget>(page, "ListView2");
+        QCOMPARE(page.ListView2(), files);
+        QCOMPARE(captions(files), QStringList{QStringLiteral("zdjecie.jpg")});
+        QCOMPARE(files->headerItem()->text(3), QStringLiteral("Miejsce źródłowe"));
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QCOMPARE(captions(files), (QStringList{QStringLiteral("umowa.pdf"), QStringLiteral("aneks.pdf")}));
+
+        auto* edit = child<QLineEdit>(page, "LabeledEdit1");
+        QCOMPARE(edit->accessibleName(), QStringLiteral("Tekst do wyszukania"));
+        QCOMPARE(edit->toolTip(),
+                 QStringLiteral("Nazwa archiwum, adres email, numer telefonu, nazwa pliku w archiwum"));
+        bool buddied = false;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            buddied = buddied || (label->buddy() == edit && label->text() == QStringLiteral("Tekst do wyszukania"));
+        QVERIFY(buddied);
+
+        const QList<std::tuple<const char*, QString, QSize>> buttons{
+            {"PNGSpeedButton2", QStringLiteral("Szukaj"), QSize(68, 73)},
+            {"wyslij_plik_ponownie_btn", QStringLiteral("Wyślij plik ponownie"), QSize(117, 73)},
+            {"end_archive_btn", QStringLiteral("Zakończ"), QSize(219, 73)}};
+        for (const auto& [name, caption, size] : buttons) {
+            auto* button = child<ImageButton>(page, name);
+            QCOMPARE(button->text(), caption);
+            QCOMPARE(button->height(), size.height());
+            QVERIFY(button->width() >= size.width());
+            QCOMPARE(button->pictureLayout(), ImageButton::Layout::GlyphTop);
+            QVERIFY(!button->picture().isNull());
+        }
+        QCOMPARE(child<QCheckBox>(page, "CheckBox3")->text(), QStringLiteral("pokazuj hasło"));
+        QVERIFY(!child<QCheckBox>(page, "CheckBox3")->isChecked());
+        QCOMPARE(child<QMenu>(page, "PopupMenu3")->actions().size(), 2);
+        QCOMPARE(child<QAction>(page, "Wylijplikponownie1")->text(), QStringLiteral("Wyślij plik ponownie"));
+        QCOMPARE(child<QAction>(page, "Skopiujhasodoschowka1")->text(), QStringLiteral("Skopiuj hasło do schowka"));
+
+        QSignalSpy end(&page, &ArchivePage::endRequested);
+        QTest::mouseClick(child<ImageButton>(page, "end_archive_btn"), Qt::LeftButton);
+        QCOMPARE(end.size(), 1);
+    }
+
+    // Searching by the button filters; entering the page again keeps the filter; a search
+    // that finds nothing leaves the files empty too.
+    void searchByButton()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.reopen();
+        page.show();
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        auto* edit = child<QLineEdit>(page, "LabeledEdit1");
+        auto* search = child<ImageButton>(page, "PNGSpeedButton2");
+        auto* files = child<QTreeWidget>(page, "ListView2");
+
+        QTest::keyClicks(edit, QStringLiteral("umowa"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("jan@example.com"));
+        QCOMPARE(captions(files).size(), 2);
+
+        page.reopen();
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        edit->setText(QStringLiteral("nic takiego"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(files->topLevelItemCount(), 0);
+
+        edit->clear();
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 2);
+    }
+
+    // The option works through the accessibility bus as by mouse; copy puts the password
+    // on the clipboard without its padding.
+    void passwordsShownAndCopied()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.reopen();
+        page.show();
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        auto* option = child<QCheckBox>(page, "CheckBox3");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        const QModelIndex cell = grid->model()->index(1, 2);
+        QCOMPARE(cell.data().toString(), QStringLiteral("********"));
+
+        toggleThroughTheBus(option);
+        QVERIFY(option->isChecked());
+        QCOMPARE(cell.data().toString(), firstPassword + QString(8, QLatin1Char(' ')));
+        toggleThroughTheBus(option);
+        QCOMPARE(cell.data().toString(), QStringLiteral("********"));
+
+        child<QAction>(page, "Skopiujhasodoschowka1")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), firstPassword);
+    }
+
+    // A double-click opens the stored package from the temporary folder; a package not
+    // kept in the database gives the message and opens nothing.
+    void doubleClickOpens()
+    {
+        ScriptedDialogs dialogs;
+        RecordingOpener opener;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.setFileOpener(&opener);
+        page.reopen();
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+
+        const QRect older = grid->visualRect(grid->model()->index(1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, older.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, older.center());
+        const QString target = Paths::tempFolder() + QStringLiteral("/umowy.zip");
+        QCOMPARE(opener.opened, QStringList{target});
+        QCOMPARE(readFile(target), packageBytes);
+
+        dialogs.expectMessage(QStringLiteral("Ten plik nie został zarchiwizowany w bazie danych programu"));
+        const QRect newer = grid->visualRect(grid->model()->index(0, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, newer.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, newer.center());
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(opener.opened.size(), 1);
+    }
+
+    // The button and the pop-up item hand the package to the main window, unless a
+    // package is ready.
+    void resendEmitsThePackage()
+    {
+        ScriptedDialogs dialogs;
+        RecordingOpener opener;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.setFileOpener(&opener);
+        bool ready = false;
+        page.setPackageReadyCheck([&ready] { return ready; });
+        page.reopen();
+        page.show();
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+
+        std::optional<ResendResult> received;
+        int emitted = 0;
+        connect(&page, &ArchivePage::resendReady, this, [&](const ResendResult& result) {
+            received = result;
+            ++emitted;
+        });
+
+        QTest::mouseClick(child<ImageButton>(page, "wyslij_plik_ponownie_btn"), Qt::LeftButton);
+        QCOMPARE(emitted, 1);
+        QVERIFY(received);
+        QCOMPARE(received->fileName, Paths::tempFolder() + QStringLiteral("/umowy.zip"));
+        QCOMPARE(received->fileId, m_first);
+        QCOMPARE(received->password, firstPassword);
+        QCOMPARE(received->mailAddress, QStringLiteral("jan@example.com"));
+        QCOMPARE(received->phoneNumbers, QStringLiteral("+48600100200"));
+        QCOMPARE(received->fileContent, (QStringList{QStringLiteral("umowa.pdf"), QStringLiteral("aneks.pdf")}));
+        QCOMPARE(received->files.rows.size(), 2);
+        QVERIFY(opener.opened.isEmpty());
+
+        ready = true;
+        dialogs.expectMessage(QStringLiteral("Inny plik jest przygotowany do wysłania"));
+        child<QAction>(page, "Wylijplikponownie1")->trigger();
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(emitted, 1);
+
+        ready = false;
+        child<QAction>(page, "Wylijplikponownie1")->trigger();
+        QCOMPARE(emitted, 2);
+    }
+
+    // The files of the current package open by double-click, as on the sending page.
+    void filesOpenByDoubleClick()
+    {
+        ScriptedDialogs dialogs;
+        RecordingOpener opener;
+        ArchivePage page(dialogs);
+        page.setDataModule(m_db.get());
+        page.setFileOpener(&opener);
+        page.reopen();
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        auto* files = child<QTreeWidget>(page, "ListView2");
+        const QRect second = files->visualItemRect(files->topLevelItem(1));
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(opener.opened, QStringList{QStringLiteral("/home/ala/aneks.pdf")});
+    }
+};
+
+VELMORA_GUI_TEST_MAIN(TestArchivePage)
+#include "tst_gui_archivepage.moc"
