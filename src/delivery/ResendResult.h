@@ -1,6 +1,6 @@
 #pragma once
 
-#include "package/FileList.h"
+#include "model/FileList.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,13 +1,15 @@
 #include "delivery/ArchiveList.h"
 #include "delivery/ArchivePackages.h"
 #include "delivery/ArchivePassword.h"
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "package/PackageBuilder.h"
+#include "package/PackageSession.h"
+#include "store/FilesTable.h"
 #include "package/PackageReport.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
-#include "store/AppState.h"
+#include "model/AppState.h"
 #include "store/ArchiveQuery.h"
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
@@ -365,12 +367,15 @@ private slots:
         files.focusedIndex = 1;
         files.rows.last().selected = true;
 
-        AppState built;
-        built.g_current_password = packagePassword;
+        AppState state;
+        const PackageState& built = state.package;
+        state.package.g_current_password = packagePassword;
         ScriptedDialogs buildDialogs;
         SilentReport silent;
         const QString archive = m_dir->filePath(QStringLiteral("paczka 1.zip"));
-        QVERIFY(PackageBuilder(built, *m_db, buildDialogs, silent)
+        PackageSession session(state.package, buildDialogs, silent);
+        FilesTable filesTable(*m_db);
+        QVERIFY(PackageBuilder(state.settings, session, filesTable, buildDialogs, silent)
                     .buildPackage(PackageSource{files, archive, screenWidth}, hideNames));
         const QByteArray bytes = readFile(archive);
         QVERIFY(!bytes.isEmpty());

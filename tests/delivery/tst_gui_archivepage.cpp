@@ -1,6 +1,6 @@
 #include "delivery/ResendResult.h"
 #include "delivery/widgets/ArchivePage.h"
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"

@@ -395,18 +395,6 @@ void TestGuiFileList::doubleClickOpensTheRowsPath()
     doubleClick(view, nullptr); // below the rows
     QCOMPARE(opener.opened, (QStringList{folder, file}));
 
-    // The archive page's list opens its own rows.
-    findControl<QTabWidget>(w.main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(w.main, "archiwum_ts"));
-    // Its rows come from a stored package; here they are put straight into the view.
-    FileList archived;
-    archived.images.add(QImage());
-    archived.rows.append(FileListRow::fileRow(QStringLiteral("stary.txt"), QStringLiteral("tekst"), 3,
-                                              at(QStringLiteral("stary.txt")), 0));
-    QTreeWidget* archiveView = findControl<QTreeWidget>(w.main, "ListView2");
-    FileListView::sync(archiveView, archived);
-    QCoreApplication::processEvents();
-    doubleClick(archiveView, archiveView->topLevelItem(0));
-    QCOMPARE(opener.opened.value(2), at(QStringLiteral("stary.txt")));
     QVERIFY(w.dialogs.shown.isEmpty());
 }
 

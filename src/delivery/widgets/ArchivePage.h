@@ -1,7 +1,7 @@
 #pragma once
 
 #include "delivery/ResendResult.h"
-#include "package/FileList.h"
+#include "model/FileList.h"
 #include "platform/FileOpener.h"
 
 #include <QWidget>

@@ -1,18 +1,19 @@
 #include "shell/widgets/Tmain.h"
 
+#include "delivery/DeliveryServices.h"
+#include "delivery/widgets/ArchivePage.h"
+#include "delivery/widgets/QrWindowPresenter.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
+#include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
 #include "shell/widgets/MemoReport.h"
-#include "delivery/DeliveryServices.h"
-#include "delivery/widgets/QrWindowPresenter.h"
-#include "delivery/widgets/TfrmQRCode.h"
-#include "platform/MailClient.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -157,6 +158,7 @@ void Tmain::setWindows(const Windows& windows)
     frmOdbiorca = windows.frmOdbiorca;
     DataModule1 = windows.DataModule1;
     config_query->setDataModule(DataModule1);
+    archivePage->setDataModule(DataModule1);
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
     if (aktualizacja_http) {
@@ -191,10 +193,6 @@ void Tmain::buildMenus()
     Jakopliki1 = named(PopupMenu1->addAction(QStringLiteral("Jako pliki")), "Jakopliki1");
     PopupMenu2 = named(new QMenu(this), "PopupMenu2");
     Usu1 = named(PopupMenu2->addAction(QStringLiteral("Usuń")), "Usu1");
-    PopupMenu3 = named(new QMenu(this), "PopupMenu3");
-    Wylijplikponownie1 = named(PopupMenu3->addAction(QStringLiteral("Wyślij plik ponownie")), "Wylijplikponownie1");
-    Skopiujhasodoschowka1 =
-        named(PopupMenu3->addAction(QStringLiteral("Skopiuj hasło do schowka")), "Skopiujhasodoschowka1");
 }
 
 QWidget* Tmain::buildSendingPage()
@@ -390,62 +388,19 @@ QWidget* Tmain::buildSendingPage()
 
 QWidget* Tmain::buildArchivePage()
 {
-    using Pictures::Icon;
-    auto* page = named(new QWidget(this), "archiwum_ts");
+    archivePage = new ArchivePage(m_dialogs, this);
+    archivePage->setFileOpener(m_fileOpener);
+    archivePage->setPackageReadyCheck([this] { return m_package && m_package->isReady(); });
+    popupOn(archivePage->ListView2(), PopupMenu2);
+    connect(archivePage, &ArchivePage::resendReady, this, &Tmain::applyResend);
+    connect(archivePage, &ArchivePage::endRequested, this, &Tmain::end_btnClick);
+    return archivePage;
+}
 
-    Splitter1 = named(new QSplitter(Qt::Vertical, page), "Splitter1");
-    rGroupBox11 = group("rGroupBox11", QStringLiteral("Lista wysłanych wiadomości"), Splitter1);
-    rDBGrid1 = named(new QTableView(rGroupBox11), "rDBGrid1");
-    rDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    rDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    rDBGrid1->setAccessibleName(QStringLiteral("Lista wysłanych wiadomości"));
-    rDBGrid1->verticalHeader()->hide();
-    popupOn(rDBGrid1, PopupMenu3);
-    (new QVBoxLayout(rGroupBox11))->addWidget(rDBGrid1);
-
-    rGroupBox9 = group("rGroupBox9", QStringLiteral("Zawartość"), Splitter1);
-    ListView2 = listView("ListView2", rGroupBox9);
-    ListView2->setAccessibleName(QStringLiteral("Zawartość"));
-    popupOn(ListView2, PopupMenu2);
-    (new QVBoxLayout(rGroupBox9))->addWidget(ListView2);
-    Splitter1->addWidget(rGroupBox11);
-    Splitter1->addWidget(rGroupBox9);
-    Splitter1->setStretchFactor(0, 3);
-    Splitter1->setStretchFactor(1, 2);
-    Splitter1->setChildrenCollapsible(false);
-
-    rGroupBox12 = group("rGroupBox12", QStringLiteral("Wyszukiwanie"), page);
-    LabeledEdit1 = named(new QLineEdit(rGroupBox12), "LabeledEdit1");
-    LabeledEdit1->setToolTip(QStringLiteral("Nazwa archiwum, adres email, numer telefonu, nazwa pliku w archiwum"));
-    PNGSpeedButton2 = imageButton("PNGSpeedButton2", QStringLiteral("Szukaj"), QStringLiteral("Szukaj"), Icon::Search,
-                                  32, rGroupBox12);
-    wyslij_plik_ponownie_btn = imageButton("wyslij_plik_ponownie_btn", QStringLiteral("Wyślij plik ponownie"),
-                                           QStringLiteral("Wyślij plik ponownie"), Icon::Resend, 32, rGroupBox12);
-    CheckBox3 = checkBox("CheckBox3", QStringLiteral("pokazuj hasło"), rGroupBox12);
-    auto* search = new QGridLayout(rGroupBox12);
-    search->addWidget(captionFor(LabeledEdit1, QStringLiteral("Tekst do wyszukania"), rGroupBox12), 0, 0);
-    search->addWidget(LabeledEdit1, 1, 0);
-    search->addWidget(PNGSpeedButton2, 0, 1, 2, 1);
-    search->addWidget(wyslij_plik_ponownie_btn, 0, 2, 2, 1);
-    search->addWidget(CheckBox3, 0, 3, 2, 1);
-    search->setColumnStretch(0, 1);
-
-    // The end button keeps the middle of three equal columns.
-    rGroupBox10 = group("rGroupBox10", QString(), page);
-    end_archive_btn = imageButton("end_archive_btn", QStringLiteral("Zakończ"), QString(), Icon::Exit, 32, rGroupBox10);
-    end_archive_btn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* end = new QGridLayout(rGroupBox10);
-    for (int column = 0; column < 3; ++column)
-        end->setColumnStretch(column, 1);
-    end->addWidget(end_archive_btn, 0, 1);
-
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(Splitter1, 1);
-    layout->addWidget(rGroupBox12);
-    layout->addWidget(rGroupBox10);
-    return page;
+void Tmain::setFileOpener(FileOpener* opener)
+{
+    m_fileOpener = opener ? opener : &m_desktopOpener;
+    archivePage->setFileOpener(m_fileOpener);
 }
 
 QWidget* Tmain::buildSettingsPage()
@@ -483,8 +438,6 @@ void Tmain::connectHandlers()
     connect(Zakocz1, &QAction::triggered, this, &Tmain::Zakocz1Click);
     connect(Jakopliki1, &QAction::triggered, this, &Tmain::Jakopliki1Click);
     connect(Usu1, &QAction::triggered, this, &Tmain::Usu1Click);
-    connect(Wylijplikponownie1, &QAction::triggered, this, &Tmain::Wylijplikponownie1Click);
-    connect(Skopiujhasodoschowka1, &QAction::triggered, this, &Tmain::Skopiujhasodoschowka1Click);
 
     // Only a page change by the user runs the handler; pages set in code block the signal.
     connect(rPageControlEx1, &QTabWidget::currentChanged, this, [this] { rPageControlEx1Change(rPageControlEx1); });
@@ -496,7 +449,6 @@ void Tmain::connectHandlers()
     connect(ToolButton2, &QToolButton::clicked, this, &Tmain::PNGSpeedButton1Click);
     connect(PNGSpeedButton1, &QPushButton::clicked, this, &Tmain::PNGSpeedButton1Click);
     connect(ListView1, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
-    connect(ListView2, &QAbstractItemView::doubleClicked, this, &Tmain::ListView1DblClick);
     connect(encrypt_filenames_in_archive_chk, &QCheckBox::toggled, this, &Tmain::encrypt_filenames_in_archive_chkClick);
     connect(file_location_edt, &QLineEdit::textChanged, this, &Tmain::file_location_edtChange);
 
@@ -513,12 +465,6 @@ void Tmain::connectHandlers()
     connect(send_btn, &QPushButton::clicked, this, &Tmain::send_btnClick);
     connect(preview_btn, &QPushButton::clicked, this, &Tmain::preview_btnClick);
     connect(end_btn, &QPushButton::clicked, this, &Tmain::end_btnClick);
-    connect(end_archive_btn, &QPushButton::clicked, this, &Tmain::end_btnClick);
-
-    connect(PNGSpeedButton2, &QPushButton::clicked, this, &Tmain::PNGSpeedButton2Click);
-    connect(wyslij_plik_ponownie_btn, &QPushButton::clicked, this, &Tmain::wyslij_plik_ponownie_btnClick);
-    connect(CheckBox3, &QCheckBox::toggled, this, &Tmain::CheckBox3Click);
-    connect(rDBGrid1, &QAbstractItemView::doubleClicked, this, &Tmain::rDBGrid1DblClick);
 }
 
 void Tmain::FormCreate()
@@ -599,10 +545,7 @@ void Tmain::FormShow()
         });
     }
 
-    runStartupStep(QStringLiteral("przygotowanie list plików"), [this] {
-        preparelistview(ListView1, fileList1);
-        preparelistview(ListView2, fileList2);
-    });
+    runStartupStep(QStringLiteral("przygotowanie list plików"), [this] { preparelistview(ListView1, fileList1); });
 
     show_password_chk->setChecked(false);
 

@@ -12,7 +12,9 @@
 
 struct AppState;
 class Dialogs;
+class ArchivePage;
 class DeliveryServices;
+struct ResendResult;
 class MailClient;
 class MemoReport;
 class QrWindowPresenter;
@@ -79,7 +81,7 @@ public:
 
     // How files are opened for the user (a row on a double-click, and whatever else the
     // window opens): the desktop's opener unless one is set.
-    void setFileOpener(FileOpener* opener) { m_fileOpener = opener ? opener : &m_desktopOpener; }
+    void setFileOpener(FileOpener* opener);
 
     // The settings load (Tmain_settings.cpp): the settings record (the row of config_query)
     // into the state. The record works on DataModule1 once setWindows has given it.
@@ -130,14 +132,6 @@ public slots:
     void address_book_pass__btnClick();
     void PNGSpeedButton3Click();
 
-    // Archive page (Tmain_archive.cpp; still empty but Wylijplikponownie1Click).
-    void PNGSpeedButton2Click();
-    void CheckBox3Click();
-    void Skopiujhasodoschowka1Click();
-    void rDBGrid1DblClick();
-    void Wylijplikponownie1Click();
-    void wyslij_plik_ponownie_btnClick();
-
     // The page control (Tmain_settings.cpp). Sender is the page control when the user
     // changed the page, the main window when the menu did.
     void rPageControlEx1Change(QObject* Sender);
@@ -161,8 +155,8 @@ private:
     void pass_generate();
     void generate_file_name();
 
-    // The archive page's query, closed and opened again with its statement (Tmain_archive.cpp).
-    void reopenArchiveQuery();
+    // An archived package made the current one again (Tmain_archive.cpp).
+    void applyResend(const ResendResult& result);
 
     // The package (Tmain_package.cpp). The package build of the send and the preview, from
     // the file list and the archive location field; true when the package is ready.
@@ -209,11 +203,8 @@ private:
     QAction* Zakocz1 = nullptr;
     QMenu* PopupMenu1 = nullptr; // drop-down of ToolButton3
     QAction* Jakopliki1 = nullptr;
-    QMenu* PopupMenu2 = nullptr; // ListView1 and ListView2
+    QMenu* PopupMenu2 = nullptr; // ListView1 and the archive page's ListView2
     QAction* Usu1 = nullptr;
-    QMenu* PopupMenu3 = nullptr; // rDBGrid1
-    QAction* Wylijplikponownie1 = nullptr;
-    QAction* Skopiujhasodoschowka1 = nullptr;
 
     // Pages.
     QTabWidget* rPageControlEx1 = nullptr;
@@ -269,18 +260,7 @@ private:
     QLabel* rURLLabel1 = nullptr; // hidden until a newer version is found
 
     // Archive page.
-    QSplitter* Splitter1 = nullptr;
-    QGroupBox* rGroupBox11 = nullptr;
-    QTableView* rDBGrid1 = nullptr;
-    QGroupBox* rGroupBox9 = nullptr;
-    QTreeWidget* ListView2 = nullptr;
-    QGroupBox* rGroupBox12 = nullptr;
-    QLineEdit* LabeledEdit1 = nullptr;
-    QPushButton* PNGSpeedButton2 = nullptr;
-    QPushButton* wyslij_plik_ponownie_btn = nullptr;
-    QCheckBox* CheckBox3 = nullptr;
-    QGroupBox* rGroupBox10 = nullptr;
-    QPushButton* end_archive_btn = nullptr;
+    ArchivePage* archivePage = nullptr;
 
     // Settings page; TabSheet1 and TabSheet2 are filled by the settings page.
     QTabWidget* rPageControlEx2 = nullptr;
@@ -292,10 +272,9 @@ private:
     QToolButton* ToolButton5 = nullptr;
 
     // The rows and pictures of ListView1 (with ImageList1, kept in the state: the package
-    // is built from it) and of ListView2 (with ImageList_archive). The list views show
-    // these models; the package build and the list streams read them.
+    // is built from it). The list view shows this model; the package build and the list
+    // streams read it.
     FileList& fileList1;
-    FileList fileList2;
 
     QStringList m_arguments;
     CrashReporter m_reporter;

@@ -1,24 +1,35 @@
-// The main window's archive page.
+// The main window's side of the archive page: a resent package becomes the current one.
 #include "shell/widgets/Tmain.h"
 
-#include <QPushButton>
+#include "delivery/ResendResult.h"
+#include "model/AppState.h"
+#include "package/PackageSession.h"
+#include "package/widgets/FileListView.h"
+#include "shell/widgets/MemoReport.h"
 
-// The pop-up item does exactly what the button does.
-void Tmain::Wylijplikponownie1Click()
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+void Tmain::applyResend(const ResendResult& result)
 {
-    wyslij_plik_ponownie_btn->click();
+    // The stored rows and pictures replace the list, design pictures included.
+    fileList1 = result.files;
+    FileListView::sync(ListView1, fileList1);
+    formatlistview(ListView1);
+    for (int index = 0; index < fileList1.rows.size() && index < ListView1->topLevelItemCount(); ++index)
+        ListView1->topLevelItem(index)->setSelected(fileList1.rows.at(index).selected);
+    if (fileList1.focusedIndex >= 0 && fileList1.focusedIndex < ListView1->topLevelItemCount())
+        ListView1->setCurrentItem(ListView1->topLevelItem(fileList1.focusedIndex));
+
+    // Not ready yet, so the location field's handler asks nothing.
+    file_location_edt->setText(result.fileName);
+    file_to_edt->setText(result.mailAddress);
+    pass_to_edt->setText(result.phoneNumbers);
+    m_package->restored(result.fileName, result.fileId, result.password, result.fileContent);
+    show_password_chkClick();
+    m_statusReport->addStatusLine(QStringLiteral("Plik z archiwum jest gotowy do ponownego wysłania"));
+    const QSignalBlocker pages(rPageControlEx1);
+    rPageControlEx1->setCurrentWidget(wysylanie_ts);
 }
-
-// Still empty: the archive page fills these.
-void Tmain::PNGSpeedButton2Click() {}
-
-void Tmain::CheckBox3Click() {}
-
-void Tmain::Skopiujhasodoschowka1Click() {}
-
-void Tmain::rDBGrid1DblClick() {}
-
-void Tmain::wyslij_plik_ponownie_btnClick() {}
-
-// Still empty: the archive page fills it.
-void Tmain::reopenArchiveQuery() {}

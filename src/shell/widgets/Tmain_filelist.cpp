@@ -2,6 +2,7 @@
 // changes that make a built archive stale.
 #include "shell/widgets/Tmain.h"
 
+#include "delivery/widgets/ArchivePage.h"
 #include "model/PackageState.h"
 #include "package/InsertFiles.h"
 #include "package/PackageSession.h"
@@ -29,7 +30,7 @@ void Tmain::setupFileList()
     // The archive page's list shares the pop-up menu, but "Usuń" removes rows of the file
     // list only; it is not offered over a package that was already sent.
     connect(ListView1, &QWidget::customContextMenuRequested, this, [this] { Usu1->setEnabled(true); });
-    connect(ListView2, &QWidget::customContextMenuRequested, this, [this] { Usu1->setEnabled(false); });
+    connect(archivePage->ListView2(), &QWidget::customContextMenuRequested, this, [this] { Usu1->setEnabled(false); });
 }
 
 void Tmain::LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder)
@@ -99,19 +100,8 @@ void Tmain::Usu1Click()
 // files as they were when the package was sent.
 void Tmain::ListView1DblClick()
 {
-    auto* view = qobject_cast<QTreeWidget*>(sender());
-    if (!view)
-        view = ListView1;
-    const int row = FileListView::selectedRow(view);
-    if (row < 0)
-        return;
-    // The archive page's list is filled from a stored package; its rows carry the path
-    // under "Miejsce źródłowe" as the file list's do.
-    if (view != ListView1) {
-        fileOpener().open(view->topLevelItem(row)->text(3));
-        return;
-    }
-    if (row < fileList1.rows.size())
+    const int row = FileListView::selectedRow(ListView1);
+    if (row >= 0 && row < fileList1.rows.size())
         fileOpener().open(fileList1.rows.at(row).sourcePath());
 }
 

@@ -1,6 +1,7 @@
 // The main window's settings: loading them, and the settings page it hosts.
 #include "shell/widgets/Tmain.h"
 
+#include "delivery/widgets/ArchivePage.h"
 #include "model/AppState.h"
 #include "store/SettingsRecord.h"
 #include "store/widgets/SettingsPage.h"
@@ -24,8 +25,10 @@ void Tmain::load_config()
 void Tmain::rPageControlEx1Change(QObject*)
 {
     QWidget* const page = rPageControlEx1->currentWidget();
-    if (page == archiwum_ts)
-        reopenArchiveQuery();
-    else if (page == konfiguracja_ts)
+    if (page == archiwum_ts) {
+        // Without the database there is nothing to list.
+        if (m_databaseAvailable)
+            archivePage->reopen();
+    } else if (page == konfiguracja_ts)
         settingsPage->enter();
 }
