@@ -430,6 +430,7 @@ void SettingsPage::ToolButton4Click()
 {
     if (!databaseFor(QStringLiteral("wczytać konfiguracji")))
         return;
+    // Any file name, and the dialogs' own titles: the file has no fixed extension.
     const QString fileName = m_dialogs.openFileName(QString(), QString());
     if (fileName.isEmpty())
         return;
@@ -446,6 +447,7 @@ void SettingsPage::ToolButton5Click()
 {
     if (!databaseFor(QStringLiteral("wyeksportować konfiguracji")))
         return;
+    // The export asks itself before it replaces an existing file.
     const QString fileName = m_dialogs.saveFileName(QString(), QString(), QString());
     if (fileName.isEmpty())
         return;
