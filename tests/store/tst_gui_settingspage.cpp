@@ -2,6 +2,7 @@
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "shell/widgets/Tmain.h"
+#include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/SettingsPage.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 using namespace SettingsFixture;
@@ -89,6 +91,10 @@ private slots:
     void storedOutlookCodeIsKept();
     void deleteDatabase_data();
     void deleteDatabase();
+    void importBringsBackTheExportedSettings();
+    void cancelledFileDialogsChangeNothing();
+    void withoutDatabaseTheFileButtonsOnlyTellSo_data();
+    void withoutDatabaseTheFileButtonsOnlyTellSo();
 };
 
 void TestSettingsPage::init()
@@ -474,6 +480,105 @@ void TestSettingsPage::deleteDatabase()
         QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
         QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
     }
+}
+
+void TestSettingsPage::importBringsBackTheExportedSettings()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("ustawienia.cfg"));
+    Started started;
+    started.enterSettings();
+    auto* record = findControl<SettingsRecord>(started.main, "config_query");
+    auto* save = findControl<QToolButton>(started.main, "save_config_btn");
+    auto* from = findControl<QLineEdit>(started.main, "rDBEdit1");
+    auto* subject = findControl<QLineEdit>(started.main, "rDBEdit8");
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton3"));
+    QTest::keyClicks(from, QStringLiteral("jan@example.com"));
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit4"), QStringLiteral("tajne haslo 2"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    const QString subjectText = subject->text();
+
+    started.dialogs.expectSaveFile(file);
+    QTest::mouseClick(findControl<QToolButton>(started.main, "ToolButton5"), Qt::LeftButton);
+    QVERIFY(started.dialogs.allAnswered());
+    QCOMPARE(started.dialogs.shown.size(), 2); // the database message of the start and the file name
+    QVERIFY(QFile::exists(file));
+
+    // Saved changes after the export, and an edit not saved at all.
+    from->selectAll();
+    QTest::keyClicks(from, QStringLiteral("ewa@example.com"));
+    clickRadio(findControl<QRadioButton>(started.main, "RadioButton7"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(started.state.settings.g_mail_from, QStringLiteral("ewa@example.com"));
+    QCOMPARE(started.state.settings.g_mail_method, qint16(4));
+    QTest::keyClicks(subject, QStringLiteral("niezapisane "));
+    QVERIFY(record->isEditing());
+
+    started.dialogs.expectOpenFile(file);
+    started.dialogs.expectMessage(SettingsExport::importedMessage());
+    QTest::mouseClick(findControl<QToolButton>(started.main, "ToolButton4"), Qt::LeftButton);
+    QVERIFY(started.dialogs.allAnswered());
+
+    // The page, the record and the settings in force all hold the exported row.
+    QCOMPARE(from->text(), QStringLiteral("jan@example.com"));
+    QCOMPARE(subject->text(), subjectText);
+    QVERIFY(findControl<QRadioButton>(started.main, "RadioButton3")->isChecked());
+    QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isVisible());
+    QVERIFY(!save->isEnabled());
+    QCOMPARE(record->state(), SettingsRecord::State::Browse);
+    QCOMPARE(started.state.settings.g_mail_method, qint16(3));
+    QCOMPARE(started.state.settings.g_mail_from, QStringLiteral("jan@example.com"));
+    QCOMPARE(started.state.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 2"));
+
+    started.dataModule.disconnectAll();
+    const QMap<QString, QString> stored = storedConfig(Paths::databasePath());
+    QCOMPARE(stored.value(QStringLiteral("MAIL_METHOD")), QStringLiteral("3"));
+    QCOMPARE(stored.value(QStringLiteral("MAIL_FROM")), QStringLiteral("jan@example.com"));
+    QCOMPARE(stored.value(QStringLiteral("MAIL_SUBJECT")), subjectText);
+}
+
+void TestSettingsPage::cancelledFileDialogsChangeNothing()
+{
+    Started started;
+    started.enterSettings();
+    QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit2"), QStringLiteral("Jan"));
+    started.dialogs.expectSaveFile(QString());
+    QTest::mouseClick(findControl<QToolButton>(started.main, "ToolButton5"), Qt::LeftButton);
+    started.dialogs.expectOpenFile(QString());
+    QTest::mouseClick(findControl<QToolButton>(started.main, "ToolButton4"), Qt::LeftButton);
+    QVERIFY(started.dialogs.allAnswered());
+    QCOMPARE(started.dialogs.shown.size(), 3);
+    // The edit not yet saved is still there.
+    QCOMPARE(findControl<QLineEdit>(started.main, "rDBEdit2")->text(), QStringLiteral("Jan"));
+    QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->isEditing());
+    QVERIFY(findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
+}
+
+void TestSettingsPage::withoutDatabaseTheFileButtonsOnlyTellSo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("export") << "ToolButton5"
+                            << "Nie można wyeksportować konfiguracji: baza danych programu jest niedostępna.";
+    QTest::newRow("import") << "ToolButton4"
+                            << "Nie można wczytać konfiguracji: baza danych programu jest niedostępna.";
+}
+
+void TestSettingsPage::withoutDatabaseTheFileButtonsOnlyTellSo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+    // Never shown: the start-up that attaches the database and loads the settings has not run.
+    MemoryEventLog log;
+    TDataModule1 dataModule(log);
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    dialogs.expectMessage(message);
+    findControl<QToolButton>(main, qPrintable(button))->click();
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(dialogs.shown.size(), 1);
 }
 
 VELMORA_GUI_TEST_MAIN(TestSettingsPage)

@@ -4,6 +4,7 @@
 #include "delivery/widgets/ArchivePage.h"
 #include "delivery/widgets/QrWindowPresenter.h"
 #include "delivery/widgets/TfrmQRCode.h"
+#include "delivery/widgets/TfrmOdbiorca.h"
 #include "model/AppState.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
@@ -13,6 +14,7 @@
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
+#include "shell/widgets/ImageButton.h"
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/Pictures.h"
 #include "shell/widgets/Taktualizacja_http.h"
@@ -66,16 +68,32 @@ QGroupBox* group(const char* name, const QString& title, QWidget* parent)
     return named(new QGroupBox(title, parent), name);
 }
 
-QPushButton* imageButton(const char* name, const QString& caption, const QString& hint, Pictures::Icon picture,
-                         int pictureSide, QWidget* parent)
+// A flat image button: the picture drawn at pictureSide pixels, placed with the caption by
+// layout in a button of the given size. A font larger than the one the size was made for
+// widens and heightens a captioned button, so that its caption is never cut. A button
+// without a caption is named for assistive technology by its hint.
+ImageButton* flatImageButton(const char* name, const QString& caption, const QString& hint, Pictures::Icon picture,
+                             ImageButton::Layout layout, const QSize& size, int pictureSide, QWidget* parent)
 {
-    auto* button = named(new QPushButton(caption, parent), name);
-    button->setIcon(Pictures::icon(picture));
-    button->setIconSize(QSize(pictureSide, pictureSide));
+    auto* button = named(new ImageButton(parent), name);
+    button->setText(caption);
+    button->setPictureLayout(layout);
+    button->setPicture(Pictures::icon(picture).pixmap(pictureSide, pictureSide));
     if (!hint.isEmpty())
         button->setToolTip(hint);
     if (caption.isEmpty() && !hint.isEmpty())
         button->setAccessibleName(hint);
+    QSize fixed = size;
+    if (!caption.isEmpty()) {
+        const QSize extent = button->captionExtent();
+        const bool stacked = layout == ImageButton::Layout::GlyphTop || layout == ImageButton::Layout::GlyphBottom;
+        const QSize content =
+            stacked ? QSize(qMax(pictureSide, extent.width()), pictureSide + button->spacing() + extent.height())
+                    : QSize(pictureSide + button->spacing() + extent.width(), qMax(pictureSide, extent.height()));
+        // Room for the pressed shift and the frame.
+        fixed = fixed.expandedTo(content + QSize(6, 6));
+    }
+    button->setFixedSize(fixed);
     return button;
 }
 
@@ -159,6 +177,10 @@ void Tmain::setWindows(const Windows& windows)
     DataModule1 = windows.DataModule1;
     config_query->setDataModule(DataModule1);
     archivePage->setDataModule(DataModule1);
+    // The address book reads nothing before its first show, so the database may still be
+    // attached later in the start-up.
+    if (frmOdbiorca && DataModule1)
+        frmOdbiorca->setUp(*DataModule1, m_dialogs);
     frmQRCode = windows.frmQRCode;
     aktualizacja_http = windows.aktualizacja_http;
     if (aktualizacja_http) {
@@ -198,6 +220,8 @@ void Tmain::buildMenus()
 QWidget* Tmain::buildSendingPage()
 {
     using Pictures::Icon;
+    constexpr auto Top = ImageButton::Layout::GlyphTop;
+    constexpr auto Left = ImageButton::Layout::GlyphLeft;
     auto* page = named(new QWidget(this), "wysylanie_ts");
 
     // Files to send: the tool bar and, beneath it, the same three actions as image buttons.
@@ -210,18 +234,22 @@ QWidget* Tmain::buildSendingPage()
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton2 = toolButton("ToolButton2", QStringLiteral("Wyczyść listę"), Icon::ClearList, ToolBar1);
-    Button1 =
-        imageButton("Button1", QStringLiteral("Dodaj plik"), QStringLiteral("Dodaj plik"), Icon::AddFile, 24, Panel1);
-    Button2 = imageButton("Button2", QStringLiteral("Dodaj folder"), QStringLiteral("Dodaj folder"), Icon::AddFolder,
-                          24, Panel1);
-    PNGSpeedButton1 = imageButton("PNGSpeedButton1", QStringLiteral("Wyczyść listę"), QStringLiteral("Wyczyść listę"),
-                                  Icon::ClearList, 24, Panel1);
+    Button1 = flatImageButton("Button1", QStringLiteral("Dodaj plik"), QStringLiteral("Dodaj plik"), Icon::AddFile, Top,
+                              QSize(70, 80), 48, Panel1);
+    Button2 = flatImageButton("Button2", QStringLiteral("Dodaj folder"), QStringLiteral("Dodaj folder"),
+                              Icon::AddFolder, Top, QSize(82, 80), 48, Panel1);
+    PNGSpeedButton1 = flatImageButton("PNGSpeedButton1", QStringLiteral("Wyczyść listę"),
+                                      QStringLiteral("Wyczyść listę"), Icon::ClearList, Top, QSize(82, 80), 48, Panel1);
     auto* filesButtons = new QHBoxLayout;
     filesButtons->addWidget(Button1);
     filesButtons->addWidget(Button2);
     filesButtons->addWidget(PNGSpeedButton1);
     filesButtons->addStretch(1);
+    // Tool bar and image buttons are both 80 pixels tall; close together they leave the
+    // window its height.
     auto* panel1Layout = new QVBoxLayout(Panel1);
+    panel1Layout->setContentsMargins(4, 0, 4, 0);
+    panel1Layout->setSpacing(0);
     panel1Layout->addWidget(ToolBar1);
     panel1Layout->addLayout(filesButtons);
 
@@ -230,16 +258,16 @@ QWidget* Tmain::buildSendingPage()
     file_to_edt = named(new QLineEdit(rGroupBox1), "file_to_edt");
     pass_to_edt = named(new QLineEdit(rGroupBox1), "pass_to_edt");
     address_book_btn =
-        imageButton("address_book_btn", QString(), QStringLiteral("Wybierz odbiorcę pliku i odbiorcę hasła"),
-                    Icon::AddressBook, 40, rGroupBox1);
-    address_book_btn->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    address_book_file_btn =
-        imageButton("address_book_file_btn", QString(), QString(), Icon::AddressBookFile, 24, rGroupBox1);
+        flatImageButton("address_book_btn", QString(), QStringLiteral("Wybierz odbiorcę pliku i odbiorcę hasła"),
+                        Icon::AddressBook, Left, QSize(58, 45), 48, rGroupBox1);
+    address_book_file_btn = flatImageButton("address_book_file_btn", QString(), QString(), Icon::AddressBookFile, Left,
+                                            QSize(28, 24), 24, rGroupBox1);
     address_book_file_btn->setAccessibleName(QStringLiteral("Odbiorca pliku z książki adresowej"));
-    address_book_pass__btn =
-        imageButton("address_book_pass__btn", QString(), QString(), Icon::AddressBookPass, 24, rGroupBox1);
+    address_book_pass__btn = flatImageButton("address_book_pass__btn", QString(), QString(), Icon::AddressBookPass,
+                                             Left, QSize(28, 24), 24, rGroupBox1);
     address_book_pass__btn->setAccessibleName(QStringLiteral("Odbiorca hasła z książki adresowej"));
-    PNGSpeedButton3 = imageButton("PNGSpeedButton3", QString(), QString(), Icon::AddRecipient, 24, rGroupBox1);
+    PNGSpeedButton3 = flatImageButton("PNGSpeedButton3", QString(), QString(), Icon::AddRecipient, Left, QSize(28, 24),
+                                      24, rGroupBox1);
     PNGSpeedButton3->setAccessibleName(QStringLiteral("Dodaj odbiorców do książki adresowej"));
     auto* recipients = new QGridLayout(rGroupBox1);
     recipients->addWidget(captionFor(file_to_edt, QStringLiteral("Odbiorca pliku (adres email)"), rGroupBox1), 0, 0, 1,
@@ -275,8 +303,8 @@ QWidget* Tmain::buildSendingPage()
     passwordFont.setBold(true);
     rHTMLLabel1->setFont(passwordFont);
     rHTMLLabel1->installEventFilter(this);
-    refresh_password_btn = imageButton("refresh_password_btn", QString(), QStringLiteral("Wygeneruj nowe hasło"),
-                                       Icon::Refresh, 24, rGroupBox2);
+    refresh_password_btn = flatImageButton("refresh_password_btn", QString(), QStringLiteral("Wygeneruj nowe hasło"),
+                                           Icon::Refresh, Left, QSize(26, 24), 24, rGroupBox2);
     show_password_chk = checkBox("show_password_chk", QStringLiteral("wyświetlaj hasło"), rGroupBox2);
     no_similar_chars_chk =
         checkBox("no_similar_chars_chk", QStringLiteral("unikaj niejednoznacznych znaków"), rGroupBox2);
@@ -311,9 +339,10 @@ QWidget* Tmain::buildSendingPage()
     // Sending options.
     rGroupBox3 = group("rGroupBox3", QStringLiteral("Opcje wysyłki"), page);
     file_location_edt = named(new QLineEdit(rGroupBox3), "file_location_edt");
-    choose_folder_btn = imageButton("choose_folder_btn", QString(), QStringLiteral("Wybierz folder"),
-                                    Icon::ChooseFolder, 24, rGroupBox3);
-    refresh_file_name_btn = imageButton("refresh_file_name_btn", QString(), QString(), Icon::Refresh, 24, rGroupBox3);
+    choose_folder_btn = flatImageButton("choose_folder_btn", QString(), QStringLiteral("Wybierz folder"),
+                                        Icon::ChooseFolder, Left, QSize(26, 24), 24, rGroupBox3);
+    refresh_file_name_btn = flatImageButton("refresh_file_name_btn", QString(), QString(), Icon::Refresh, Left,
+                                            QSize(26, 24), 24, rGroupBox3);
     refresh_file_name_btn->setAccessibleName(QStringLiteral("Nowa nazwa pliku"));
     encrypt_filenames_in_archive_chk =
         checkBox("encrypt_filenames_in_archive_chk", QStringLiteral("zaszyfruj nazwy plików w archiwum"), rGroupBox3);
@@ -354,9 +383,12 @@ QWidget* Tmain::buildSendingPage()
     // The three main buttons are centred on columns 3, 5 and 7 of nine equal columns. Each may
     // grow over half of the neighbouring columns, which keeps its centre where it belongs.
     Panel2 = named(new QWidget(page), "Panel2");
-    send_btn = imageButton("send_btn", QStringLiteral("Wyślij"), QStringLiteral("Wyślij"), Icon::Send, 32, Panel2);
-    preview_btn = imageButton("preview_btn", QStringLiteral("Podgląd pliku"), QString(), Icon::Preview, 32, Panel2);
-    end_btn = imageButton("end_btn", QStringLiteral("Zakończ"), QString(), Icon::Exit, 32, Panel2);
+    send_btn = flatImageButton("send_btn", QStringLiteral("Wyślij"), QStringLiteral("Wyślij"), Icon::Send, Top,
+                               QSize(68, 73), 48, Panel2);
+    preview_btn = flatImageButton("preview_btn", QStringLiteral("Podgląd pliku"), QString(), Icon::Preview, Top,
+                                  QSize(83, 73), 48, Panel2);
+    end_btn =
+        flatImageButton("end_btn", QStringLiteral("Zakończ"), QString(), Icon::Exit, Top, QSize(68, 73), 48, Panel2);
     rURLLabel1 = named(new QLabel(QStringLiteral("<a href=\"\">Pobierz aktualizację</a>"), Panel2), "rURLLabel1");
     rURLLabel1->setTextFormat(Qt::RichText);
     rURLLabel1->setOpenExternalLinks(true);

@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "store/widgets/RecordBinding.h"
@@ -415,6 +416,40 @@ void SettingsPage::delete_database_btnClick()
     emit databaseDeleted();
 }
 
-void SettingsPage::ToolButton4Click() {}
+bool SettingsPage::databaseFor(const QString& what)
+{
+    if (m_record.isActive() && m_record.dataModule())
+        return true;
+    m_dialogs.message(QStringLiteral("Nie można %1: baza danych programu jest niedostępna. "
+                                     "Szczegóły błędu podano przy uruchamianiu programu.")
+                          .arg(what));
+    return false;
+}
 
-void SettingsPage::ToolButton5Click() {}
+void SettingsPage::ToolButton4Click()
+{
+    if (!databaseFor(QStringLiteral("wczytać konfiguracji")))
+        return;
+    // Any file name, and the dialogs' own titles: the file has no fixed extension.
+    const QString fileName = m_dialogs.openFileName(QString(), QString());
+    if (fileName.isEmpty())
+        return;
+    SettingsExport(m_dialogs, *m_record.dataModule()).importFrom(fileName, [this] {
+        // The imported row takes the place of the record's row, and of any edit not saved.
+        m_record.close();
+        m_record.load(m_settings);
+        m_tools.save->setEnabled(false);
+        enter();
+    });
+}
+
+void SettingsPage::ToolButton5Click()
+{
+    if (!databaseFor(QStringLiteral("wyeksportować konfiguracji")))
+        return;
+    // The export asks itself before it replaces an existing file.
+    const QString fileName = m_dialogs.saveFileName(QString(), QString(), QString());
+    if (fileName.isEmpty())
+        return;
+    SettingsExport(m_dialogs, *m_record.dataModule()).exportTo(fileName);
+}

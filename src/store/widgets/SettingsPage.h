@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 
 struct Settings;
@@ -74,11 +75,16 @@ public slots:
     void RadioButton4Click();
     void save_config_btnClick();
     void delete_database_btnClick();
-    // Still empty: the settings import and export fill these.
+    // Import: the settings export file chosen by the user replaces the settings row; the
+    // settings and the page are then reloaded from it, dropping any unsaved edit.
     void ToolButton4Click();
+    // Export: the stored settings row to a file that the user names.
     void ToolButton5Click();
 
 private:
+    // True when the settings are in a database; otherwise the user is told that `what`
+    // cannot be done.
+    bool databaseFor(const QString& what);
     void connectHandlers();
     void buildBasic(QWidget* page);
     void buildAdvanced(QWidget* page);
