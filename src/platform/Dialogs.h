@@ -25,7 +25,10 @@ public:
     // File and folder choosers; an empty result (or list) means the user cancelled.
     virtual QStringList openFileNames(const QString& caption, const QString& filter) = 0;
     virtual QString openFileName(const QString& caption, const QString& filter) = 0;
-    virtual QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) = 0;
+    // The save chooser warns before an existing file is chosen, unless the caller asks
+    // its own question afterwards (askOverwrite false).
+    virtual QString saveFileName(const QString& caption, const QString& filter, const QString& suggested,
+                                 bool askOverwrite = true) = 0;
     virtual QString existingDirectory(const QString& caption, const QString& start) = 0;
 
     // Shows a window modally and returns its result code.

@@ -135,7 +135,7 @@ QString ScriptedDialogs::openFileName(const QString& caption, const QString&)
     return e ? e->answer.value(0) : QString();
 }
 
-QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString&)
+QString ScriptedDialogs::saveFileName(const QString& caption, const QString&, const QString&, bool)
 {
     const Expectation* e = take(Kind::SaveFile, caption);
     return e ? e->answer.value(0) : QString();

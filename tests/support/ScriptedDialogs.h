@@ -44,7 +44,8 @@ public:
     bool updateOffer(const QString& text) override;
     QStringList openFileNames(const QString& caption, const QString& filter) override;
     QString openFileName(const QString& caption, const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& filter, const QString& suggested) override;
+    QString saveFileName(const QString& caption, const QString& filter, const QString& suggested,
+                         bool askOverwrite = true) override;
     QString existingDirectory(const QString& caption, const QString& start) override;
     int execModal(QDialog* window) override;
     void unexpectedError(const QString& report) override;

@@ -61,9 +61,11 @@ QString QtDialogs::openFileName(const QString& caption, const QString& filter)
     return QFileDialog::getOpenFileName(owner(), caption, QString(), filter);
 }
 
-QString QtDialogs::saveFileName(const QString& caption, const QString& filter, const QString& suggested)
+QString QtDialogs::saveFileName(const QString& caption, const QString& filter, const QString& suggested,
+                                bool askOverwrite)
 {
-    return QFileDialog::getSaveFileName(owner(), caption, suggested, filter);
+    return QFileDialog::getSaveFileName(owner(), caption, suggested, filter, nullptr,
+                                        askOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogs::existingDirectory(const QString& caption, const QString& start)

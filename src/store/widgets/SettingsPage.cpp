@@ -448,7 +448,8 @@ void SettingsPage::ToolButton5Click()
     if (!databaseFor(QStringLiteral("wyeksportować konfiguracji")))
         return;
     // The export asks itself before it replaces an existing file.
-    const QString fileName = m_dialogs.saveFileName(QString(), QString(), QString());
+    // The export asks its own question before it replaces a file.
+    const QString fileName = m_dialogs.saveFileName(QString(), QString(), QString(), false);
     if (fileName.isEmpty())
         return;
     SettingsExport(m_dialogs, *m_record.dataModule()).exportTo(fileName);
