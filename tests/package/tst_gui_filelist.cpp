@@ -146,7 +146,8 @@ void TestGuiFileList::columnsAndCommandLine()
 {
     const QString folder = at(QStringLiteral("Dane x"));
     const QString file = at(QStringLiteral("raport.txt"));
-    Window w({folder, file, at(QStringLiteral("brak.txt"))});
+    const QString fifo = at(QStringLiteral("Dane x/kolejka"));
+    Window w({folder, file, at(QStringLiteral("brak.txt")), fifo});
     QVERIFY(w.dialogs.shown.isEmpty());
 
     QTreeWidget* view = findControl<QTreeWidget>(w.main, "ListView1");
@@ -166,7 +167,10 @@ void TestGuiFileList::columnsAndCommandLine()
     QCOMPARE(rows.at(1).imageIndex, kDesignPictures);
     QCOMPARE(w.state.fileList1.images.count(), kDesignPictures + 1);
     verifyViewShowsModel(view, w.state.fileList1);
-    QVERIFY(w.memo().isEmpty());
+    // The arguments that give no row are not dropped without a word.
+    QCOMPARE(w.memo(),
+             (QStringList{QStringLiteral("Nie znaleziono pliku ani folderu: ") + at(QStringLiteral("brak.txt")),
+                          QStringLiteral("Pominięto potok (FIFO), który nie jest plikiem: ") + fifo}));
 }
 
 void TestGuiFileList::addButtons_data()

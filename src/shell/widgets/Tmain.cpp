@@ -1,6 +1,7 @@
 #include "shell/widgets/Tmain.h"
 
 #include "model/AppState.h"
+#include "package/InsertFiles.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
@@ -594,6 +595,9 @@ void Tmain::FormShow()
             LV_InsertFiles(argument, ListView1, fileList1, QFileInfo(argument).isDir());
         });
     }
+
+    for (const QString& line : argumentStatusLines(m_arguments))
+        rMemoEx1->appendPlainText(line);
 
     runStartupStep(QStringLiteral("przygotowanie list plików"), [this] {
         preparelistview(ListView1, fileList1);
