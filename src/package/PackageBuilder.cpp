@@ -73,10 +73,12 @@ bool PackageBuilder::buildPackage(const PackageSource& source, bool hideNames)
     // to bear its name beside the package file is neither packed nor deleted. The folder
     // goes with everything in it on every way out. It lies beside the package rather than in
     // TEMP: the package's own disk is the one known to hold an archive of its size.
-    QTemporaryDir folder(QFileInfo(source.archivePath).absolutePath() + QStringLiteral("/.velmora-XXXXXX"));
+    const QString packageFolder = QFileInfo(source.archivePath).absolutePath();
+    QTemporaryDir folder(packageFolder + QStringLiteral("/.velmora-XXXXXX"));
     if (!folder.isValid()) {
         startAttempt();
-        m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + folder.errorString());
+        m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego w %1: %2")
+                              .arg(packageFolder, folder.errorString()));
         return false;
     }
     const QString inner = folder.filePath(innerArchiveName(source.archivePath));

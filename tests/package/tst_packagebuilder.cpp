@@ -446,6 +446,10 @@ private slots:
             << false << QStringList{added} << "raport.pdf";
         QTest::newRow("missing target folder")
             << two << "brak folderu/paczka.zip" << false << QStringList{QString()} << "brak folderu";
+        // The inner archive's folder would lie beside the package.
+        QTest::newRow("missing target folder, hidden names")
+            << two << "brak folderu/paczka.zip" << true
+            << QStringList{QStringLiteral("Nie udało się utworzyć folderu tymczasowego w ")} << "brak folderu";
     }
 
     void failures()
