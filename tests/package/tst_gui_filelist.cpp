@@ -1,4 +1,5 @@
 #include "model/AppState.h"
+#include "package/PackTree.h"
 #include "package/widgets/FileListView.h"
 #include "platform/FileOpener.h"
 #include "shell/widgets/Tmain.h"
@@ -126,6 +127,7 @@ private slots:
     void removeRowNeitherAsksNorClears();
     void hiddenNamesSwitchClearsWithoutAsking();
     void doubleClickOpensTheRowsPath();
+    void asFilesNamesWhatItLeftOut();
 };
 
 void TestGuiFileList::initTestCase()
@@ -415,4 +417,22 @@ void TestGuiFileList::doubleClickOpensTheRowsPath()
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiFileList)
+// A folder added as files names in the status memo the link out of it that it did not
+// follow and the file whose name no archive entry may hold.
+void TestGuiFileList::asFilesNamesWhatItLeftOut()
+{
+    const QString folder = at(QStringLiteral("Obcy"));
+    writeFile(folder + QStringLiteral("/dobry.txt"), "ok");
+    writeFile(folder + QStringLiteral("/..\\zly.txt"), "zly");
+    QVERIFY(QFile::link(m_dir.path(), folder + QStringLiteral("/wyjście")));
+
+    Window w;
+    w.dialogs.expectDirectory(folder);
+    findControl<QAction>(w.main, "Jakopliki1")->trigger();
+    QVERIFY(w.dialogs.allAnswered());
+    QCOMPARE(w.paths(), QStringList{folder + QStringLiteral("/dobry.txt")});
+    QCOMPARE(w.memo(), (QStringList{kAddedLine, skippedLinkLine(folder + QStringLiteral("/wyjście")),
+                                    backslashRefusal({folder + QStringLiteral("/..\\zly.txt")})}));
+}
+
 #include "tst_gui_filelist.moc"
