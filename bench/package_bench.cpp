@@ -1,16 +1,26 @@
 // Packs about 200 MiB of mixed data (text and random blocks), once as one file and once as
 // 40 files in a folder, and prints the time, throughput and peak memory of our encrypted
 // archive beside 7z writing a WinZip AES-256 archive of the same input at level 5; then the
-// time of our SHA-1 of a file beside sha1sum.
+// time of our SHA-1 of a file beside sha1sum; last the whole package build of the one file
+// with the archive kept in the database (the archive written, then its FILES row streamed
+// from it), as the send's build runs it.
 //
 //   package_bench [size in MiB, default 200] [folder, default the system temporary folder]
 //
 // Every measured run is a child process of its own, so its peak memory is its own.
 
+#include "model/AppState.h"
 #include "package/PackageBuilder.h"
+#include "package/PackageReport.h"
+#include "package/PackageSession.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/EventLog.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "store/FilesTable.h"
+#include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,6 +93,62 @@ int writeArchive(const QString& source, const QString& archive)
     return TaskPolling::wait(*task).succeeded() ? 0 : 1;
 }
 
+class QuietLog : public EventLog
+{
+public:
+    void addLine(const QString&) override {}
+    void showLog() override {}
+};
+
+// Every message of the build is a failure here; it goes to stderr.
+class FailingDialogs : public Dialogs
+{
+public:
+    void message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    bool question(const QString&) override { return false; }
+    bool updateOffer(const QString&) override { return false; }
+    QStringList openFileNames(const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString existingDirectory(const QString&, const QString&) override { return {}; }
+    int execModal(QDialog*) override { return 0; }
+    void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
+};
+
+class QuietReport : public PackageReport
+{
+public:
+    void addStatusLine(const QString&) override {}
+    void setProgress(int) override {}
+};
+
+// The package build with its record, the archive kept in the database; the child's work.
+int buildAndRecord(const QString& source, const QString& archive, const QString& database)
+{
+    QuietLog log;
+    TDataModule1 module(log);
+    try {
+        module.createdatabase(database);
+        AppState state;
+        state.settings.g_file_save_to_db = true;
+        state.package.g_current_password = QString::fromLatin1(password);
+        FileList list;
+        const QFileInfo info(source);
+        list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+        FailingDialogs dialogs;
+        QuietReport report;
+        PackageSession session(state.package, dialogs, report);
+        FilesTable files(module);
+        if (!session.build(state.settings, files, PackageSource{list, archive, 1920}, false))
+            return 1;
+    } catch (const PlatformError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+        return 1;
+    }
+    module.disconnectAll();
+    return 0;
+}
+
 struct Run
 {
     bool ok = false;
@@ -133,6 +199,11 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == "--write")
         return writeArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && QByteArray(argv[1]) == "--record") {
+        QCoreApplication app(argc, argv);
+        return buildAndRecord(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              QString::fromLocal8Bit(argv[4]));
+    }
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
@@ -180,5 +251,15 @@ int main(int argc, char** argv)
     const Run sha1sum = runChild({"sha1sum", QFile::encodeName(single)});
     if (sha1sum.ok)
         std::printf("  %-28s %7.2f s  %7.1f MiB/s\n", "sha1sum", sha1sum.seconds, mib / sha1sum.seconds);
+
+    std::printf("Package build of the %lld MiB file with its record, archive kept in the database:\n",
+                static_cast<long long>(mib));
+    const QString packaged = dir.filePath(QStringLiteral("paczka.zip"));
+    const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
+    report("build and record",
+           runChild(
+               {self, "--record", QFile::encodeName(single), QFile::encodeName(packaged), QFile::encodeName(database)}),
+           mib, packaged);
+    std::printf("  database file %.1f MiB\n", QFileInfo(database).size() / 1048576.0);
     return 0;
 }

@@ -5,24 +5,29 @@
 #include "model/Settings.h"
 #include "package/ArchiveName.h"
 #include "package/FileSize.h"
+#include "package/PackTree.h"
 #include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Crypto.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileNames.h"
 #include "platform/KitTask.h"
-#include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
 #include "store/FilesTable.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
+#include "store/StreamedRowInsert.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,15 +48,11 @@ QString lastPathElement(QString path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QByteArray readWholeFile(const QString& path)
+// Asked of the name's own bytes: a folder whose name is not valid UTF-8 is still one.
+bool isFolder(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(QStringLiteral("Nie można odczytać pliku %1: %2").arg(path, file.errorString()));
-    return bytes;
+    struct stat st;
+    return ::stat(FileNames::toLocal(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -70,11 +71,14 @@ bool PackageBuilder::buildPackage(const PackageSource& source, bool hideNames)
 
     // The inner archive gets a folder of its own, so that a file of the user's that happens
     // to bear its name beside the package file is neither packed nor deleted. The folder
-    // goes with everything in it on every way out.
-    QTemporaryDir folder(Paths::tempFolder() + QStringLiteral("/velmora-XXXXXX"));
+    // goes with everything in it on every way out. It lies beside the package rather than in
+    // TEMP: the package's own disk is the one known to hold an archive of its size.
+    const QString packageFolder = QFileInfo(source.archivePath).absolutePath();
+    QTemporaryDir folder(packageFolder + QStringLiteral("/.velmora-XXXXXX"));
     if (!folder.isValid()) {
         startAttempt();
-        m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + folder.errorString());
+        m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego w %1: %2")
+                              .arg(packageFolder, folder.errorString()));
         return false;
     }
     const QString inner = folder.filePath(innerArchiveName(source.archivePath));
@@ -116,7 +120,14 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
-    const qint32 id = writeRecord(source, sourcePaths);
+    qint32 id = 0;
+    try {
+        id = writeRecord(source, sourcePaths);
+    } catch (...) {
+        // An archive that no record knows of must not stay behind.
+        QFile::remove(path);
+        throw;
+    }
     m_session.packageRecorded(path, id);
     m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(FileSize(path)) +
                            QLatin1Char(')'));
@@ -181,13 +192,34 @@ bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addE
         if (!addEntries)
             continue;
 
-        bool added;
-        if (QFileInfo(path).isDir()) {
-            zip.setPathPrefix(lastPathElement(path));
-            added = zip.appendFolderTree(path);
+        bool added = true;
+        if (isFolder(path)) {
+            // The folder's tree is walked by the bytes of its names: no link leads out of it,
+            // and a name that would read as a path on Windows stops the build.
+            const PackTree tree = collectPackTree(path);
+            if (!tree.errorText.isEmpty()) {
+                m_dialogs.message(addFailed + tree.errorText);
+                return false;
+            }
+            if (!tree.refusedNames.isEmpty()) {
+                m_dialogs.message(backslashRefusal(tree.refusedNames));
+                return false;
+            }
+            for (const QString& link : tree.skippedLinks)
+                m_report.addStatusLine(skippedLinkLine(link));
+            zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
+            for (const PackTree::File& file : tree.files) {
+                if (!(added = zip.appendOneFile(file.path, file.entryName)))
+                    break;
+            }
         } else {
+            const QString name = lastPathElement(path);
+            if (!validEntryFileName(name)) {
+                m_dialogs.message(backslashRefusal({FileNames::shown(path)}));
+                return false;
+            }
             zip.setPathPrefix(QString());
-            added = zip.appendOneFile(path);
+            added = zip.appendOneFile(path, FileNames::shown(name));
         }
         if (!added) {
             m_dialogs.message(addFailed + zip.lastErrorText());
@@ -239,7 +271,34 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     record.password = m_session.state().g_current_password;
     record.listViewStream = LVSaveToStream(source.files);
     record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
-    if (m_settings.g_file_save_to_db)
-        record.file = readWholeFile(path);
-    return m_files.insert(record);
+    if (!m_settings.g_file_save_to_db)
+        return m_files.insert(record);
+
+    // The archive goes into its record in segments, on a worker task, with the progress bar
+    // following it: neither the memory nor the window wait on its size.
+    record.fileSource = path;
+    const StreamedRowInsert insert = m_files.prepareStreamedInsert(record);
+    qint64 id = 0;
+    KitTask task([&insert, &id](KitTask& self) {
+        try {
+            id = insert.run([&self](qint64 written, qint64 total) {
+                self.setPercentDone(total > 0 ? int(written * 100 / total) : 100);
+            });
+            return true;
+        } catch (const PlatformError& error) {
+            self.setResultErrorText(error.text());
+            return false;
+        }
+    });
+    if (!task.Run())
+        throw PlatformError(task.lastErrorText());
+    TaskPolling::Outcome outcome = TaskPolling::wait(task, [this](int percent) { m_report.setProgress(percent); });
+    // A wait cut short (the program is ending) must not judge a row that may still commit.
+    while (!task.finished())
+        QThread::msleep(20);
+    if (!outcome.completed)
+        outcome = TaskPolling::wait(task);
+    if (!outcome.succeeded())
+        throw PlatformError(outcome.errorText);
+    return static_cast<qint32>(id);
 }

@@ -32,14 +32,17 @@ public:
 
     // The package build of the send and the preview. With hideNames the list is packed
     // into a plain inner archive first, which the encrypted archive holds as its only entry;
-    // the inner archive is made in a private temporary folder and removed afterwards.
+    // the inner archive is made in a private temporary folder beside the package file and
+    // removed afterwards.
     // True when the package is ready.
     bool buildPackage(const PackageSource& source, bool hideNames);
 
     // Builds the package file at source.archivePath. With specified_file empty the rows give
     // the entries; otherwise specified_file (the inner archive) is the only entry. On success
     // the FILES row is committed first, then the session marks the package ready and the
-    // status line is appended.
+    // status line is appended. Folder rows are walked without following links out of them
+    // (each skipped link gets a status line); a name holding a backslash refuses the build. When
+    // the row cannot be written the archive is removed again.
     bool generate_encrypted_file(const PackageSource& source, const QString& specified_file);
 
     // Builds the plain inner archive at plik from the rows. Changes no package state.

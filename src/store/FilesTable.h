@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
-#include <optional>
 
+class StreamedRowInsert;
 class TDataModule1;
 
 // One FILES row: a built package as the archive page and a resend find it again.
@@ -18,7 +18,9 @@ struct FileRecord
     QString password;    // the package password in clear; the table stores it sealed
     QByteArray listViewStream;
     QByteArray listViewImages;
-    std::optional<QByteArray> file; // the archive's bytes, when packages are kept in the database
+    // The file whose bytes the row keeps, when packages are kept in the database; empty
+    // leaves the archive out of the row.
+    QString fileSource;
 };
 
 // The FILES table of the local database.
@@ -27,9 +29,17 @@ class FilesTable
 public:
     explicit FilesTable(TDataModule1& dataModule);
 
-    // Posts the row in the write transaction and commits it; returns the row's ID.
-    // Database errors and a password that cannot be sealed raise PlatformError.
+    // Posts the row in the write transaction and commits it; returns the row's ID. A
+    // fileSource is streamed into the row in segments, on this thread.
+    // Database errors, an unreadable fileSource and a password that cannot be sealed raise
+    // PlatformError.
     qint32 insert(const FileRecord& record);
+
+    // The row with record.fileSource streamed into it, prepared on this thread and run on
+    // any thread (a worker task's included): run() writes the file in segments, commits
+    // the row on a connection of its own and returns its ID, or raises PlatformError and
+    // leaves no row. A password that cannot be sealed raises PlatformError here.
+    StreamedRowInsert prepareStreamedInsert(const FileRecord& record);
 
 private:
     TDataModule1& m_dataModule;

@@ -1,4 +1,5 @@
 #include "model/AppState.h"
+#include "package/PackTree.h"
 #include "package/widgets/FileListView.h"
 #include "platform/FileOpener.h"
 #include "shell/widgets/Tmain.h"
@@ -126,6 +127,7 @@ private slots:
     void removeRowNeitherAsksNorClears();
     void hiddenNamesSwitchClearsWithoutAsking();
     void doubleClickOpensTheRowsPath();
+    void asFilesNamesWhatItLeftOut();
 };
 
 void TestGuiFileList::initTestCase()
@@ -146,7 +148,8 @@ void TestGuiFileList::columnsAndCommandLine()
 {
     const QString folder = at(QStringLiteral("Dane x"));
     const QString file = at(QStringLiteral("raport.txt"));
-    Window w({folder, file, at(QStringLiteral("brak.txt"))});
+    const QString fifo = at(QStringLiteral("Dane x/kolejka"));
+    Window w({folder, file, at(QStringLiteral("brak.txt")), fifo});
     QVERIFY(w.dialogs.shown.isEmpty());
 
     QTreeWidget* view = findControl<QTreeWidget>(w.main, "ListView1");
@@ -166,7 +169,10 @@ void TestGuiFileList::columnsAndCommandLine()
     QCOMPARE(rows.at(1).imageIndex, kDesignPictures);
     QCOMPARE(w.state.fileList1.images.count(), kDesignPictures + 1);
     verifyViewShowsModel(view, w.state.fileList1);
-    QVERIFY(w.memo().isEmpty());
+    // The arguments that give no row are not dropped without a word.
+    QCOMPARE(w.memo(),
+             (QStringList{QStringLiteral("Nie znaleziono pliku ani folderu: ") + at(QStringLiteral("brak.txt")),
+                          QStringLiteral("Pominięto potok (FIFO), który nie jest plikiem: ") + fifo}));
 }
 
 void TestGuiFileList::addButtons_data()
@@ -399,4 +405,22 @@ void TestGuiFileList::doubleClickOpensTheRowsPath()
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiFileList)
+// A folder added as files names in the status memo the link out of it that it did not
+// follow and the file whose name no archive entry may hold.
+void TestGuiFileList::asFilesNamesWhatItLeftOut()
+{
+    const QString folder = at(QStringLiteral("Obcy"));
+    writeFile(folder + QStringLiteral("/dobry.txt"), "ok");
+    writeFile(folder + QStringLiteral("/..\\zly.txt"), "zly");
+    QVERIFY(QFile::link(m_dir.path(), folder + QStringLiteral("/wyjście")));
+
+    Window w;
+    w.dialogs.expectDirectory(folder);
+    findControl<QAction>(w.main, "Jakopliki1")->trigger();
+    QVERIFY(w.dialogs.allAnswered());
+    QCOMPARE(w.paths(), QStringList{folder + QStringLiteral("/dobry.txt")});
+    QCOMPARE(w.memo(), (QStringList{kAddedLine, skippedLinkLine(folder + QStringLiteral("/wyjście")),
+                                    backslashRefusal({folder + QStringLiteral("/..\\zly.txt")})}));
+}
+
 #include "tst_gui_filelist.moc"

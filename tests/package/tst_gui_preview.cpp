@@ -33,7 +33,13 @@ class RecordingOpener : public FileOpener
 {
 public:
     void open(const QString& path) override { opened.append(path); }
+    bool tryOpen(const QString& path) override
+    {
+        open(path);
+        return programThere;
+    }
     QStringList opened;
+    bool programThere = true;
 };
 
 // Appends a file row as the sending page does, with a picture of its own.
@@ -91,6 +97,7 @@ private slots:
         m_main->setWindows({nullptr, nullptr, nullptr, m_dataModule.get(), nullptr, nullptr});
         m_main->setFileOpener(&m_opener);
         m_opener.opened.clear();
+        m_opener.programThere = true;
         // A new settings row asks for the maker's SMS settings, which no update file holds here.
         m_dialogs->expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
         m_main->show();
@@ -164,6 +171,18 @@ private slots:
         QVERIFY(m_state->package.g_file_is_ready);
         const auto entries = SevenZip::entries(path(QStringLiteral("paczka.zip")), password);
         QCOMPARE(entries.keys(), QStringList{QStringLiteral("paczka-.zip")});
+    }
+
+    // Without a program for ZIP files the status memo says that the archive did not open.
+    void previewWithoutAProgramSaysSo()
+    {
+        m_opener.programThere = false;
+        clickPreview();
+        QVERIFY(m_state->package.g_file_is_ready);
+        const QString target = path(QStringLiteral("paczka.zip"));
+        QCOMPARE(m_opener.opened, QStringList{target});
+        QCOMPARE(findControl<QPlainTextEdit>(*m_main, "rMemoEx1")->toPlainText().split(QLatin1Char('\n')).last(),
+                 FileOpener::failureLine(target));
     }
 
     // A build that fails before any archive exists opens nothing.

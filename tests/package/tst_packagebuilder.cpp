@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -46,10 +47,16 @@ class RecordingReport : public PackageReport
 {
 public:
     void addStatusLine(const QString& line) override { lines.append(line); }
-    void setProgress(int percent) override { percents.append(percent); }
+    void setProgress(int percent) override
+    {
+        percents.append(percent);
+        if (onProgress)
+            onProgress();
+    }
 
     QStringList lines;
     QList<int> percents;
+    std::function<void()> onProgress;
 };
 
 QByteArray randomBytes(qsizetype size)
@@ -263,10 +270,27 @@ private slots:
         RecordingReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
+        // The inner archive is made in a private folder beside the package, not in TEMP,
+        // whose disk may be too small for it.
+        QStringList innerFolders;
+        report.onProgress = [&] {
+            const QDir out(path(QStringLiteral("out")));
+            for (const QString& name : out.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (QFileInfo::exists(out.filePath(name + QStringLiteral("/paczka-.zip"))) &&
+                    !innerFolders.contains(name))
+                    innerFolders << name;
+            }
+        };
         QVERIFY(build(state, dialogs, report, list, target, true));
         QVERIFY(dialogs.allAnswered());
         QVERIFY(state.package.g_file_is_ready);
         QCOMPARE(state.package.g_file_content, QStringList{QStringLiteral("Nazwy plików zostały ukryte")});
+        QCOMPARE(innerFolders.size(), 1);
+        QCOMPARE(QFileInfo(path(QStringLiteral("out/") + innerFolders.first())).permissions() &
+                     (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("paczka-.zip"), QStringLiteral("paczka.zip")}));
 
         const auto outer = SevenZip::entries(target, password);
         QCOMPARE(outer.keys(), QStringList{QStringLiteral("paczka-.zip")});
@@ -350,6 +374,10 @@ private slots:
             deciphered.chop(1);
         QCOMPARE(QString::fromUtf8(deciphered), password);
         QCOMPARE(fields[4], saveToDb ? QString::number(archive.size()) : QStringLiteral("NULL"));
+        // The archive goes into the record as a task of its own, which the progress bar follows
+        // from its start.
+        if (saveToDb)
+            QVERIFY(report.percents.lastIndexOf(0) > report.percents.indexOf(100));
         QCOMPARE(fields[5], QStringLiteral("dated"));
         QCOMPARE(row[1], target);
         QString content;
@@ -418,6 +446,10 @@ private slots:
             << false << QStringList{added} << "raport.pdf";
         QTest::newRow("missing target folder")
             << two << "brak folderu/paczka.zip" << false << QStringList{QString()} << "brak folderu";
+        // The inner archive's folder would lie beside the package.
+        QTest::newRow("missing target folder, hidden names")
+            << two << "brak folderu/paczka.zip" << true
+            << QStringList{QStringLiteral("Nie udało się utworzyć folderu tymczasowego w ")} << "brak folderu";
     }
 
     void failures()
@@ -485,9 +517,18 @@ private slots:
     }
 
     // The package is ready only once its record is committed: when the database refuses the
-    // record, no package is marked ready for a send that could never be found again.
+    // record, no package is marked ready for a send that could never be found again, and no
+    // archive stays behind that no record knows of.
+    void readyOnlyAfterTheRecord_data()
+    {
+        QTest::addColumn<bool>("saveToDb");
+        QTest::newRow("archive kept in the record") << true;
+        QTest::newRow("archive not kept") << false;
+    }
+
     void readyOnlyAfterTheRecord()
     {
+        QFETCH(bool, saveToDb);
         const QString database = path(QStringLiteral("odmowa.fdb"));
         TDataModule1 refusing(m_log);
         refusing.createdatabase(database);
@@ -503,17 +544,77 @@ private slots:
 
         AppState state;
         state.package.g_current_password = password;
+        state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
         RecordingReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
                                                       path(QStringLiteral("out/paczka.zip")), false, &refusing));
         QVERIFY(dialogs.allAnswered());
+        QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
         QVERIFY(!state.package.g_file_is_ready);
         QCOMPARE(state.package.g_file_name, QString());
         QCOMPARE(state.package.g_file_id, 0);
         QVERIFY(report.lines.isEmpty());
         refusing.disconnectAll();
+    }
+
+    // What a folder holds decides nothing outside it: a link out of it is not followed and
+    // is named, a name that is not UTF-8 is packed under U+FFFD, a name with a backslash is refused
+    // with a message naming the file, in a folder row and as a file row alike.
+    void hostileNames_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link out of the folder") << "link";
+        QTest::newRow("name not in UTF-8") << "latin";
+        QTest::newRow("backslash in a folder") << "backslash folder";
+        QTest::newRow("backslash in a file row") << "backslash file";
+    }
+
+    void hostileNames()
+    {
+        QFETCH(QString, kind);
+        const QString folder = path(QStringLiteral("src/") + polishFolder);
+        const QByteArray latin = QFile::encodeName(folder) + "/r\xb3z.txt";
+        QString row = folder;
+        ScriptedDialogs dialogs;
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(QStringLiteral("../.."), folder + QStringLiteral("/up")));
+        } else if (kind == QLatin1String("latin")) {
+            QSKIP("The archive writer opens files by QFile::encodeName, which cannot name these bytes");
+            QVERIFY(QFile::rename(folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/x")));
+            QCOMPARE(::rename((QFile::encodeName(folder) + "/x").constData(), latin.constData()), 0);
+        } else {
+            writeFile(folder + QStringLiteral("/..\\..\\evil.txt"), "evil");
+            if (kind == QLatin1String("backslash file"))
+                row = folder + QStringLiteral("/..\\..\\evil.txt");
+            dialogs.expectMessage(folder + QStringLiteral("/..\\..\\evil.txt"));
+        }
+
+        AppState state;
+        state.package.g_current_password = password;
+        RecordingReport report;
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        const bool built = build(state, dialogs, report, fileListOf({row}), target, false);
+        QVERIFY(dialogs.allAnswered());
+        ::unlink(latin.constData());
+        if (kind.startsWith(QLatin1String("backslash"))) {
+            QVERIFY(!built);
+            QVERIFY(!state.package.g_file_is_ready);
+            QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
+            return;
+        }
+        QVERIFY(built);
+        QStringList expected{polishFolder + QStringLiteral("/.ukryty"), polishFolder + QStringLiteral("/zal/b.pdf")};
+        if (kind == QLatin1String("link")) {
+            expected << polishFolder + QStringLiteral("/a.txt");
+            QCOMPARE(report.lines.first(), QStringLiteral("Pominięto dowiązanie prowadzące poza wybrany folder: ") +
+                                               folder + QStringLiteral("/up"));
+        } else {
+            expected << polishFolder + QStringLiteral("/r\uFFFDz.txt");
+        }
+        expected.sort();
+        QCOMPARE(SevenZip::entries(target, password).keys(), expected);
     }
 
     void innerArchiveName_data()

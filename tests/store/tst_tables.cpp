@@ -8,6 +8,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -135,8 +136,11 @@ private slots:
             record.fileContent = QStringLiteral("/home/jan/a.txt\r\n");
             record.password = QStringLiteral("Hasło+1");
             record.listViewStream = QByteArray("\x01\x02", 2);
-            if (withFile)
-                record.file = archive;
+            if (withFile) {
+                record.fileSource = m_root.filePath(QStringLiteral("paczka.zip"));
+                QFile file(record.fileSource);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size());
+            }
             id = FilesTable(module).insert(record);
             QCOMPARE(id, 1);
             QVERIFY(!module.writeTransactionActive());

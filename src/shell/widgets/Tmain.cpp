@@ -6,6 +6,7 @@
 #include "delivery/widgets/TfrmQRCode.h"
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "model/AppState.h"
+#include "package/InsertFiles.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/MailClient.h"
@@ -576,6 +577,9 @@ void Tmain::FormShow()
             LV_InsertFiles(argument, ListView1, fileList1, QFileInfo(argument).isDir());
         });
     }
+
+    for (const QString& line : argumentStatusLines(m_arguments))
+        rMemoEx1->appendPlainText(line);
 
     runStartupStep(QStringLiteral("przygotowanie list plików"), [this] { preparelistview(ListView1, fileList1); });
 

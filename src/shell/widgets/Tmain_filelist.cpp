@@ -37,8 +37,11 @@ void Tmain::LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileLi
 {
     if (!m_package->mayAddPath())
         return;
-    ::LV_InsertFiles(strPath, ImageList, folder, m_fileIcons);
+    InsertNotes notes;
+    ::LV_InsertFiles(strPath, ImageList, folder, m_fileIcons, &notes);
     FileListView::sync(ListView, ImageList);
+    for (const QString& line : insertNoteLines(notes))
+        rMemoEx1->appendPlainText(line);
 }
 
 void Tmain::preparelistview(QTreeWidget* Listview, FileList& Imagelist)

@@ -26,10 +26,11 @@ int primaryScreenWidth()
 
 // A path that names no file opens nothing, quietly: the archive may be missing after a
 // failed build, and the desktop's opener would answer that with an error window of its own.
-void openForUser(FileOpener& opener, const QString& path)
+// A file that no program takes is named in the status memo.
+void openForUser(FileOpener& opener, const QString& path, QPlainTextEdit* memo)
 {
-    if (QFileInfo(path).isFile())
-        opener.open(path);
+    if (QFileInfo(path).isFile() && !opener.tryOpen(path))
+        memo->appendPlainText(FileOpener::failureLine(path));
 }
 
 } // namespace
@@ -56,9 +57,9 @@ QString Tmain::getfilesha1(const QString& filename)
 void Tmain::preview_btnClick()
 {
     if (!m_package->mayRebuildForPreview()) {
-        openForUser(fileOpener(), m_package->state().g_file_name);
+        openForUser(fileOpener(), m_package->state().g_file_name, rMemoEx1);
         return;
     }
     buildPackage();
-    openForUser(fileOpener(), file_location_edt->text());
+    openForUser(fileOpener(), file_location_edt->text(), rMemoEx1);
 }
