@@ -114,6 +114,10 @@ void FirebirdFile::create(const QString& path, const CreateOptions& options)
     if (options.pageSize > 0)
         block.addInteger(char(isc_dpb_page_size), options.pageSize);
     block.addInteger(char(isc_dpb_sql_dialect), options.sqlDialect);
+    // A desktop program's database is small and used by one process: a page cache of 8 MiB
+    // serves it, where the engine's default (2048 pages of 16 KiB) would hold 32 MiB while a
+    // large package is written.
+    block.addInteger(char(isc_dpb_set_page_buffers), 512);
     if (!options.defaultCharacterSet.isEmpty())
         block.addString(char(isc_dpb_set_db_charset), identifier(options.defaultCharacterSet));
 
