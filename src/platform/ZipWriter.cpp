@@ -54,6 +54,21 @@ constexpr size_t verifierSize = 2; // password verification value
 constexpr size_t macSize = 10;     // the HMAC-SHA1 kept, truncated
 constexpr int pbkdf2Rounds = 1000;
 
+// Byte buffers that grow without zeroing what is about to be overwritten anyway.
+template <typename T> struct UninitializedAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = UninitializedAllocator<U>;
+    };
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
+
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -426,10 +441,10 @@ struct Piece
     bool first = false;
     bool last = false;
     bool store = false; // the entry is stored, not deflated
-    std::vector<unsigned char> input;
-    std::vector<unsigned char> dictionary; // the 32 KiB of the entry before this piece
+    Bytes input;
+    Bytes dictionary; // the 32 KiB of the entry before this piece
     // What the pool made of it
-    std::vector<unsigned char> output;
+    Bytes output;
     bool storedAsRead = false; // the output is the input (stored, or deflate did not help)
     uLong crc = 0;
     // The first piece of an entry: the file as the reader found it, and its encryption keys
@@ -614,7 +629,7 @@ void ArchiveWrite::readAll()
 namespace {
 
 // Reads up to the piece size; fewer bytes only at the end of the file.
-bool fillPiece(int fd, std::vector<unsigned char>& buffer, int& error)
+bool fillPiece(int fd, Bytes& buffer, int& error)
 {
     buffer.resize(pieceSize);
     size_t filled = 0;
@@ -897,12 +912,12 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             read = 0;
             crc = 0;
         }
-        std::vector<unsigned char>& data = piece->storedAsRead ? piece->input : piece->output;
+        Bytes& data = piece->storedAsRead ? piece->input : piece->output;
         if (m_settings.encrypt && !encryptor.encrypt(data.data(), data.size())) {
             m_error = QStringLiteral("Cannot write the archive \"%1\": encryption failed.").arg(m_settings.path);
             return false;
         }
-        if (!file.put(data))
+        if (!file.put(data.data(), data.size()))
             return false;
         written += data.size();
         crc = crc32_combine(crc, piece->crc, static_cast<z_off_t>(piece->input.size()));
