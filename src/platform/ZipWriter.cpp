@@ -341,9 +341,10 @@ public:
     {
         if (!m_error.isEmpty())
             return false;
-        if (m_buffer.size() + size > bufferSize && !flush())
+        const bool direct = size >= bufferSize / 2;
+        if ((direct || m_buffer.size() + size > bufferSize) && !flush())
             return false;
-        if (size >= bufferSize / 2) {
+        if (direct) {
             if (!hashAndWrite(static_cast<const unsigned char*>(data), size))
                 return false;
         } else {
