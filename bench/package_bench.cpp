@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -207,15 +208,21 @@ Run runChild(const std::vector<QByteArray>& arguments, const QString& archive, b
     return run;
 }
 
-// The median run by time, of runs repeated.
-Run median(int runs, const std::function<Run()>& once)
+// The median by time of each program's runs; the programs take turns, so that a spell of
+// load on the machine does not fall on one of them alone.
+std::vector<Run> medians(int runs, const std::vector<std::function<Run()>>& programs)
 {
-    std::vector<Run> all;
+    std::vector<std::vector<Run>> all(programs.size());
     for (int i = 0; i < runs; ++i)
-        all.push_back(once());
-    std::sort(all.begin(), all.end(),
-              [](const Run& a, const Run& b) { return a.ok != b.ok ? a.ok : a.seconds < b.seconds; });
-    return all[all.size() / 2];
+        for (size_t p = 0; p < programs.size(); ++p)
+            all[p].push_back(programs[p]());
+    std::vector<Run> result;
+    for (std::vector<Run>& one : all) {
+        std::sort(one.begin(), one.end(),
+                  [](const Run& a, const Run& b) { return a.ok != b.ok ? a.ok : a.seconds < b.seconds; });
+        result.push_back(one[one.size() / 2]);
+    }
+    return result;
 }
 
 void row(const char* input, const char* what, const Run& run, double inputMiB, const Run& reference)
@@ -327,12 +334,22 @@ int main(int argc, char** argv)
         std::vector<QByteArray> pigz{"pigz", "-6", "-c"};
         pigz.insert(pigz.end(), files.begin(), files.end());
 
-        const Run sevenZip = median(runs, [&] {
-            return runChild({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source}, archive);
-        });
-        const Run ours = median(runs, [&] { return runChild({self, "--write", "aes", source, out}, archive); });
-        const Run plain = median(runs, [&] { return runChild({self, "--write", "plain", source, out}, archive); });
-        const Run gzip = median(runs, [&] { return runChild(pigz, archive, true); });
+        const std::vector<Run> results = medians(
+            runs,
+            {[&] {
+                 return runChild({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source}, archive);
+             },
+             [&] {
+                 return runChild({self, "--write", "aes", source, out}, archive);
+             },
+             [&] {
+                 return runChild({self, "--write", "plain", source, out}, archive);
+             },
+             [&] { return runChild(pigz, archive, true); }});
+        const Run& sevenZip = results[0];
+        const Run& ours = results[1];
+        const Run& plain = results[2];
+        const Run& gzip = results[3];
         QFile::remove(archive);
 
         row(input.name, "7z a -tzip -mem=AES256 -mx=5", sevenZip, inputMiB, sevenZip);
