@@ -659,7 +659,9 @@ bool ArchiveWrite::readEntry(size_t index)
         Piece* piece = takeFreePiece();
         if (piece) {
             piece->entry = index;
-            piece->error = QStringLiteral("Cannot read the file \"%1\": %2").arg(entry.path, systemError(error));
+            piece->error = error == EINVAL
+                               ? QStringLiteral("\"%1\" is no longer a regular file.").arg(entry.path)
+                               : QStringLiteral("Cannot read the file \"%1\": %2").arg(entry.path, systemError(error));
             piece->done = true;
             submit(piece, false);
         }
@@ -741,7 +743,7 @@ bool ArchiveWrite::readEntry(size_t index)
     }
     ::close(fd);
     if (!ok) {
-        if (current && !m_failed) {
+        if (current) {
             std::lock_guard lock(m_mutex);
             m_free.push_back(current);
         }

@@ -637,6 +637,57 @@ private slots:
         QCOMPARE(readFile(unpacked + QStringLiteral("/na końcu.txt")), QByteArray("za granicą 4 GiB"));
     }
 
+    // A file that turns into something unreadable between the add and the write fails
+    // the write with its name, without hanging on a FIFO, and leaves no file behind.
+    void fileThatChangesBeforeTheWriteFailsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("became a folder") << "folder" << false;
+        QTest::newRow("became a FIFO") << "fifo" << false;
+        QTest::newRow("became unreadable") << "unreadable" << true;
+    }
+
+    void fileThatChangesBeforeTheWriteFailsIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && runningAsRoot())
+            QSKIP("permissions do not stop root from reading");
+        const QString changing = path(QStringLiteral("in/b.txt"));
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(3 << 20, 5));
+        writeFile(changing, "b");
+        writeFile(path(QStringLiteral("in/c.txt")), "c");
+        QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+
+        ZipWriter zip;
+        QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
+        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+        zip.setEncryptPassword(password);
+        QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
+        const QByteArray name = QFile::encodeName(changing);
+        if (change == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(changing));
+            QVERIFY(QDir().mkpath(changing));
+        } else if (change == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(changing));
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else {
+            QCOMPARE(::chmod(name.constData(), 0), 0);
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY(timer.elapsed() < 30000);
+        if (change == QLatin1String("unreadable"))
+            ::chmod(name.constData(), 0644);
+        QVERIFY(outcome.completed);
+        QVERIFY(!outcome.result);
+        QVERIFY2(outcome.errorText.contains(changing), qPrintable(outcome.errorText));
+        QVERIFY(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     // A disk that fills up in the middle of a write (here a file size limit: the same error
     // path) fails the task with the reason and leaves no partial file behind.
     void fullDiskLeavesNothingBehind()
