@@ -605,7 +605,7 @@ private slots:
             QFile file(path(QString::fromLatin1(name)));
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(big)); // sparse: costs no disk
-            file.seek(big - 5);
+            file.seek(big - 6);
             file.write("koniec");
         }
         writeFile(path(QStringLiteral("na końcu.txt")), "za granicą 4 GiB");
