@@ -783,7 +783,8 @@ void ArchiveWrite::compressAll()
 void ArchiveWrite::compress(Piece& piece, z_stream& stream)
 {
     const size_t size = piece.input.size();
-    piece.crc = crc32_z(0, piece.input.data(), size);
+    // AE-2 entries carry no CRC: the HMAC checks them.
+    piece.crc = m_settings.encrypt ? 0 : crc32_z(0, piece.input.data(), size);
     if (piece.first && m_settings.encrypt) {
         if (RAND_bytes(piece.salt, saltSize) != 1 ||
             PKCS5_PBKDF2_HMAC(m_settings.password.constData(), static_cast<int>(m_settings.password.size()), piece.salt,
