@@ -1,13 +1,14 @@
-// Packs about 200 MiB of mixed data (text and random blocks), once as one file and once as
-// 40 files in a folder, and prints the time, throughput and peak memory of our encrypted
-// archive beside 7z writing a WinZip AES-256 archive of the same input at level 5; then the
-// time of our SHA-1 of a file beside sha1sum; last the whole package build of the one file
-// with the archive kept in the database (the archive written, then its FILES row streamed
-// from it), as the send's build runs it.
+// Packs three inputs of mixed data (text-like lines and random blocks) and prints, for
+// each, our archive's time, throughput, size and peak memory with and without encryption,
+// beside 7z writing a WinZip AES-256 archive of the same input at level 5 and pigz -6
+// (a gzip of the same bytes on all cores, the machine's deflate limit).
 //
-//   package_bench [size in MiB, default 200] [folder, default the system temporary folder]
+//   package_bench [--c MiB] [--folder DIR] [--runs N]
 //
-// Every measured run is a child process of its own, so its peak memory is its own.
+// (a) one file of 200 MiB, (b) 40 files of 5 MiB, (c) 20 files of 50 to 170 MiB, 2048 MiB
+// in all; --c scales (c) to that many MiB, --c 0 leaves it out. --runs takes the median
+// of N runs of each program (default 1). Every measured run is a child process of its
+// own, so its peak memory (VmHWM, from getrusage) is its own.
 
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
@@ -16,11 +17,11 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
+#include "store/FilesTable.h"
+#include "store/TDataModule1.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
-#include "store/FilesTable.h"
-#include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,39 +30,112 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <random>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const char* const password = "Bench-Password-123";
+constexpr qint64 MiB = 1 << 20;
 
-// Alternating blocks of 1 MiB: repetitive Polish text, then pseudo-random bytes.
-bool makeFile(const QString& path, qint64 size, quint64 seed)
+// Text as documents hold it: words drawn from a vocabulary by Zipf's law, in lines of
+// varied length with numbers and punctuation; deflate brings it to about a third.
+class TextSource
+{
+public:
+    TextSource()
+    {
+        std::mt19937_64 random(20261212);
+        static const char* const syllables[] = {
+            "ra",  "po",  "rt",  "kwa", "rtal",  "ny",    "ze",  "sta", "wie",  "nie",  "prze", "gląd",
+            "umo", "wa",  "fak", "tu",  "ra",    "sprze", "daż", "zam", "ówie", "nia",  "kli",  "ent",
+            "dos", "taw", "ca",  "ma",  "gazyn", "sto",   "ku",  "ce",  "na",   "ilo",  "ść",   "war",
+            "to",  "ść",  "pła", "tno", "ści",   "ter",   "min", "dzi", "ał",   "spół", "ka"};
+        const size_t count = sizeof syllables / sizeof *syllables;
+        for (int i = 0; i < 6000; ++i) {
+            QByteArray word;
+            const int parts = 1 + int(random() % 4);
+            for (int p = 0; p < parts; ++p)
+                word += syllables[random() % count];
+            m_words.push_back(word);
+        }
+        double sum = 0;
+        for (size_t i = 0; i < m_words.size(); ++i) {
+            sum += 1.0 / std::pow(double(i + 1), 1.05);
+            m_cumulative.push_back(sum);
+        }
+        for (double& c : m_cumulative)
+            c /= sum;
+    }
+
+    // A pool of text to cut blocks from, in lines that seldom repeat.
+    QByteArray pool(qint64 size) const
+    {
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> uniform(0, 1);
+        QByteArray text;
+        text.reserve(size + 256);
+        while (text.size() < size) {
+            const int words = 4 + int(random() % 14);
+            for (int w = 0; w < words; ++w) {
+                const size_t index =
+                    std::lower_bound(m_cumulative.begin(), m_cumulative.end(), uniform(random)) - m_cumulative.begin();
+                QByteArray word = m_words[std::min(index, m_words.size() - 1)];
+                if (w == 0)
+                    word[0] = char(std::toupper(word[0]));
+                text += word;
+                const unsigned r = random() % 20;
+                if (r == 0)
+                    text += ", ";
+                else if (r == 1)
+                    text += ' ' + QByteArray::number(qulonglong(random() % 100000)) + ' ';
+                else if (w + 1 < words)
+                    text += ' ';
+            }
+            text += random() % 3 == 0 ? ".\n" : ". ";
+        }
+        text.truncate(size);
+        return text;
+    }
+
+private:
+    std::vector<QByteArray> m_words;
+    std::vector<double> m_cumulative;
+};
+
+// Alternating blocks of 1 MiB: text cut from the pool at a random place, then random bytes.
+bool makeFile(const QString& path, qint64 size, quint64 seed, const QByteArray& text)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray block(1 << 20, '\0');
-    quint64 state = seed | 1;
-    const QByteArray line("Zażółć gęślą jaźń, raport kwartalny, pozycja 0000123 ... \n");
-    int n = 0;
+    QByteArray block(MiB, '\0');
+    quint64 state = seed * 0x9E3779B97F4A7C15ull | 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int n = int(seed % 2);
     for (qint64 written = 0; written < size; written += block.size(), ++n) {
         if (n % 2 == 0) {
-            for (qsizetype i = 0; i < block.size(); ++i)
-                block[i] = line[(i + n) % line.size()];
+            const qint64 from = qint64(next() % quint64(text.size() - MiB));
+            std::memcpy(block.data(), text.constData() + from, MiB);
         } else {
             auto* words = reinterpret_cast<quint64*>(block.data());
-            for (qsizetype i = 0; i < block.size() / 8; ++i) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                words[i] = state;
-            }
+            for (qsizetype i = 0; i < block.size() / 8; ++i)
+                words[i] = next();
         }
         if (file.write(block.constData(), qMin<qint64>(block.size(), size - written)) < 0)
             return false;
@@ -70,11 +144,13 @@ bool makeFile(const QString& path, qint64 size, quint64 seed)
 }
 
 // Writes our archive of a file or a folder tree, as the package build does; the child's work.
-int writeArchive(const QString& source, const QString& archive)
+int writeArchive(bool encrypt, const QString& source, const QString& archive)
 {
     ZipWriter zip;
-    zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-    zip.setEncryptPassword(QString::fromLatin1(password));
+    if (encrypt) {
+        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+        zip.setEncryptPassword(QString::fromLatin1(password));
+    }
     if (!zip.newZip(archive))
         return std::fprintf(stderr, "%s\n", qPrintable(zip.lastErrorText())), 1;
     const QFileInfo info(source);
@@ -90,7 +166,10 @@ int writeArchive(const QString& source, const QString& archive)
     auto task = zip.writeZipAndCloseAsync();
     if (!task || !task->Run())
         return 1;
-    return TaskPolling::wait(*task).succeeded() ? 0 : 1;
+    const TaskPolling::Outcome outcome = TaskPolling::wait(*task);
+    if (!outcome.succeeded())
+        return std::fprintf(stderr, "%s\n", qPrintable(outcome.errorText)), 1;
+    return 0;
 }
 
 class QuietLog : public EventLog
@@ -109,7 +188,7 @@ public:
     bool updateOffer(const QString&) override { return false; }
     QStringList openFileNames(const QString&, const QString&) override { return {}; }
     QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&, bool) override { return {}; }
     QString existingDirectory(const QString&, const QString&) override { return {}; }
     int execModal(QDialog*) override { return 0; }
     void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
@@ -134,7 +213,10 @@ int buildAndRecord(const QString& source, const QString& archive, const QString&
         state.package.g_current_password = QString::fromLatin1(password);
         FileList list;
         const QFileInfo info(source);
-        list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+        if (info.isDir())
+            list.rows << FileListRow::folderEntry(info.fileName(), source);
+        else
+            list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
         FailingDialogs dialogs;
         QuietReport report;
         PackageSession session(state.package, dialogs, report);
@@ -153,21 +235,29 @@ struct Run
 {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system, all threads
     double peakMiB = 0;
+    double archiveMiB = 0;
 };
 
-Run runChild(const std::vector<QByteArray>& arguments)
+// Runs a program, its standard output going to the archive (pigz) or nowhere. Its peak
+// memory counts what this process holds when it forks (vfork and posix_spawn would count
+// this process's own peak), so the input's text is freed before.
+Run runChild(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false)
 {
     std::vector<char*> argv;
     for (const QByteArray& a : arguments)
         argv.push_back(const_cast<char*>(a.constData()));
     argv.push_back(nullptr);
+    QFile::remove(archive);
+    const QByteArray out = stdoutToArchive ? QFile::encodeName(archive) : QByteArray("/dev/null");
     std::fflush(stdout); // the child must not write out what the parent has buffered
     QElapsedTimer timer;
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0)
             _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -178,27 +268,49 @@ Run runChild(const std::vector<QByteArray>& arguments)
     if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
         run.seconds = timer.nsecsElapsed() / 1e9;
+        run.cpuSeconds =
+            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
         run.peakMiB = usage.ru_maxrss / 1024.0;
+        run.archiveMiB = QFileInfo(archive).size() / double(MiB);
     }
     return run;
 }
 
-void report(const char* what, const Run& run, double mib, const QString& archive)
+// The median by time of each program's runs; the programs take turns, so that a spell of
+// load on the machine does not fall on one of them alone.
+std::vector<Run> medians(int runs, const std::vector<std::function<Run()>>& programs)
+{
+    std::vector<std::vector<Run>> all(programs.size());
+    for (int i = 0; i < runs; ++i)
+        for (size_t p = 0; p < programs.size(); ++p)
+            all[p].push_back(programs[p]());
+    std::vector<Run> result;
+    for (std::vector<Run>& one : all) {
+        std::sort(one.begin(), one.end(),
+                  [](const Run& a, const Run& b) { return a.ok != b.ok ? a.ok : a.seconds < b.seconds; });
+        result.push_back(one[one.size() / 2]);
+    }
+    return result;
+}
+
+void row(const char* input, const char* what, const Run& run, double inputMiB, const Run& reference)
 {
     if (!run.ok) {
-        std::printf("  %-28s failed\n", what);
+        std::printf("| %s | %-34s | failed |\n", input, what);
         return;
     }
-    std::printf("  %-28s %7.2f s  %7.1f MiB/s  peak %6.1f MiB  archive %7.1f MiB\n", what, run.seconds,
-                mib / run.seconds, run.peakMiB, QFileInfo(archive).size() / 1048576.0);
+    std::printf("| %s | %-34s | %8.2f | %7.1f | %8.1f | %8.1f (%5.1f%%) | %6.1f | %5.2f |\n", input, what, run.seconds,
+                inputMiB / run.seconds, run.cpuSeconds, run.archiveMiB, 100.0 * run.archiveMiB / inputMiB, run.peakMiB,
+                reference.ok ? run.seconds / reference.seconds : 0.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--write")
-        return writeArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && QByteArray(argv[1]) == "--write")
+        return writeArchive(QByteArray(argv[2]) == "aes", QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]));
     if (argc == 5 && QByteArray(argv[1]) == "--record") {
         QCoreApplication app(argc, argv);
         return buildAndRecord(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
@@ -207,59 +319,136 @@ int main(int argc, char** argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    const qint64 mib = args.value(0, QStringLiteral("200")).toLongLong();
-    QTemporaryDir dir(args.size() > 1 ? args.at(1) + QStringLiteral("/package_bench-XXXXXX") : QString());
-    if (mib < 40 || !dir.isValid()) {
-        std::fprintf(stderr, "usage: package_bench [size in MiB, at least 40] [folder]\n");
+    qint64 cMiB = 2048;
+    QString folder;
+    int runs = 1;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--c") && i + 1 < args.size())
+            cMiB = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--folder") && i + 1 < args.size())
+            folder = args[++i];
+        else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else {
+            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N]\n");
+            return 2;
+        }
+    }
+    QTemporaryDir dir(folder.isEmpty() ? QString() : folder + QStringLiteral("/package_bench-XXXXXX"));
+    if (!dir.isValid() || (cMiB != 0 && cMiB < 200)) {
+        std::fprintf(stderr, "cannot make a folder for the input, or --c below 200\n");
         return 2;
     }
 
-    const QString single = dir.filePath(QStringLiteral("dane mieszane.bin"));
-    const QString folder = dir.filePath(QStringLiteral("czterdzieści plików"));
-    QDir().mkpath(folder);
-    bool made = makeFile(single, mib << 20, 1);
-    for (int i = 0; made && i < 40; ++i)
-        made = makeFile(folder + QStringLiteral("/plik %1.dat").arg(i, 2, 10, QLatin1Char('0')), (mib << 20) / 40,
-                        quint64(i + 2) * 7919);
-    if (!made) {
-        std::fprintf(stderr, "cannot write the input in %s\n", qPrintable(dir.path()));
-        return 1;
+    struct Input
+    {
+        const char* name;
+        QString path;
+        std::vector<qint64> sizes; // MiB
+    };
+    std::vector<Input> inputs;
+    inputs.push_back({"a", dir.filePath(QStringLiteral("dane mieszane.bin")), {200}});
+    inputs.push_back({"b", dir.filePath(QStringLiteral("czterdzieści plików")), std::vector<qint64>(40, 5)});
+    if (cMiB > 0) {
+        // 20 sizes from 50 to 170 MiB in pairs about the mean, so that they add up to cMiB.
+        std::vector<qint64> sizes(20, cMiB / 20);
+        sizes[0] += cMiB % 20;
+        std::mt19937 random(3);
+        const qint64 mean = cMiB / 20;
+        const qint64 spread = std::min<qint64>(mean - 50 * mean / 102, 170 * mean / 102 - mean);
+        for (int i = 0; i < 10; ++i) {
+            const qint64 d = qint64(random() % quint64(spread + 1));
+            sizes[i] += d;
+            sizes[19 - i] -= d;
+        }
+        inputs.push_back({"c", dir.filePath(QStringLiteral("duże pliki")), sizes});
     }
+
+    std::printf("Making the input in %s ...\n", qPrintable(dir.path()));
+    QByteArray text = TextSource().pool(64 * MiB);
+    for (Input& input : inputs) {
+        bool made = true;
+        if (input.sizes.size() == 1) {
+            made = makeFile(input.path, input.sizes[0] * MiB, 1, text);
+        } else {
+            QDir().mkpath(input.path);
+            for (size_t i = 0; made && i < input.sizes.size(); ++i)
+                made = makeFile(input.path + QStringLiteral("/plik %1.dat").arg(i, 2, 10, QLatin1Char('0')),
+                                input.sizes[i] * MiB, quint64(i + 2) * 7919, text);
+        }
+        if (!made) {
+            std::fprintf(stderr, "cannot write the input in %s\n", qPrintable(dir.path()));
+            return 1;
+        }
+    }
+    text = QByteArray();
 
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     const QByteArray sevenZipPassword = QByteArray("-p") + password;
-    for (const auto& [name, source] : {std::pair{"one file", single}, std::pair{"40 files", folder}}) {
-        std::printf("%lld MiB of mixed data, %s:\n", static_cast<long long>(mib), name);
-        const QString ours = dir.filePath(QStringLiteral("velmora.zip"));
-        const QString theirs = dir.filePath(QStringLiteral("7z.zip"));
-        QFile::remove(ours);
-        QFile::remove(theirs);
-        report("Velmora (AES-256, deflate)",
-               runChild({self, "--write", QFile::encodeName(source), QFile::encodeName(ours)}), mib, ours);
-        report("7z a -tzip -mem=AES256 -mx=5",
-               runChild({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, QFile::encodeName(theirs),
-                         QFile::encodeName(source)}),
-               mib, theirs);
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("\n%u cores; median of %d run(s) each; time ratio: the run's time / 7z's time\n\n", cores, runs);
+    std::printf("| in | program | s | MiB/s | CPU s | archive MiB (%% of input) | peak MiB | time ÷ 7z's |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (const Input& input : inputs) {
+        double inputMiB = 0;
+        for (qint64 size : input.sizes)
+            inputMiB += double(size);
+        const QByteArray source = QFile::encodeName(input.path);
+        const QString archive = dir.filePath(QStringLiteral("out.zip"));
+        const QByteArray out = QFile::encodeName(archive);
+
+        std::vector<QByteArray> files;
+        if (input.sizes.size() == 1) {
+            files.push_back(source);
+        } else {
+            for (const QString& name : QDir(input.path).entryList(QDir::Files, QDir::Name))
+                files.push_back(QFile::encodeName(input.path + QLatin1Char('/') + name));
+        }
+        std::vector<QByteArray> pigz{"pigz", "-6", "-c"};
+        pigz.insert(pigz.end(), files.begin(), files.end());
+
+        const std::vector<Run> results = medians(
+            runs,
+            {[&] {
+                 return runChild({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source}, archive);
+             },
+             [&] {
+                 return runChild({self, "--write", "aes", source, out}, archive);
+             },
+             [&] {
+                 return runChild({self, "--write", "plain", source, out}, archive);
+             },
+             [&] { return runChild(pigz, archive, true); }});
+        const Run& sevenZip = results[0];
+        const Run& ours = results[1];
+        const Run& plain = results[2];
+        const Run& gzip = results[3];
+        QFile::remove(archive);
+
+        row(input.name, "7z a -tzip -mem=AES256 -mx=5", sevenZip, inputMiB, sevenZip);
+        row(input.name, "Velmora, AES-256", ours, inputMiB, sevenZip);
+        row(input.name, "Velmora, no encryption", plain, inputMiB, sevenZip);
+        row(input.name, "pigz -6 (gzip, not a ZIP)", gzip, inputMiB, sevenZip);
+        if (ours.ok && plain.ok && sevenZip.ok)
+            std::printf("| %s | %.0f MiB: %.2f× 7z's speed, %.3f× its size; encryption %+.1f%% time, %+.1f%% CPU "
+                        "||||||||\n",
+                        input.name, inputMiB, sevenZip.seconds / ours.seconds, ours.archiveMiB / sevenZip.archiveMiB,
+                        100.0 * (ours.seconds / plain.seconds - 1), 100.0 * (ours.cpuSeconds / plain.cpuSeconds - 1));
     }
 
-    std::printf("SHA-1 of the %lld MiB file:\n", static_cast<long long>(mib));
-    QElapsedTimer timer;
-    timer.start();
-    const QString digest = PackageBuilder::getfilesha1(single);
-    const double ourSeconds = timer.nsecsElapsed() / 1e9;
-    std::printf("  %-28s %7.2f s  %7.1f MiB/s  %s\n", "getfilesha1", ourSeconds, mib / ourSeconds, qPrintable(digest));
-    const Run sha1sum = runChild({"sha1sum", QFile::encodeName(single)});
-    if (sha1sum.ok)
-        std::printf("  %-28s %7.2f s  %7.1f MiB/s\n", "sha1sum", sha1sum.seconds, mib / sha1sum.seconds);
-
-    std::printf("Package build of the %lld MiB file with its record, archive kept in the database:\n",
-                static_cast<long long>(mib));
+    // The whole package build of the largest input as the send runs it: the archive, then
+    // its FILES row with the archive kept in the database, streamed from the file.
+    const Input& largest = inputs.back();
     const QString packaged = dir.filePath(QStringLiteral("paczka.zip"));
     const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
-    report("build and record",
-           runChild(
-               {self, "--record", QFile::encodeName(single), QFile::encodeName(packaged), QFile::encodeName(database)}),
-           mib, packaged);
-    std::printf("  database file %.1f MiB\n", QFileInfo(database).size() / 1048576.0);
+    const Run record = runChild(
+        {self, "--record", QFile::encodeName(largest.path), QFile::encodeName(packaged), QFile::encodeName(database)},
+        packaged);
+    if (record.ok)
+        std::printf("\nPackage build of input %s with its record, archive kept in the database: %.2f s, "
+                    "peak %.1f MiB, database %.1f MiB\n",
+                    largest.name, record.seconds, record.peakMiB, QFileInfo(database).size() / 1048576.0);
+    else
+        std::printf("\nPackage build of input %s with its record failed\n", largest.name);
     return 0;
 }

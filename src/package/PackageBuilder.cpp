@@ -109,7 +109,8 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
     if (!specified_file.isEmpty()) {
         m_session.setFileContent(QStringList{namesHidden});
         zip.setPathPrefix(QString());
-        if (!zip.appendOneFile(specified_file)) {
+        // The inner archive is a ZIP already: deflating it again would gain nothing.
+        if (!zip.appendOneFile(specified_file, QString(), ZipWriter::Compression::Store)) {
             m_dialogs.message(addFailed + zip.lastErrorText());
             return false;
         }
@@ -122,14 +123,14 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
     // leaves no package marked ready that the archive page would never know of.
     qint32 id = 0;
     try {
-        id = writeRecord(source, sourcePaths);
+        id = writeRecord(source, sourcePaths, zip.archiveSha1(), zip.archiveSize());
     } catch (...) {
         // An archive that no record knows of must not stay behind.
         QFile::remove(path);
         throw;
     }
     m_session.packageRecorded(path, id);
-    m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(FileSize(path)) +
+    m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(zip.archiveSize()) +
                            QLatin1Char(')'));
     return true;
 }
@@ -254,7 +255,8 @@ bool PackageBuilder::writeArchive(ZipWriter& zip)
     return true;
 }
 
-qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths)
+qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1,
+                                   qint64 size)
 {
     const QString path = source.archivePath;
 
@@ -265,8 +267,9 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     FileRecord record;
     record.name = QFileInfo(path).fileName();
     record.sourceFile = path;
-    record.size = FileSize(path);
-    record.sha1 = getfilesha1(path);
+    // Both come from the bytes as they were written: the archive is not read again.
+    record.size = size;
+    record.sha1 = sha1;
     record.fileContent = content;
     record.password = m_session.state().g_current_password;
     record.listViewStream = LVSaveToStream(source.files);

@@ -60,7 +60,7 @@ private:
     bool checkTarget(const FileList& files, const QString& path);
     bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
     bool writeArchive(ZipWriter& zip);
-    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths);
+    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size);
 
     const Settings& m_settings;
     PackageSession& m_session;

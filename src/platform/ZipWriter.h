@@ -8,14 +8,18 @@
 class KitTask;
 
 // Writes one new ZIP archive: entries are gathered from files and folder trees on disk,
-// optionally encrypted with WinZip AES-256, and the archive is written by a background
-// task. File contents stream from disk while the task writes; nothing is read whole
-// into memory. Operations that can fail return false (or no task) and leave a
-// description in lastErrorText(); nothing throws.
+// optionally encrypted with WinZip AES-256 (AE-2), and the archive is written by a
+// background task. File contents stream from disk while the task writes, deflated in
+// parallel on all cores; memory stays bounded whatever the size of the files. Operations
+// that can fail return false (or no task) and leave a description in lastErrorText();
+// nothing throws.
 class ZipWriter
 {
 public:
     enum class Encryption { None, WinZipAes256 };
+    // Store keeps the bytes as they are: for content that is compressed already, such as
+    // another ZIP archive.
+    enum class Compression { Deflate, Store };
 
     ZipWriter();
     ~ZipWriter(); // an archive that was never written is discarded, leaving no file
@@ -40,7 +44,8 @@ public:
     // Adds the regular file at path as one entry named by the prefix and its file name,
     // or the prefix and entryName when that is given ("sub/name.txt"). Fails when the
     // file cannot be read now or an entry of that name is already in the archive.
-    bool appendOneFile(const QString& path, const QString& entryName = QString());
+    bool appendOneFile(const QString& path, const QString& entryName = QString(),
+                       Compression compression = Compression::Deflate);
 
     // Adds every regular file below folder, hidden ones and those of all sub-folders,
     // each named by the prefix and its path relative to folder ("Raport/zal/b.pdf").
@@ -59,17 +64,25 @@ public:
     // or encryption is asked for without a password. The writer holds no archive after.
     std::unique_ptr<KitTask> writeZipAndCloseAsync();
 
+    // The SHA-1 (upper-case hex) and size in bytes of the archive the last task wrote,
+    // taken from the bytes as they were written; read them once the task has succeeded.
+    // Empty and -1 before that, after a failed write and after newZip().
+    QString archiveSha1() const;
+    qint64 archiveSize() const;
+
     QString lastErrorText() const { return m_lastError; }
 
 private:
     struct Archive;
     struct PendingEntry;
+    struct Written;
 
     bool fail(const QString& text);
     QString entryNameFor(const QString& name) const;
     bool addEntries(const std::vector<PendingEntry>& entries);
 
     std::unique_ptr<Archive> m_archive;
+    std::shared_ptr<Written> m_written; // filled by the task
     QString m_path;
     QString m_prefix;
     QString m_password;

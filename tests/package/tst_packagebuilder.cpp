@@ -581,7 +581,6 @@ private slots:
         if (kind == QLatin1String("link")) {
             QVERIFY(QFile::link(QStringLiteral("../.."), folder + QStringLiteral("/up")));
         } else if (kind == QLatin1String("latin")) {
-            QSKIP("The archive writer opens files by QFile::encodeName, which cannot name these bytes");
             QVERIFY(QFile::rename(folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/x")));
             QCOMPARE(::rename((QFile::encodeName(folder) + "/x").constData(), latin.constData()), 0);
         } else {

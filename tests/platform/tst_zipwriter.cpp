@@ -5,13 +5,19 @@
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +35,12 @@ QMap<QString, QMap<QString, QString>> listEntries(const QString& archive)
     return SevenZip::entries(archive, password);
 }
 
-
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
 }
-
 
 // Writes the archive as the program does: a task polled on the window thread.
 TaskPolling::Outcome writeArchive(ZipWriter& zip, QList<int>* percents = nullptr)
@@ -50,6 +54,60 @@ TaskPolling::Outcome writeArchive(ZipWriter& zip, QList<int>* percents = nullptr
         if (percents)
             percents->append(percent);
     });
+}
+
+// Lines of varied words, as documents hold them: deflate finds matches across the 1 MiB
+// pieces the writer cuts, which a stream joined wrongly would lose.
+QByteArray textBytes(qsizetype size, quint32 seed)
+{
+    static const char* const words[] = {"zażółć", "gęślą",  "jaźń",    "raport", "kwartalny", "pozycja",  "faktura",
+                                        "umowa",  "klient", "magazyn", "stan",   "wartość",   "płatność", "termin"};
+    QRandomGenerator random(seed);
+    QByteArray text;
+    text.reserve(size + 64);
+    while (text.size() < size) {
+        text += words[random.bounded(int(std::size(words)))];
+        text += random.bounded(9) == 0 ? QByteArray::number(random.bounded(100000)) + ".\n" : QByteArray(" ");
+    }
+    text.truncate(size);
+    return text;
+}
+
+// Text and random blocks in turn: pieces that deflate well and pieces deflate cannot shrink.
+QByteArray mixedBytes(qsizetype size)
+{
+    QByteArray bytes;
+    for (quint32 block = 0; bytes.size() < size; ++block)
+        bytes += block % 2 ? randomBytes(700 * 1024) : textBytes(900 * 1024, block);
+    bytes.truncate(size);
+    return bytes;
+}
+
+QString sha1Hex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+// The files below folder, by their path relative to it.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+QString systemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool runningAsRoot()
@@ -388,6 +446,282 @@ private slots:
         QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("paczka.zip")});
         QCOMPARE(readFile(archive), QByteArray("earlier archive"));
+    }
+
+    // What the archive holds comes out as it went in, whatever the sizes: a file deflated
+    // in many pieces, files of exactly one and two pieces, an empty one, many small ones.
+    void roundTrips_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("encrypted");
+        for (const bool encrypted : {true, false}) {
+            const char* mode = encrypted ? "AES-256" : "plain";
+            for (const char* content : {"large file of many pieces", "exactly one piece", "exactly two pieces",
+                                        "empty file", "many small files"})
+                QTest::addRow("%s, %s", content, mode) << QString::fromLatin1(content) << encrypted;
+        }
+    }
+
+    void roundTrips()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, encrypted);
+        QMap<QString, QByteArray> files;
+        if (content == QLatin1String("large file of many pieces")) {
+            files.insert(QStringLiteral("Źródła/dziennik zdarzeń.log"), mixedBytes(9 * 1024 * 1024 + 12345));
+            files.insert(QStringLiteral("za nim.txt"), "po dużym pliku");
+        } else if (content == QLatin1String("exactly one piece")) {
+            files.insert(QStringLiteral("jeden.txt"), textBytes(1 << 20, 1));
+            files.insert(QStringLiteral("jeden losowy.bin"), randomBytes(1 << 20));
+        } else if (content == QLatin1String("exactly two pieces")) {
+            files.insert(QStringLiteral("dwa.txt"), textBytes(2 << 20, 2));
+        } else if (content == QLatin1String("empty file")) {
+            files.insert(QStringLiteral("pusty.txt"), QByteArray());
+            files.insert(QStringLiteral("ślad.txt"), "ż");
+        } else {
+            QRandomGenerator random(42);
+            for (int i = 0; i < 300; ++i) {
+                const int size = random.bounded(6000);
+                files.insert(QStringLiteral("małe/%1/plik żółty %2.txt").arg(i % 7).arg(i),
+                             i % 3 ? textBytes(size, i) : randomBytes(size));
+            }
+        }
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(path(QStringLiteral("src/") + it.key()), it.value());
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("paczka.zip"));
+        QVERIFY(zip.newZip(archive));
+        if (encrypted) {
+            zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+            zip.setEncryptPassword(password);
+        }
+        QVERIFY2(zip.appendFolderTree(path(QStringLiteral("src"))), qPrintable(zip.lastErrorText()));
+        QCOMPARE(zip.archiveSize(), -1);
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        // The package record takes these instead of reading the archive again.
+        QCOMPARE(zip.archiveSha1(), sha1Hex(archive));
+        QCOMPARE(zip.archiveSize(), QFileInfo(archive).size());
+
+        const SevenZip test = run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
+                 qPrintable(test.output));
+        if (encrypted) {
+            const SevenZip wrong = run7z({QStringLiteral("t"), QStringLiteral("-pNotThePassword"), archive});
+            QVERIFY2(wrong.exitCode != 0, qPrintable(wrong.output));
+            for (const auto& properties : listEntries(archive))
+                QVERIFY(properties.value(QStringLiteral("Characteristics")).contains(QStringLiteral("WzAES")));
+        }
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract =
+            run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        const QMap<QString, QByteArray> out = filesBelow(unpacked);
+        QCOMPARE(out.keys(), files.keys());
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY2(out.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // The inner archive of hidden names is a ZIP already: deflating it again gains nothing.
+    void storedEntryKeepsItsBytes_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("AES-256") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void storedEntryKeepsItsBytes()
+    {
+        QFETCH(bool, encrypted);
+        writeFile(path(QStringLiteral("in/raport.txt")), textBytes(3 << 20, 7));
+        ZipWriter inner;
+        const QString innerPath = path(QStringLiteral("paczka-.zip"));
+        QVERIFY(inner.newZip(innerPath));
+        QVERIFY(inner.appendFolderTree(path(QStringLiteral("in"))));
+        QVERIFY(writeArchive(inner).succeeded());
+        writeFile(path(QStringLiteral("tekst.txt")), textBytes(100000, 8));
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("paczka.zip"));
+        QVERIFY(zip.newZip(archive));
+        if (encrypted) {
+            zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+            zip.setEncryptPassword(password);
+        }
+        QVERIFY(zip.appendOneFile(innerPath, QString(), ZipWriter::Compression::Store));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("tekst.txt"))));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const auto entries = listEntries(archive);
+        const auto stored = entries.value(QStringLiteral("paczka-.zip"));
+        const qint64 innerSize = QFileInfo(innerPath).size();
+        QVERIFY2(stored.value(QStringLiteral("Method")).endsWith(QStringLiteral("Store")),
+                 qPrintable(stored.value(QStringLiteral("Method"))));
+        // Salt, verifier and authentication code are all an encrypted entry adds.
+        QCOMPARE(stored.value(QStringLiteral("Packed Size")).toLongLong(), innerSize + (encrypted ? 28 : 0));
+        QVERIFY(entries.value(QStringLiteral("tekst.txt"))
+                    .value(QStringLiteral("Method"))
+                    .contains(QStringLiteral("Deflate")));
+
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract =
+            run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        QCOMPARE(readFile(unpacked + QStringLiteral("/paczka-.zip")), readFile(innerPath));
+    }
+
+    // More entries than the classic end record can count take the ZIP64 end records.
+    void moreThan65535EntriesTakeZip64()
+    {
+        writeFile(path(QStringLiteral("mały.txt")), "ż");
+        const int count = 65536 + 10;
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("wiele.zip"));
+        QVERIFY(zip.newZip(archive));
+        for (int i = 0; i < count; ++i)
+            QVERIFY(
+                zip.appendOneFile(path(QStringLiteral("mały.txt")), QStringLiteral("k%1/%2.txt").arg(i / 1000).arg(i)));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const QByteArray bytes = readFile(archive);
+        QVERIFY(bytes.right(200).contains(QByteArray("PK\x06\x06", 4)));
+        const SevenZip test = run7z({QStringLiteral("t"), archive});
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Files: %1").arg(count)),
+                 qPrintable(test.output.right(400)));
+    }
+
+    // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs
+    // only when asked for: VELMORA_LONG_TESTS=1.
+    void overFourGiBTakesZip64()
+    {
+        if (qEnvironmentVariableIsEmpty("VELMORA_LONG_TESTS"))
+            QSKIP("a long test; set VELMORA_LONG_TESTS=1 to run it");
+        const qint64 big = (qint64(4) << 30) + 300 * 1024 * 1024 + 17;
+        for (const char* name : {"rzadki.bin", "rzadki zapisany.bin"}) {
+            QFile file(path(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(big)); // sparse: costs no disk
+            file.seek(big - 6);
+            file.write("koniec");
+        }
+        writeFile(path(QStringLiteral("na końcu.txt")), "za granicą 4 GiB");
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("duże.zip"));
+        QVERIFY(zip.newZip(archive));
+        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+        zip.setEncryptPassword(password);
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("rzadki.bin"))));
+        QVERIFY(
+            zip.appendOneFile(path(QStringLiteral("rzadki zapisany.bin")), QString(), ZipWriter::Compression::Store));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("na końcu.txt"))));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+        QVERIFY(QFileInfo(archive).size() > big);
+
+        const SevenZip test = run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
+                 qPrintable(test.output));
+        const auto entries = listEntries(archive);
+        QCOMPARE(entries.value(QStringLiteral("rzadki.bin")).value(QStringLiteral("Size")).toLongLong(), big);
+        QCOMPARE(entries.value(QStringLiteral("rzadki zapisany.bin")).value(QStringLiteral("Size")).toLongLong(), big);
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        QCOMPARE(run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive,
+                        QStringLiteral("na końcu.txt")})
+                     .exitCode,
+                 0);
+        QCOMPARE(readFile(unpacked + QStringLiteral("/na końcu.txt")), QByteArray("za granicą 4 GiB"));
+    }
+
+    // A file that turns into something unreadable between the add and the write fails
+    // the write with its name, without hanging on a FIFO, and leaves no file behind.
+    void fileThatChangesBeforeTheWriteFailsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("became a folder") << "folder" << false;
+        QTest::newRow("became a FIFO") << "fifo" << false;
+        QTest::newRow("became unreadable") << "unreadable" << true;
+    }
+
+    void fileThatChangesBeforeTheWriteFailsIt()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && runningAsRoot())
+            QSKIP("permissions do not stop root from reading");
+        const QString changing = path(QStringLiteral("in/b.txt"));
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(3 << 20, 5));
+        writeFile(changing, "b");
+        writeFile(path(QStringLiteral("in/c.txt")), "c");
+        QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
+
+        ZipWriter zip;
+        QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
+        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+        zip.setEncryptPassword(password);
+        QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
+        const QByteArray name = QFile::encodeName(changing);
+        if (change == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(changing));
+            QVERIFY(QDir().mkpath(changing));
+        } else if (change == QLatin1String("fifo")) {
+            QVERIFY(QFile::remove(changing));
+            QCOMPARE(::mkfifo(name.constData(), 0644), 0);
+        } else {
+            QCOMPARE(::chmod(name.constData(), 0), 0);
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY(timer.elapsed() < 30000);
+        if (change == QLatin1String("unreadable"))
+            ::chmod(name.constData(), 0644);
+        QVERIFY(outcome.completed);
+        QVERIFY(!outcome.result);
+        QVERIFY2(outcome.errorText.contains(changing), qPrintable(outcome.errorText));
+        QVERIFY(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A disk that fills up in the middle of a write (here a file size limit: the same error
+    // path) fails the task with the reason and leaves no partial file behind.
+    void fullDiskLeavesNothingBehind()
+    {
+        const QString archive = path(QStringLiteral("out/paczka.zip"));
+        writeFile(archive, "earlier archive");
+        writeFile(path(QStringLiteral("in/a.bin")), randomBytes(12 << 20));
+        writeFile(path(QStringLiteral("in/b.txt")), textBytes(3 << 20, 3));
+
+        ZipWriter zip;
+        QVERIFY(zip.newZip(archive));
+        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+        zip.setEncryptPassword(password);
+        QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
+
+        rlimit before{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = 2 << 20;
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // write() fails with EFBIG instead
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(outcome.completed);
+        QVERIFY(!outcome.result);
+        QVERIFY2(outcome.errorText.contains(archive) && outcome.errorText.contains(systemErrorText(EFBIG)),
+                 qPrintable(outcome.errorText));
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("paczka.zip")});
+        QCOMPARE(readFile(archive), QByteArray("earlier archive"));
+        QVERIFY(zip.archiveSha1().isEmpty());
+        QCOMPARE(zip.archiveSize(), -1);
     }
 
     // The progress bar must move during a long write, also for files that compress well.
