@@ -331,6 +331,7 @@ private slots:
     void roads_data();
     void roads();
     void resendThenSend();
+    void longValuesAreStillRecorded();
 };
 
 void TestSendEndToEnd::initTestCase()
@@ -809,6 +810,69 @@ void TestSendEndToEnd::resendThenSend()
     QCOMPARE(recipients, (QStringList{hasla + QStringLiteral("|-"), first + QStringLiteral("|2"),
                                       hasla + QStringLiteral("|-"), first + QStringLiteral("|2")}));
     QVERIFY(!session.isReady());
+}
+
+// Texts longer than their columns, or holding characters the database's code page lacks,
+// are cut and replaced: the shipment that went out is still recorded.
+void TestSendEndToEnd::longValuesAreStillRecorded()
+{
+    Page page;
+    preparePage(page, QStringLiteral("długie"));
+    if (QTest::currentTestFailed())
+        return;
+
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    const Settings s = settings(3, 2, 10 * 1024 * 1024);
+    const auto build = [&](bool hideNames) {
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    const auto renew = [&] { session.setPassword(pass_generate(PasswordOptions())); };
+
+    ScriptedDialogs dialogs;
+    RecordingPage report;
+    ScriptedQr qr;
+    NoMailClient mailClient;
+    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+
+    QStringList recipients;
+    for (int i = 10; i < 17; ++i)
+        recipients << QStringLiteral("odbiorca.numer.%1@bardzo-dluga-domena-firmy.example").arg(i);
+    const QString longPasswordAddress =
+        QStringLiteral("haslo.dla.odbiorcy.o.bardzo.dlugiej.nazwie@bardzo-dluga-domena-firmy.example");
+    SendInput input;
+    input.fileTo = recipients.join(QLatin1Char(','));
+    input.passTo = longPasswordAddress;
+    input.extraText = QStringLiteral("Opis \u4e2d\u6587 przesyłki");
+    const QString subjectTemplate = QStringLiteral("Przesyłka {plik} \u4e2d\u6587 ") + QString(300, QLatin1Char('x'));
+    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, subjectTemplate)));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(report.lines, (QStringList{registered, sentOk, passwordMailed}));
+    QCOMPARE(m_smtp.messages().size(), 2);
+    QCOMPARE(m_smtp.messages().at(0).rcptTo, recipients);
+
+    const qint32 fileId = page.state.g_file_id;
+    const QString joined = recipients.join(QLatin1Char(','));
+    QVERIFY(joined.size() > 255);
+    m_db->disconnectAll();
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT MAIL_ADDRESS FROM EMAILS WHERE FILE_ID = %1;").arg(fileId)),
+             QStringList{joined.left(255)});
+    const QStringList subjects = Isql::query(
+        Paths::databasePath(), QStringLiteral("SELECT SUBJECT FROM EMAILS WHERE FILE_ID = %1;").arg(fileId));
+    QCOMPARE(subjects.size(), 1);
+    const QString shortName = QFileInfo(page.state.g_file_name).fileName();
+    QVERIFY2(subjects.first().startsWith(QStringLiteral("Przesyłka ") + shortName + QStringLiteral(" ?? xxx")),
+             qPrintable(subjects.first()));
+    QCOMPARE(subjects.first().size(), 255);
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
+             QStringList{longPasswordAddress.left(50)});
 }
 
 VELMORA_TEST_MAIN(TestSendEndToEnd)
