@@ -162,6 +162,12 @@ void TestGuiSend::sendFromTheMainWindow()
     QVERIFY(m_smtp.messages().isEmpty());
     QVERIFY(m_https.requests().isEmpty());
 
+    // The subject template as the settings page holds it now, not yet saved.
+    auto* subjectEdit = findControl<QLineEdit>(main, "rDBEdit8");
+    subjectEdit->selectAll();
+    QTest::keyClicks(subjectEdit, QStringLiteral("Pilne: {plik} dla Ciebie"));
+    QCOMPARE(subjectEdit->text(), QStringLiteral("Pilne: {plik} dla Ciebie"));
+
     // With an address as password recipient the shipment goes out.
     const QString archive = state.package.g_file_name;
     const QString password = state.package.g_current_password;
@@ -182,7 +188,7 @@ void TestGuiSend::sendFromTheMainWindow()
     SmtpFixture::Parsed parsed;
     QVERIFY(SmtpFixture::parse(messages.at(0).file, parsed));
     QCOMPARE(parsed.header(QStringLiteral("Subject")),
-             QStringLiteral("Plik ") + shortName + QStringLiteral(" dla Ciebie"));
+             QStringLiteral("Pilne: ") + shortName + QStringLiteral(" dla Ciebie"));
     QByteArray attached;
     for (const SmtpFixture::Parsed::Part& part : parsed.parts)
         if (part.fileName == shortName)
@@ -226,7 +232,7 @@ void TestGuiSend::sendFromTheMainWindow()
                                    "TRIM(IIF(COALESCE(CHAR_LENGTH(ERROR), 0) = 0, 'ok', 'error')) || '|' || SUBJECT "
                                    "FROM EMAILS WHERE FILE_ID = %1;")
                         .arg(fileId)),
-        QStringList{fileTo + QStringLiteral("|3|ok|Plik ") + shortName + QStringLiteral(" dla Ciebie")});
+        QStringList{fileTo + QStringLiteral("|3|ok|Pilne: ") + shortName + QStringLiteral(" dla Ciebie")});
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
              QStringList{passTo});
