@@ -19,12 +19,16 @@
 #include "support/SevenZip.h"
 #include "support/SmtpFixture.h"
 
+#include <QAbstractButton>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -236,6 +240,52 @@ void TestGuiSend::sendFromTheMainWindow()
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
              QStringList{passTo});
+
+    // The archive page gives the package back, and "Wyślij" sends the stored package again
+    // under its FILES row: no new row there, the new EMAILS and SMSES rows point at it.
+    const QByteArray sentBytes = readFile(archive);
+    const int filesBefore =
+        Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM FILES;")).value(0).toInt();
+    QVERIFY(QFile::remove(archive)); // only the database keeps it now
+    auto* pages = findControl<QTabWidget>(main, "rPageControlEx1");
+    pages->setCurrentWidget(findControl<QWidget>(main, "archiwum_ts"));
+    auto* grid = findControl<QTableView>(main, "rDBGrid1");
+    QCOMPARE(grid->model()->rowCount(), 1);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::mouseClick(findControl<QAbstractButton>(main, "wyslij_plik_ponownie_btn"), Qt::LeftButton);
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(pages->currentWidget(), findControl<QWidget>(main, "wysylanie_ts"));
+    QCOMPARE(fileToEdit->text(), fileTo);
+    QCOMPARE(passToEdit->text(), passTo);
+    QCOMPARE(QFileInfo(locationEdit->text()).fileName(), shortName);
+    QVERIFY(state.package.g_file_is_ready);
+    QCOMPARE(state.package.g_file_id, fileId);
+    QCOMPARE(state.package.g_current_password, password);
+    QVERIFY(memo->toPlainText().endsWith(QStringLiteral("Plik z archiwum jest gotowy do ponownego wysłania")));
+
+    m_smtp.clearMessages();
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QVERIFY(dialogs.allAnswered());
+    const QList<SmtpFixture::Message> again = m_smtp.messages();
+    QCOMPARE(again.size(), 2);
+    QVERIFY(SmtpFixture::parse(again.at(0).file, parsed));
+    attached.clear();
+    for (const SmtpFixture::Parsed::Part& part : parsed.parts)
+        if (part.fileName == shortName)
+            attached = part.content;
+    QCOMPARE(attached, sentBytes);
+    QVERIFY(!state.package.g_file_is_ready);
+
+    dataModule.disconnectAll();
+    QCOMPARE(Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM FILES;")).value(0).toInt(),
+             filesBefore);
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT MAIL_ADDRESS FROM EMAILS WHERE FILE_ID = %1;").arg(fileId)),
+             (QStringList{fileTo, fileTo}));
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
+             (QStringList{passTo, passTo}));
+    QCOMPARE(Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM EMAILS;")).value(0).toInt(), 2);
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiSend)
