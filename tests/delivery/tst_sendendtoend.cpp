@@ -330,6 +330,7 @@ private slots:
     void init();
     void roads_data();
     void roads();
+    void resendThenSend_data();
     void resendThenSend();
     void longValuesAreStillRecorded();
 };
@@ -696,10 +697,18 @@ void TestSendEndToEnd::roads()
 
 // A package sent once, taken back from the archive and sent again: the stored package goes
 // out as it was, under the same FILES row, and the new rows point at it.
+void TestSendEndToEnd::resendThenSend_data()
+{
+    QTest::addColumn<bool>("hideNames");
+    QTest::newRow("names shown") << false;
+    QTest::newRow("names hidden") << true;
+}
+
 void TestSendEndToEnd::resendThenSend()
 {
+    QFETCH(bool, hideNames);
     Page page;
-    preparePage(page, QStringLiteral("ponownie"));
+    preparePage(page, hideNames ? QStringLiteral("ponownie ukryte") : QStringLiteral("ponownie"));
     if (QTest::currentTestFailed())
         return;
 
@@ -731,6 +740,7 @@ void TestSendEndToEnd::resendThenSend()
     SendInput input;
     input.fileTo = anna;
     input.passTo = first + QStringLiteral(",") + hasla;
+    input.hideNames = hideNames;
     QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}"))));
     QCOMPARE(builds, 1);
     const qint32 fileId = page.state.g_file_id;
@@ -786,8 +796,13 @@ void TestSendEndToEnd::resendThenSend()
     }
     QCOMPARE(attached, firstBytes);
     // The resent e-mail lists the package's files as the first one did.
-    QVERIFY2(text.contains(QStringLiteral("raport końcowy.pdf")) && text.contains(QStringLiteral("notatki.txt")),
-             qPrintable(text));
+    if (hideNames)
+        QVERIFY2(text.contains(QStringLiteral("Nazwy plików zostały ukryte")) &&
+                     !text.contains(QStringLiteral("notatki")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(QStringLiteral("raport końcowy.pdf")) && text.contains(QStringLiteral("notatki.txt")),
+                 qPrintable(text));
 
     // The password that went out opens it.
     QCOMPARE(messages.at(1).rcptTo, QStringList{hasla});
@@ -798,6 +813,11 @@ void TestSendEndToEnd::resendThenSend()
     const QString copy = m_dir.filePath(QStringLiteral("odebrany.zip"));
     QVERIFY(writeFile(copy, attached));
     QVERIFY(opensWith(copy, password));
+    const QStringList entries = SevenZip::entries(copy, password).keys();
+    if (hideNames)
+        QCOMPARE(entries, QStringList{PackageBuilder::innerArchiveName(firstArchive)});
+    else
+        QCOMPARE(entries, (QStringList{QStringLiteral("notatki.txt"), QStringLiteral("raport końcowy.pdf")}));
 
     // No new FILES row; the new EMAILS and SMSES rows carry the same FILE_ID.
     QCOMPARE(filesRows(), filesBefore);
