@@ -19,6 +19,7 @@
 #include "package/Password.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
+#include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
@@ -37,6 +38,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -113,6 +115,16 @@ public:
     void open(const QString&) override { ++calls; }
     int calls = 0;
 };
+
+// An xdg-email that appends each call's arguments to calls.txt after a "--call" line and
+// exits with the code in the file "exitcode".
+const QByteArray xdgEmailStandIn = R"sh(#!/bin/sh
+here=$(dirname "$0")
+echo "--call" >> "$here/calls.txt"
+for a in "$@"; do printf '%s\n' "$a" >> "$here/calls.txt"; done
+[ -f "$here/exitcode" ] && exit "$(cat "$here/exitcode")"
+exit 0
+)sh";
 
 // Methods 3 and 4 never hand a message to the desktop's mail client.
 class NoMailClient : public MailClient
@@ -333,6 +345,8 @@ private slots:
     void resendThenSend_data();
     void resendThenSend();
     void longValuesAreStillRecorded();
+    void mailClientRoads_data();
+    void mailClientRoads();
 };
 
 void TestSendEndToEnd::initTestCase()
@@ -893,6 +907,106 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
              QStringList{longPasswordAddress.left(50)});
+}
+
+// Methods 1 and 2 hand the messages to the desktop's mail client (a recording xdg-email
+// first on PATH); the shipment is registered first either way.
+void TestSendEndToEnd::mailClientRoads_data()
+{
+    QTest::addColumn<int>("mailMethod");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("method 2, handed over") << 2 << 0;
+    QTest::newRow("method 1 takes the same road") << 1 << 0;
+    QTest::newRow("no mail client") << 2 << 3;
+}
+
+void TestSendEndToEnd::mailClientRoads()
+{
+    QFETCH(int, mailMethod);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir bin;
+    const QString script = bin.filePath(QStringLiteral("xdg-email"));
+    QVERIFY(writeFile(script, xdgEmailStandIn));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (exitCode != 0)
+        QVERIFY(writeFile(bin.filePath(QStringLiteral("exitcode")), QByteArray::number(exitCode)));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    static int road = 0;
+    Page page;
+    preparePage(page, QStringLiteral("klient %1").arg(++road));
+    if (QTest::currentTestFailed())
+        return;
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    const Settings s = settings(qint16(mailMethod), 1, 10 * 1024 * 1024);
+    const auto build = [&](bool hideNames) {
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    int renewals = 0;
+    const auto renew = [&] {
+        ++renewals;
+        session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    ScriptedDialogs dialogs;
+    if (exitCode == 0)
+        dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), true);
+    else
+        dialogs.expectMessage(QStringLiteral("Nie można przekazać wiadomości do programu pocztowego: "));
+    RecordingPage report;
+    ScriptedQr qr;
+    XdgMailClient mailClient(10000);
+    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+
+    SendInput input;
+    input.fileTo = anna;
+    input.passTo = first + QStringLiteral(",") + hasla;
+    const QString password = page.state.g_current_password;
+    const bool reached =
+        operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(reached, exitCode == 0);
+    QCOMPARE(m_smtp.messages().size(), 0);
+    QCOMPARE(m_https.requests().size(), 1); // registered before the hand-off
+    QCOMPARE(m_https.requests().first().path(), QByteArray("/api/register"));
+
+    // The archive's message with its attachment, then the password's, each one call.
+    const QString calls = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("calls.txt"))));
+    const QString archive = page.state.g_file_name;
+    QCOMPARE(calls.count(QStringLiteral("--call\n")), exitCode == 0 ? 2 : 1);
+    QVERIFY2(calls.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')), qPrintable(calls));
+    QVERIFY2(calls.contains(QLatin1Char('\n') + anna + QLatin1Char('\n')), qPrintable(calls));
+
+    const qint32 fileId = page.state.g_file_id;
+    if (exitCode == 0) {
+        QVERIFY2(calls.contains(QLatin1Char('\n') + hasla + QLatin1Char('\n')), qPrintable(calls));
+        QVERIFY2(calls.contains(QStringLiteral("hasło: ") + password), qPrintable(calls));
+        QCOMPARE(report.lines, (QStringList{registered, passwordSent}));
+        QCOMPARE(qr.shownNumbers, QList<QStringList>{QStringList{first}});
+        QCOMPARE(renewals, 1);
+        QVERIFY(!page.state.g_file_is_ready);
+        QCOMPARE(emailsRows(fileId), QStringList{anna + QLatin1Char('|') + QString::number(mailMethod) +
+                                                 QStringLiteral("|ok|Przesyłka ") + QFileInfo(archive).fileName()});
+        QCOMPARE(smsesRows(fileId).size(), 1); // the number; the hand-off keeps no rows for password e-mails
+    } else {
+        // Registered, but nothing went out: no record, the package still ready, nothing renewed.
+        QCOMPARE(report.lines, QStringList{registered});
+        QVERIFY(qr.shownNumbers.isEmpty());
+        QCOMPARE(renewals, 0);
+        QVERIFY(page.state.g_file_is_ready);
+        QCOMPARE(page.state.g_current_password, password);
+        QCOMPARE(emailsRows(fileId), QStringList{});
+        QCOMPARE(smsesRows(fileId), QStringList{});
+    }
 }
 
 VELMORA_TEST_MAIN(TestSendEndToEnd)
