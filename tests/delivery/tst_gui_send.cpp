@@ -1,7 +1,10 @@
 // "Wyślij" in the main window: the sending page's fields go out through the real services
-// to an SMTP server and the maker's registration service started by the test.
+// to an SMTP server and the maker's registration service started by the test. One window
+// runs the sends in turn: a declined question, a shipment with a password e-mail, a resend
+// from the archive page, and a shipment whose password goes through the QR window.
 #include "BuildConfig.h"
 #include "delivery/SendOperation.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/HttpClient.h"
@@ -20,6 +23,8 @@
 #include "support/SmtpFixture.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -286,6 +291,47 @@ void TestGuiSend::sendFromTheMainWindow()
                          QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
              (QStringList{passTo, passTo}));
     QCOMPARE(Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM EMAILS;")).value(0).toInt(), 2);
+
+    // A phone number as password recipient: a new package, and the password in the QR
+    // window, shown while the send waits with its button off.
+    passToEdit->clear();
+    QTest::keyClicks(passToEdit, QStringLiteral("600 100 200"));
+    const QString nextPassword = state.package.g_current_password;
+    bool enabledWhileShown = true;
+    QString shownText;
+    QStringList shownNumbers;
+    bool codeDrawn = false;
+    dialogs.expectModal([&](QDialog* window) {
+        enabledWhileShown = sendButton->isEnabled();
+        auto* qr = qobject_cast<TfrmQRCode*>(window);
+        if (qr) {
+            shownText = qr->messageText();
+            auto* numbers = findControl<QComboBox>(*qr, "rComboBoxEx1");
+            for (int i = 0; i < numbers->count(); ++i)
+                shownNumbers << numbers->itemText(i);
+            codeDrawn = !qr->codeImage().isNull();
+        }
+        return int(QDialog::Accepted);
+    });
+    m_smtp.clearMessages();
+    QTest::mouseClick(sendButton, Qt::LeftButton);
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY(!enabledWhileShown);
+    QVERIFY(sendButton->isEnabled());
+    QCOMPARE(shownNumbers, QStringList{QStringLiteral("+48600100200")});
+    QVERIFY2(shownText.contains(QStringLiteral("hasło: ") + nextPassword), qPrintable(shownText));
+    QVERIFY(codeDrawn);
+    QCOMPARE(m_smtp.messages().size(), 1);
+    QVERIFY(memo->toPlainText().endsWith(QStringLiteral("Plik wysłany pomyśnie\nHasło wysłane")));
+    const qint32 thirdId = state.package.g_file_id;
+    QVERIFY(thirdId != fileId);
+    QVERIFY(state.package.g_current_password != nextPassword);
+    dataModule.disconnectAll();
+    QCOMPARE(
+        Isql::query(
+            Paths::databasePath(),
+            QStringLiteral("SELECT PHONE_NUMBER || '|' || SMS_METHOD FROM SMSES WHERE FILE_ID = %1;").arg(thirdId)),
+        QStringList{QStringLiteral("+48600100200|1")});
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiSend)
