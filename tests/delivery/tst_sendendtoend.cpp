@@ -571,6 +571,7 @@ void TestSendEndToEnd::roads()
     const bool reachedRegistration = status.contains(registered) || fault == QLatin1String("register");
     QCOMPARE(registrations.size(), reachedRegistration ? 1 : 0);
     QString guid;
+    QString registeredBody;
     if (reachedRegistration) {
         const QJsonObject record = registrationRecord(registrations.first());
         QCOMPARE(record.value("message_subject").toString(), subject);
@@ -579,6 +580,7 @@ void TestSendEndToEnd::roads()
         QCOMPARE(record.value("message_file").toString(), shortName);
         guid = record.value("message_guid").toString();
         QCOMPARE(record.contains("message_file_url"), archive == QLatin1String("link"));
+        registeredBody = record.value("message_body").toString();
     }
 
     // The cloud holds the very package under the shipment's GUID.
@@ -616,6 +618,8 @@ void TestSendEndToEnd::roads()
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Opis przesyłki\ndrugi wiersz\n")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("raport końcowy.pdf")), qPrintable(text));
+        // The maker's service holds the body that went out.
+        QCOMPARE(text, QString(registeredBody).remove(QLatin1Char('\r')));
         if (archive == QLatin1String("attached")) {
             QVERIFY(attachment);
             QCOMPARE(attachment->fileName, shortName);
@@ -632,6 +636,7 @@ void TestSendEndToEnd::roads()
         QVERIFY(messages.size() > next);
         const SmtpFixture::Message& message = messages.at(next++);
         QCOMPARE(message.rcptTo, QStringList{hasla});
+        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
         SmtpFixture::Parsed parsed;
         QVERIFY(SmtpFixture::parse(message.file, parsed));
         QCOMPARE(parsed.header(QStringLiteral("Subject")), SendOperation::passwordMailSubject());
