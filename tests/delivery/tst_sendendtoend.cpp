@@ -1,0 +1,1018 @@
+// The whole send against real peers: the SMTP server, the maker's registration service, the
+// SMS gateway and the S3 bucket, with the embedded database and a package built for real.
+// tst_sendoperation checks the order with scripted collaborators; this one checks what the
+// peers and the database get.
+#include "delivery/ArchivePackages.h"
+#include "delivery/DeliveryServices.h"
+#include "delivery/PasswordReport.h"
+#include "delivery/QrPresenter.h"
+#include "delivery/SendOperation.h"
+#include "delivery/SessionSendPackage.h"
+#include "delivery/UploadProgress.h"
+#include "model/FileList.h"
+#include "model/PackageState.h"
+#include "model/Settings.h"
+#include "package/ArchiveName.h"
+#include "package/PackageBuilder.h"
+#include "package/PackageReport.h"
+#include "package/PackageSession.h"
+#include "package/Password.h"
+#include "platform/EventLog.h"
+#include "platform/FileOpener.h"
+#include "platform/MailClient.h"
+#include "platform/Paths.h"
+#include "store/ArchiveQuery.h"
+#include "store/FilesTable.h"
+#include "store/TDataModule1.h"
+#include "store/TextCiphers.h"
+#include "support/EnvelopeKeys.h"
+#include "support/Files.h"
+#include "support/HttpsFixture.h"
+#include "support/Isql.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SevenZip.h"
+#include "support/SmtpFixture.h"
+#include "support/TestMain.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+const QString makerHost = QStringLiteral("www.velmora.example");
+const QString gatewayHost = QStringLiteral("api.smsapi.example");
+const QString endpoint = QStringLiteral("s3.eu-central-1.amazonaws.com");
+const QString bucketHost = QStringLiteral("velmora-test.s3.eu-central-1.amazonaws.com");
+const QString accessKeyId = QStringLiteral("AKIAVELMORATEST00001");
+const QString secretKey = QStringLiteral("Tst0secret0Key0For0The0Velmora0Bucket0K9");
+
+const QString userFrom = QStringLiteral("nadawca@firma.example");
+const QString vendorFrom = QStringLiteral("wysylka@velmora.example");
+const QString anna = QStringLiteral("anna@odbiorca.example");
+const QString piotr = QStringLiteral("piotr@odbiorca.example");
+const QString hasla = QStringLiteral("hasla@odbiorca.example");
+const QString first = QStringLiteral("+48600100200");
+const QString second = QStringLiteral("+48700300400");
+
+const QString registered = QStringLiteral("Przesyłka zarejestrowana");
+const QString uploaded = QStringLiteral("Plik zapisany na serwerze");
+const QString sentOk = QStringLiteral("Plik wysłany pomyśnie");
+const QString passwordMailed = QStringLiteral("Hasło pomyśnie wysłane wiadomością email");
+const QString passwordSent = QStringLiteral("Hasło wysłane");
+const QString mailError = QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości:");
+const QString smsOk = QStringLiteral("Pomyślnie wysłano wiadomość na numer ");
+const QString smsFailed = QStringLiteral("Wystąpił BŁĄD przy wysyłaniu wiadomości na numer ");
+const QString refusedLine = QStringLiteral("Nie udało się zarejestrować przesyłki! Operacja przerwana.");
+const QString uploadFailed = QStringLiteral("Wysyłanie pliku na serwer nie powiodło się!");
+
+// The password is the last word of every password text.
+const QString smsTemplate = QStringLiteral("Plik {plik}, hasło: {hasło}");
+const QRegularExpression passwordIn(QStringLiteral("hasło: (\\S+)"));
+
+// Everything the send tells the sending page, in order.
+class RecordingPage : public SendReport, public PasswordReport, public UploadProgress
+{
+public:
+    void addStatusLine(const QString& line) override { lines.append(line); }
+    void setCloudOption(bool checked) override { cloudTicked = checked; }
+    void setMarquee(bool) override {}
+    void setPosition(int) override {}
+
+    QStringList lines;
+    bool cloudTicked = false;
+};
+
+class SilentPackageReport : public PackageReport
+{
+public:
+    void addStatusLine(const QString&) override {}
+    void setProgress(int) override {}
+};
+
+// The user in the QR window leaves the text as shown.
+class ScriptedQr : public QrPresenter
+{
+public:
+    QString showQrCodes(const QStringList& numbers, const QString& message) override
+    {
+        shownNumbers.append(numbers);
+        shownMessages.append(message);
+        return message;
+    }
+    QList<QStringList> shownNumbers;
+    QStringList shownMessages;
+};
+
+class NoOpener : public FileOpener
+{
+public:
+    void open(const QString&) override { ++calls; }
+    int calls = 0;
+};
+
+// An xdg-email that appends each call's arguments to calls.txt after a "--call" line and
+// exits with the code in the file "exitcode".
+const QByteArray xdgEmailStandIn = R"sh(#!/bin/sh
+here=$(dirname "$0")
+echo "--call" >> "$here/calls.txt"
+for a in "$@"; do printf '%s\n' "$a" >> "$here/calls.txt"; done
+[ -f "$here/exitcode" ] && exit "$(cat "$here/exitcode")"
+exit 0
+)sh";
+
+// Methods 3 and 4 never hand a message to the desktop's mail client.
+class NoMailClient : public MailClient
+{
+public:
+    bool compose(const QString&, const QString&, const QStringList&, const QString&, QString* errorText) override
+    {
+        ++calls;
+        *errorText = QStringLiteral("not expected");
+        return false;
+    }
+    int calls = 0;
+};
+
+// The envelope's field as the maker's service reads it: the form's encoding, then the
+// program's own percent-encoding.
+QString envelopeOf(const QByteArray& formBody)
+{
+    if (!formBody.startsWith("aqq="))
+        return {};
+    QByteArray value = formBody.mid(4);
+    value.replace('+', ' ');
+    value = QByteArray::fromPercentEncoding(value);
+    value.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+}
+
+QJsonObject registrationRecord(const HttpsFixture::Request& post)
+{
+    TextCiphers ciphers;
+    const QString json =
+        ciphers.decrypt_dynamic_iv(envelopeOf(post.body), QLatin1String(EnvelopeKeys::registrationKey));
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+QString formField(const QByteArray& body, const QString& name)
+{
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        QByteArray key = pair.left(equals), value = pair.mid(equals + 1);
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        if (QString::fromUtf8(QByteArray::fromPercentEncoding(key)) == name)
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+    }
+    return {};
+}
+
+QString passwordOf(const QString& text)
+{
+    return passwordIn.match(text).captured(1);
+}
+
+// The package opens with 7z under that password, every entry intact.
+bool opensWith(const QString& archive, const QString& password)
+{
+    const SevenZip test = SevenZip::run({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+    if (test.exitCode != 0)
+        qWarning().noquote() << test.output;
+    return test.exitCode == 0;
+}
+
+// A script line: "?+text" a question answered Yes, "?-text" answered No, "!text" a message.
+void script(ScriptedDialogs& dialogs, const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("?+")))
+            dialogs.expectQuestion(line.mid(2), true);
+        else if (line.startsWith(QLatin1String("?-")))
+            dialogs.expectQuestion(line.mid(2), false);
+        else
+            dialogs.expectMessage(line.mid(1));
+    }
+}
+
+// Expected lines: a line ending in "*" matches any line starting with what comes before.
+bool linesMatch(const QStringList& actual, const QStringList& expected)
+{
+    if (actual.size() != expected.size())
+        return false;
+    for (int i = 0; i < actual.size(); ++i) {
+        const QString& e = expected.at(i);
+        if (e.endsWith(QLatin1Char('*')) ? !actual.at(i).startsWith(e.chopped(1)) : actual.at(i) != e)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestSendEndToEnd : public QObject
+{
+    Q_OBJECT
+
+    MemoryEventLog m_log;
+    std::unique_ptr<TDataModule1> m_db;
+    SmtpFixture m_smtp;
+    HttpsFixture m_https{{makerHost, gatewayHost, endpoint}};
+    QTemporaryDir m_dir;
+
+    // The package of one road: what the sending page holds.
+    struct Page
+    {
+        PackageState state;
+        FileList files;
+        QString archivePath; // file_location_edt
+        QString folder;
+    };
+
+    Settings settings(qint16 mailMethod, qint16 smsMethod, qint32 limit) const
+    {
+        Settings s;
+        s.g_mail_method = mailMethod;
+        s.g_sms_method = smsMethod;
+        s.g_mail_template = QStringLiteral("Dzień dobry,\nplik {plik}:\n{zawartość pliku}{opis pliku}{link do "
+                                           "pliku}{link potwierdzający}Hasło: {numer_telefonu}\n");
+        s.g_sms_template = smsTemplate;
+        s.g_pass_outside_template = QStringLiteral("Hasło przekażę telefonicznie.");
+        s.g_mail_max_attachment_size = limit;
+        s.g_mail_smtp_server = m_smtp.host();
+        s.g_mail_smtp_port = QString::number(m_smtp.port());
+        s.g_mail_smtp_user = QStringLiteral("user");
+        s.g_mail_smtp_password = QStringLiteral("secret");
+        s.g_mail_start_tls = true;
+        s.g_mail_from = userFrom;
+        s.g_mail_from_friendly_name = QStringLiteral("Jan Kowalski");
+        s.g_mail_vendor_smtp_server = m_smtp.host();
+        s.g_mail_vendor_smtp_port = QString::number(m_smtp.port());
+        s.g_mail_vendor_smtp_user = QStringLiteral("vendor");
+        s.g_mail_vendor_smtp_password = QStringLiteral("vendor-pass");
+        s.g_mail_vendor_from = vendorFrom;
+        s.g_mail_vendor_from_friendly_name = QStringLiteral("Velmora");
+        s.g_sms_api_domain = gatewayHost;
+        s.g_sms_api_path = QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}");
+        s.g_sms_api_from = QStringLiteral("Velmora");
+        return s;
+    }
+
+    DeliveryPeers peers() const
+    {
+        DeliveryPeers p;
+        p.registration = {makerHost, bucketHost};
+        p.registrationHttp = m_https.clientOptions({makerHost});
+        p.registrationHttp.connectTimeoutSeconds = 5;
+        p.registrationHttp.stallTimeoutSeconds = 5;
+        p.cloud.endpoint = endpoint;
+        p.cloud.bucketHost = bucketHost;
+        p.cloud.accessKeyId = accessKeyId;
+        p.cloud.secretAccessKey = secretKey;
+        p.cloudTransfer.caFile = m_https.caFile();
+        p.cloudTransfer.connectTo = QStringList{m_https.connectTo(endpoint)};
+        p.cloudTransfer.connectTimeoutSeconds = 5;
+        p.cloudTransfer.stallTimeoutSeconds = 5;
+        p.gateway = m_https.clientOptions({gatewayHost});
+        p.gateway.connectTimeoutSeconds = 5;
+        p.gateway.stallTimeoutSeconds = 5;
+        p.mail.smtp = m_smtp.clientOptions();
+        p.mail.smtp.connectTimeoutSeconds = 5;
+        p.mail.smtp.stallTimeoutSeconds = 10;
+        p.mail.certificateFolder = m_dir.filePath(QStringLiteral("certyfikaty"));
+        p.mail.tempFolder = m_dir.path();
+        return p;
+    }
+
+    // A page with two files to pack, in a folder of its own.
+    void preparePage(Page& page, const QString& name)
+    {
+        page.folder = m_dir.filePath(name);
+        const QString report = page.folder + QStringLiteral("/źródła/raport końcowy.pdf");
+        const QString notes = page.folder + QStringLiteral("/źródła/notatki.txt");
+        QVERIFY(writeFile(report, QByteArray(3000, 'r')));
+        QVERIFY(writeFile(notes, QByteArray("notatki do raportu\n")));
+        page.files.rows << FileListRow::fileRow(QStringLiteral("raport końcowy.pdf"), QStringLiteral("Dokument"), 3000,
+                                                report, -1);
+        page.files.rows << FileListRow::fileRow(QStringLiteral("notatki.txt"), QStringLiteral("Tekst"), 19, notes, -1);
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error);
+        QVERIFY2(!page.archivePath.isEmpty(), qPrintable(error));
+        page.state.g_current_password = pass_generate(PasswordOptions());
+    }
+
+    // The rows of a package as another client reads them; the program's connections close first.
+    QStringList emailsRows(qint32 fileId)
+    {
+        m_db->disconnectAll();
+        return Isql::query(
+            Paths::databasePath(),
+            QStringLiteral("SELECT MAIL_ADDRESS || '|' || MAIL_METHOD || '|' || "
+                           "TRIM(IIF(COALESCE(CHAR_LENGTH(ERROR), 0) = 0, 'ok', 'error')) || '|' || SUBJECT "
+                           "FROM EMAILS WHERE FILE_ID = %1 ORDER BY ID;")
+                .arg(fileId));
+    }
+
+    QStringList smsesRows(qint32 fileId)
+    {
+        m_db->disconnectAll();
+        return Isql::query(Paths::databasePath(),
+                           QStringLiteral("SELECT PHONE_NUMBER || '|' || COALESCE(CAST(SMS_METHOD AS VARCHAR(6)), "
+                                          "'-') || '|' || "
+                                          "COALESCE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), '-') "
+                                          "FROM SMSES WHERE FILE_ID = %1 ORDER BY ID;")
+                               .arg(fileId));
+    }
+
+    int filesRows()
+    {
+        m_db->disconnectAll();
+        const QStringList rows = Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM FILES;"));
+        return rows.isEmpty() ? -1 : rows.first().toInt();
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void roads_data();
+    void roads();
+    void resendThenSend_data();
+    void resendThenSend();
+    void longValuesAreStillRecorded();
+    void mailClientRoads_data();
+    void mailClientRoads();
+};
+
+void TestSendEndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
+    QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
+    m_db = std::make_unique<TDataModule1>(m_log);
+    m_db->createdatabase(Paths::databasePath());
+}
+
+void TestSendEndToEnd::cleanupTestCase()
+{
+    if (m_db)
+        m_db->disconnectAll();
+}
+
+void TestSendEndToEnd::init()
+{
+    SmtpFixture::Config config;
+    config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
+    QVERIFY(m_smtp.setConfig(config));
+    m_smtp.clearMessages();
+    m_https.clearReplies();
+    m_https.clearRequests();
+    m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
+    m_https.setReply("POST", QStringLiteral("/sms.do"), HttpsFixture::Reply{200, "OK:17293:0.16"});
+    m_https.setS3Bucket(accessKeyId, secretKey);
+}
+
+void TestSendEndToEnd::roads_data()
+{
+    QTest::addColumn<int>("mailMethod");
+    QTest::addColumn<int>("smsMethod");
+    QTest::addColumn<QString>("passTo");
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<QString>("limit"); // "large", "equal" (the package's size), "over" (one byte less)
+    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway"
+    QTest::addColumn<QStringList>("dialogs");
+    QTest::addColumn<QStringList>("status");
+    QTest::addColumn<QString>("archive");   // how the archive went out: "attached", "link", "" (not at all)
+    QTest::addColumn<QString>("password");  // where the password went: "sms", "qr", "mail", ""
+    QTest::addColumn<QStringList>("smses"); // recipient|method of each SMSES row
+    QTest::addColumn<bool>("renewed");      // the send reached its end
+
+    const QString noPassword = QStringLiteral("?+Nie podano żadnego odbiorcy hasła.");
+
+    QTest::newRow("method 3, attached, gateway")
+        << 3 << 2 << first << false << "large"
+        << "" << QStringList{} << QStringList{registered, sentOk, smsOk + first, passwordSent} << "attached"
+        << "sms" << QStringList{first + "|2|"} << true;
+    QTest::newRow("method 4, attached, QR")
+        << 4 << 1 << first << false << "large"
+        << "" << QStringList{} << QStringList{registered, sentOk, passwordSent} << "attached"
+        << "qr" << QStringList{first + "|1|"} << true;
+    QTest::newRow("method 3, cloud link, password e-mail")
+        << 3 << 2 << hasla << true << "large"
+        << "" << QStringList{} << QStringList{uploaded, registered, sentOk, passwordMailed} << "link"
+        << "mail" << QStringList{hasla + "|-|"} << true;
+    QTest::newRow("method 4, cloud link, two numbers and a password e-mail")
+        << 4 << 2 << first + ";" + hasla + "," + second << true << "large"
+        << "" << QStringList{}
+        << QStringList{uploaded, registered, sentOk, passwordMailed, smsOk + first, smsOk + second, passwordSent}
+        << "link"
+        << "sms" << QStringList{hasla + "|-|", first + "|2|", second + "|2|"} << true;
+    QTest::newRow("no password recipient")
+        << 3 << 2 << "" << false << "large"
+        << "" << QStringList{noPassword} << QStringList{registered, sentOk} << "attached"
+        << "" << QStringList{} << true;
+    QTest::newRow("no password recipient, declined")
+        << 3 << 2 << "" << false << "large"
+        << "" << QStringList{QStringLiteral("?-Nie podano żadnego odbiorcy hasła.")} << QStringList{} << ""
+        << "" << QStringList{} << false;
+    QTest::newRow("attachment as large as the limit")
+        << 3 << 2 << first << false << "equal"
+        << "" << QStringList{} << QStringList{registered, sentOk, smsOk + first, passwordSent} << "attached"
+        << "sms" << QStringList{first + "|2|"} << true;
+    QTest::newRow("attachment one byte over the limit: sent as a link")
+        << 3 << 2 << first << false << "over"
+        << "" << QStringList{QStringLiteral("?+Rozmiar pliku przekracza dopuszczalny rozmiar")}
+        << QStringList{uploaded, registered, sentOk, smsOk + first, passwordSent} << "link"
+        << "sms" << QStringList{first + "|2|"} << true;
+    QTest::newRow("attachment one byte over the limit, declined")
+        << 3 << 2 << first << false << "over"
+        << "" << QStringList{QStringLiteral("?-Rozmiar pliku przekracza dopuszczalny rozmiar")} << QStringList{} << ""
+        << "" << QStringList{} << false;
+    QTest::newRow("registration refused")
+        << 3 << 2 << first << false << "large"
+        << "register" << QStringList{QLatin1Char('!') + refusedLine} << QStringList{refusedLine} << ""
+        << "" << QStringList{} << false;
+    QTest::newRow("upload failed") << 3 << 2 << first << true << "large"
+                                   << "upload" << QStringList{QLatin1Char('!') + uploadFailed}
+                                   << QStringList{uploadFailed} << ""
+                                   << "" << QStringList{} << false;
+    QTest::newRow("archive e-mail failed")
+        << 3 << 2 << hasla << false << "large"
+        << "archive mail" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: ")}
+        << QStringList{registered, mailError + "*"} << ""
+        << "" << QStringList{} << true;
+    QTest::newRow("password e-mail failed")
+        << 4 << 2 << hasla << false << "large"
+        << "password mail" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: ")}
+        << QStringList{registered, sentOk, mailError + "*"} << "attached"
+        << "" << QStringList{} << true;
+    QTest::newRow("gateway failed for one of two numbers, QR fallback")
+        << 3 << 2 << first + "," + second << false << "large"
+        << "gateway"
+        << QStringList{QStringLiteral("?+Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?")}
+        << QStringList{registered, sentOk, smsFailed + first + "*", smsOk + second} << "attached"
+        << "qr" << QStringList{first + "|2|", second + "|2|", first + "|2|", second + "|2|"} << true;
+}
+
+void TestSendEndToEnd::roads()
+{
+    QFETCH(int, mailMethod);
+    QFETCH(int, smsMethod);
+    QFETCH(QString, passTo);
+    QFETCH(bool, cloud);
+    QFETCH(QString, limit);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, dialogs);
+    QFETCH(QStringList, status);
+    QFETCH(QString, archive);
+    QFETCH(QString, password);
+    QFETCH(QStringList, smses);
+    QFETCH(bool, renewed);
+
+    static int road = 0;
+    Page page;
+    preparePage(page, QStringLiteral("droga %1").arg(++road));
+    if (QTest::currentTestFailed())
+        return;
+
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    Settings s = settings(qint16(mailMethod), qint16(smsMethod), 10 * 1024 * 1024);
+    const auto build = [&](bool hideNames) {
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    // As the window's handlers do it: a new default name, then a new password.
+    const auto renew = [&] {
+        QVERIFY(session.mayRenewName());
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
+        QVERIFY2(!page.archivePath.isEmpty(), qPrintable(error));
+        QVERIFY(session.mayRenewPassword());
+        session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    // The limit rows need the package's size before the send: it is built first, and the
+    // send takes the ready package.
+    if (limit != QLatin1String("large")) {
+        QVERIFY(build(false));
+        const qint64 size = QFileInfo(page.archivePath).size();
+        QVERIFY(size > 0);
+        s.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
+    }
+
+    if (fault == QLatin1String("register"))
+        m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
+    if (fault == QLatin1String("upload"))
+        m_https.setS3Bucket(accessKeyId, QStringLiteral("another0secret0than0the0program0has0000"));
+    if (fault == QLatin1String("gateway"))
+        m_https.setReplies("POST", QStringLiteral("/sms.do"),
+                           {HttpsFixture::Reply{200, "ERROR:101"}, HttpsFixture::Reply{200, "OK:17294:0.16"}});
+    if (fault == QLatin1String("archive mail") || fault == QLatin1String("password mail")) {
+        SmtpFixture::Config config;
+        config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
+        config.refuse = {fault == QLatin1String("archive mail") ? piotr : hasla};
+        QVERIFY(m_smtp.setConfig(config));
+    }
+
+    ScriptedDialogs sendDialogs;
+    script(sendDialogs, dialogs);
+    RecordingPage pageReport;
+    ScriptedQr qr;
+    NoMailClient mailClient;
+    DeliveryServices services(s, page.state, *m_db, sendDialogs, {pageReport, pageReport, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({sendDialogs, pageReport, package, services, services, mailClient, services, services});
+
+    SendInput input;
+    input.fileTo = anna + QStringLiteral(", ") + piotr;
+    input.passTo = passTo;
+    input.cloud = cloud;
+    input.extraText = QStringLiteral("Opis przesyłki\ndrugi wiersz");
+    const QString subjectTemplate = QStringLiteral("Przesyłka {plik}");
+
+    const QString sentPassword = page.state.g_current_password;
+    const int filesBefore = filesRows();
+    const bool reached = operation.send_btnClick(input, DeliveryServices::sendSettings(s, subjectTemplate));
+
+    QVERIFY(sendDialogs.allAnswered());
+    QCOMPARE(mailClient.calls, 0);
+    QVERIFY2(linesMatch(pageReport.lines, status), qPrintable(pageReport.lines.join(QLatin1Char('\n'))));
+    QCOMPARE(reached, renewed);
+
+    // The package, built by the send or before it: one FILES row, and the archive on disk.
+    const qint32 fileId = page.state.g_file_id;
+    const QString sentArchive = page.state.g_file_name;
+    QVERIFY(fileId > 0);
+    QVERIFY(QFile::exists(sentArchive));
+    QCOMPARE(filesRows(), filesBefore + (limit == QLatin1String("large") ? 1 : 0));
+    const QString shortName = QFileInfo(sentArchive).fileName();
+    const QString subject = QStringLiteral("Przesyłka ") + shortName;
+
+    // The maker's service got the shipment before any e-mail, with its subject and recipients.
+    QList<HttpsFixture::Request> registrations;
+    QList<HttpsFixture::Request> gatewayPosts;
+    QList<HttpsFixture::Request> puts;
+    for (const HttpsFixture::Request& request : m_https.requests()) {
+        if (request.path() == "/api/register")
+            registrations << request;
+        else if (request.path() == "/sms.do")
+            gatewayPosts << request;
+        else if (request.method == "PUT")
+            puts << request;
+    }
+    const bool reachedRegistration = status.contains(registered) || fault == QLatin1String("register");
+    QCOMPARE(registrations.size(), reachedRegistration ? 1 : 0);
+    QString guid;
+    QString registeredBody;
+    if (reachedRegistration) {
+        const QJsonObject record = registrationRecord(registrations.first());
+        QCOMPARE(record.value("message_subject").toString(), subject);
+        QCOMPARE(record.value("message_to").toString(), anna + QStringLiteral("\r\n") + piotr);
+        QCOMPARE(record.value("message_from").toString(), mailMethod == 4 ? vendorFrom : userFrom);
+        QCOMPARE(record.value("message_file").toString(), shortName);
+        guid = record.value("message_guid").toString();
+        QCOMPARE(record.contains("message_file_url"), archive == QLatin1String("link"));
+        registeredBody = record.value("message_body").toString();
+    }
+
+    // The cloud holds the very package under the shipment's GUID.
+    const bool uploadTried = status.contains(uploaded) || fault == QLatin1String("upload");
+    QCOMPARE(puts.size(), uploadTried ? 1 : 0);
+    if (status.contains(uploaded)) {
+        QCOMPARE(puts.first().path(), QByteArray("/") + guid.toLatin1());
+        QCOMPARE(readFile(m_https.objectFile(guid)), readFile(sentArchive));
+        QCOMPARE(pageReport.cloudTicked, limit == QLatin1String("over"));
+    }
+
+    // The messages that arrived, the archive's first.
+    const QList<SmtpFixture::Message> messages = m_smtp.messages();
+    QString mailedPassword;
+    int next = 0;
+    if (!archive.isEmpty()) {
+        QVERIFY(messages.size() > next);
+        const SmtpFixture::Message& message = messages.at(next++);
+        QCOMPARE(message.rcptTo, (QStringList{anna, piotr}));
+        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
+        QCOMPARE(message.mailFrom, mailMethod == 4 ? vendorFrom : userFrom);
+        SmtpFixture::Parsed parsed;
+        QVERIFY(SmtpFixture::parse(message.file, parsed));
+        QCOMPARE(parsed.header(QStringLiteral("Subject")), subject);
+        QString text;
+        const SmtpFixture::Parsed::Part* attachment = nullptr;
+        for (const SmtpFixture::Parsed::Part& part : parsed.parts) {
+            if (!part.fileName.isEmpty())
+                attachment = &part;
+            else if (part.contentType.startsWith(QLatin1String("text/")))
+                text += QString::fromUtf8(part.content).remove(QLatin1Char('\r'));
+        }
+        QVERIFY2(text.contains(QStringLiteral("Potwierdzenie nadawcy wiadomości https://") + makerHost +
+                               QStringLiteral("/check/") + guid),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Opis przesyłki\ndrugi wiersz\n")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("raport końcowy.pdf")), qPrintable(text));
+        // The maker's service holds the body that went out.
+        QCOMPARE(text, QString(registeredBody).remove(QLatin1Char('\r')));
+        if (archive == QLatin1String("attached")) {
+            QVERIFY(attachment);
+            QCOMPARE(attachment->fileName, shortName);
+            QCOMPARE(attachment->content, readFile(sentArchive));
+            QVERIFY(!text.contains(QStringLiteral("Link do pobrania pliku")));
+        } else {
+            QVERIFY(!attachment);
+            QVERIFY2(text.contains(QStringLiteral("Link do pobrania pliku https://") + makerHost +
+                                   QStringLiteral("/download/") + guid),
+                     qPrintable(text));
+        }
+    }
+    if (password == QLatin1String("mail") || status.contains(passwordMailed)) {
+        QVERIFY(messages.size() > next);
+        const SmtpFixture::Message& message = messages.at(next++);
+        QCOMPARE(message.rcptTo, QStringList{hasla});
+        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
+        SmtpFixture::Parsed parsed;
+        QVERIFY(SmtpFixture::parse(message.file, parsed));
+        QCOMPARE(parsed.header(QStringLiteral("Subject")), SendOperation::passwordMailSubject());
+        QVERIFY(!parsed.parts.isEmpty());
+        mailedPassword = passwordOf(QString::fromUtf8(parsed.parts.first().content));
+        QCOMPARE(mailedPassword, sentPassword);
+    }
+    QCOMPARE(messages.size(), next);
+
+    // The password by the gateway or the QR window.
+    QString deliveredPassword = mailedPassword;
+    const int gatewayCalls =
+        int(std::count_if(smses.cbegin(), smses.cend(),
+                          [&](const QString& row) { return row.endsWith(QLatin1String("|2|")); })) -
+        (fault == QLatin1String("gateway") ? 2 : 0);
+    QCOMPARE(gatewayPosts.size(), gatewayCalls);
+    for (const HttpsFixture::Request& post : gatewayPosts) {
+        const QString text = formField(post.body, QStringLiteral("message"));
+        QCOMPARE(passwordOf(text), sentPassword);
+        QVERIFY2(text.contains(shortName), qPrintable(text));
+        if (password == QLatin1String("sms"))
+            deliveredPassword = passwordOf(text);
+    }
+    if (password == QLatin1String("qr")) {
+        QCOMPARE(qr.shownNumbers.size(), 1);
+        QCOMPARE(qr.shownNumbers.first(),
+                 fault == QLatin1String("gateway") ? (QStringList{first, second}) : QStringList{first});
+        deliveredPassword = passwordOf(qr.shownMessages.first());
+    } else {
+        QVERIFY(qr.shownNumbers.isEmpty());
+    }
+
+    // What went out opens with the password that went out.
+    if (!password.isEmpty()) {
+        QCOMPARE(deliveredPassword, sentPassword);
+        QVERIFY(opensWith(sentArchive, deliveredPassword));
+        if (archive == QLatin1String("link"))
+            QVERIFY(opensWith(m_https.objectFile(guid), deliveredPassword));
+    }
+
+    // The records.
+    if (renewed) {
+        const QString row =
+            anna + QLatin1Char(',') + piotr + QLatin1Char('|') + QString::number(mailMethod) +
+            (fault.endsWith(QLatin1String("mail")) ? QStringLiteral("|error|") : QStringLiteral("|ok|")) + subject;
+        QCOMPARE(emailsRows(fileId), QStringList{row});
+    } else {
+        QCOMPARE(emailsRows(fileId), QStringList{});
+    }
+    {
+        const QStringList& expected = smses;
+        QStringList actual;
+        for (const QString& row : smsesRows(fileId)) {
+            // recipient|method|, the message checked for the password where one was written.
+            const QStringList parts = row.split(QLatin1Char('|'));
+            QVERIFY2(parts.size() >= 3, qPrintable(row));
+            actual << parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
+            if (parts.at(2) != QLatin1String("-"))
+                QVERIFY2(row.contains(sentPassword), qPrintable(row));
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    // The package: still ready where the send stopped before the e-mail; otherwise handed
+    // over, with a new name and a new password for the next shipment.
+    QCOMPARE(page.state.g_file_is_ready, !renewed);
+    if (renewed) {
+        QVERIFY(page.archivePath != sentArchive);
+        QVERIFY(!QFile::exists(page.archivePath));
+        QVERIFY(page.state.g_current_password != sentPassword);
+        QCOMPARE(page.state.g_current_password.size(), PasswordOptions().length);
+    } else {
+        QCOMPARE(page.state.g_current_password, sentPassword);
+        QCOMPARE(page.archivePath, sentArchive);
+    }
+}
+
+// A package sent once, taken back from the archive and sent again: the stored package goes
+// out as it was, under the same FILES row, and the new rows point at it.
+void TestSendEndToEnd::resendThenSend_data()
+{
+    QTest::addColumn<bool>("hideNames");
+    QTest::newRow("names shown") << false;
+    QTest::newRow("names hidden") << true;
+}
+
+void TestSendEndToEnd::resendThenSend()
+{
+    QFETCH(bool, hideNames);
+    Page page;
+    preparePage(page, hideNames ? QStringLiteral("ponownie ukryte") : QStringLiteral("ponownie"));
+    if (QTest::currentTestFailed())
+        return;
+
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    const Settings s = settings(3, 2, 10 * 1024 * 1024);
+    int builds = 0;
+    const auto build = [&](bool hideNames) {
+        ++builds;
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    const auto renew = [&] {
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
+        session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    ScriptedDialogs dialogs;
+    RecordingPage report;
+    ScriptedQr qr;
+    NoMailClient mailClient;
+    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+
+    SendInput input;
+    input.fileTo = anna;
+    input.passTo = first + QStringLiteral(",") + hasla;
+    input.hideNames = hideNames;
+    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}"))));
+    QCOMPARE(builds, 1);
+    const qint32 fileId = page.state.g_file_id;
+    const QString firstArchive = page.state.g_file_name;
+    const QByteArray firstBytes = readFile(firstArchive);
+    QVERIFY(!firstBytes.isEmpty());
+    const int filesBefore = filesRows();
+    QCOMPARE(emailsRows(fileId).size(), 1);
+    QCOMPARE(smsesRows(fileId).size(), 2);
+
+    // The archive page's resend: the package comes back from the database.
+    QFile::remove(firstArchive); // only the stored copy is left
+    ArchiveQuery::Row row;
+    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
+        if (listed.FILE_ID == fileId)
+            row = listed;
+    QCOMPARE(row.FILE_ID, fileId);
+    NoOpener opener;
+    ScriptedDialogs archiveDialogs;
+    const std::optional<ResendResult> result =
+        ArchivePackages(*m_db, archiveDialogs, opener).resend(&row, session.isReady());
+    QVERIFY(archiveDialogs.allAnswered());
+    QVERIFY(result);
+    QCOMPARE(opener.calls, 0);
+    QVERIFY(result->fileName != firstArchive);
+    QCOMPARE(QFileInfo(result->fileName).fileName(), QFileInfo(firstArchive).fileName());
+    session.restored(result->fileName, result->fileId, result->password, result->fileContent);
+    QVERIFY(session.isReady());
+
+    // Sent again, with the recipients the archive gave back.
+    m_smtp.clearMessages();
+    m_https.clearRequests();
+    report.lines.clear();
+    input.fileTo = result->mailAddress;
+    input.passTo = result->phoneNumbers;
+    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}"))));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(builds, 1); // nothing was built again
+    QCOMPARE(report.lines, (QStringList{registered, sentOk, passwordMailed, smsOk + first, passwordSent}));
+
+    const QList<SmtpFixture::Message> messages = m_smtp.messages();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).rcptTo, QStringList{anna});
+    SmtpFixture::Parsed parsed;
+    QVERIFY(SmtpFixture::parse(messages.at(0).file, parsed));
+    QByteArray attached;
+    QString text;
+    for (const SmtpFixture::Parsed::Part& part : parsed.parts) {
+        if (!part.fileName.isEmpty())
+            attached = part.content;
+        else
+            text += QString::fromUtf8(part.content);
+    }
+    QCOMPARE(attached, firstBytes);
+    // The resent e-mail lists the package's files as the first one did.
+    if (hideNames)
+        QVERIFY2(text.contains(QStringLiteral("Nazwy plików zostały ukryte")) &&
+                     !text.contains(QStringLiteral("notatki")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(QStringLiteral("raport końcowy.pdf")) && text.contains(QStringLiteral("notatki.txt")),
+                 qPrintable(text));
+
+    // The password that went out opens it.
+    QCOMPARE(messages.at(1).rcptTo, QStringList{hasla});
+    SmtpFixture::Parsed passwordMail;
+    QVERIFY(SmtpFixture::parse(messages.at(1).file, passwordMail));
+    const QString password = passwordOf(QString::fromUtf8(passwordMail.parts.value(0).content));
+    QCOMPARE(password, result->password);
+    const QString copy = m_dir.filePath(QStringLiteral("odebrany.zip"));
+    QVERIFY(writeFile(copy, attached));
+    QVERIFY(opensWith(copy, password));
+    const QStringList entries = SevenZip::entries(copy, password).keys();
+    if (hideNames)
+        QCOMPARE(entries, QStringList{PackageBuilder::innerArchiveName(firstArchive)});
+    else
+        QCOMPARE(entries, (QStringList{QStringLiteral("notatki.txt"), QStringLiteral("raport końcowy.pdf")}));
+
+    // No new FILES row; the new EMAILS and SMSES rows carry the same FILE_ID.
+    QCOMPARE(filesRows(), filesBefore);
+    QCOMPARE(emailsRows(fileId),
+             (QStringList{anna + QStringLiteral("|3|ok|Przesyłka ") + QFileInfo(firstArchive).fileName(),
+                          anna + QStringLiteral("|3|ok|Przesyłka ") + QFileInfo(firstArchive).fileName()}));
+    QStringList recipients;
+    for (const QString& sms : smsesRows(fileId))
+        recipients << sms.section(QLatin1Char('|'), 0, 1);
+    QCOMPARE(recipients, (QStringList{hasla + QStringLiteral("|-"), first + QStringLiteral("|2"),
+                                      hasla + QStringLiteral("|-"), first + QStringLiteral("|2")}));
+    QVERIFY(!session.isReady());
+}
+
+// Texts longer than their columns, or holding characters the database's code page lacks,
+// are cut and replaced: the shipment that went out is still recorded.
+void TestSendEndToEnd::longValuesAreStillRecorded()
+{
+    Page page;
+    preparePage(page, QStringLiteral("długie"));
+    if (QTest::currentTestFailed())
+        return;
+
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    const Settings s = settings(3, 2, 10 * 1024 * 1024);
+    const auto build = [&](bool hideNames) {
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    const auto renew = [&] { session.setPassword(pass_generate(PasswordOptions())); };
+
+    ScriptedDialogs dialogs;
+    RecordingPage report;
+    ScriptedQr qr;
+    NoMailClient mailClient;
+    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+
+    QStringList recipients;
+    for (int i = 10; i < 17; ++i)
+        recipients << QStringLiteral("odbiorca.numer.%1@bardzo-dluga-domena-firmy.example").arg(i);
+    const QString longPasswordAddress =
+        QStringLiteral("haslo.dla.odbiorcy.o.bardzo.dlugiej.nazwie@bardzo-dluga-domena-firmy.example");
+    SendInput input;
+    input.fileTo = recipients.join(QLatin1Char(','));
+    input.passTo = longPasswordAddress;
+    input.extraText = QStringLiteral("Opis \u4e2d\u6587 przesyłki");
+    const QString subjectTemplate = QStringLiteral("Przesyłka {plik} \u4e2d\u6587 ") + QString(300, QLatin1Char('x'));
+    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, subjectTemplate)));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(report.lines, (QStringList{registered, sentOk, passwordMailed}));
+    QCOMPARE(m_smtp.messages().size(), 2);
+    QCOMPARE(m_smtp.messages().at(0).rcptTo, recipients);
+
+    const qint32 fileId = page.state.g_file_id;
+    const QString joined = recipients.join(QLatin1Char(','));
+    QVERIFY(joined.size() > 255);
+    m_db->disconnectAll();
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT MAIL_ADDRESS FROM EMAILS WHERE FILE_ID = %1;").arg(fileId)),
+             QStringList{joined.left(255)});
+    const QStringList subjects = Isql::query(
+        Paths::databasePath(), QStringLiteral("SELECT SUBJECT FROM EMAILS WHERE FILE_ID = %1;").arg(fileId));
+    QCOMPARE(subjects.size(), 1);
+    const QString shortName = QFileInfo(page.state.g_file_name).fileName();
+    QVERIFY2(subjects.first().startsWith(QStringLiteral("Przesyłka ") + shortName + QStringLiteral(" ?? xxx")),
+             qPrintable(subjects.first()));
+    QCOMPARE(subjects.first().size(), 255);
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
+             QStringList{longPasswordAddress.left(50)});
+}
+
+// Methods 1 and 2 hand the messages to the desktop's mail client (a recording xdg-email
+// first on PATH); the shipment is registered first either way.
+void TestSendEndToEnd::mailClientRoads_data()
+{
+    QTest::addColumn<int>("mailMethod");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("method 2, handed over") << 2 << 0;
+    QTest::newRow("method 1 takes the same road") << 1 << 0;
+    QTest::newRow("no mail client") << 2 << 3;
+}
+
+void TestSendEndToEnd::mailClientRoads()
+{
+    QFETCH(int, mailMethod);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir bin;
+    const QString script = bin.filePath(QStringLiteral("xdg-email"));
+    QVERIFY(writeFile(script, xdgEmailStandIn));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (exitCode != 0)
+        QVERIFY(writeFile(bin.filePath(QStringLiteral("exitcode")), QByteArray::number(exitCode)));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+    static int road = 0;
+    Page page;
+    preparePage(page, QStringLiteral("klient %1").arg(++road));
+    if (QTest::currentTestFailed())
+        return;
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session(page.state, buildDialogs, buildReport);
+    FilesTable filesTable(*m_db);
+    const Settings s = settings(qint16(mailMethod), 1, 10 * 1024 * 1024);
+    const auto build = [&](bool hideNames) {
+        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    };
+    int renewals = 0;
+    const auto renew = [&] {
+        ++renewals;
+        session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    ScriptedDialogs dialogs;
+    if (exitCode == 0)
+        dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), true);
+    else
+        dialogs.expectMessage(QStringLiteral("Nie można przekazać wiadomości do programu pocztowego: "));
+    RecordingPage report;
+    ScriptedQr qr;
+    XdgMailClient mailClient(10000);
+    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
+    SessionSendPackage package(session, build, renew);
+    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+
+    SendInput input;
+    input.fileTo = anna;
+    input.passTo = first + QStringLiteral(",") + hasla;
+    const QString password = page.state.g_current_password;
+    const bool reached =
+        operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(reached, exitCode == 0);
+    QCOMPARE(m_smtp.messages().size(), 0);
+    QCOMPARE(m_https.requests().size(), 1); // registered before the hand-off
+    QCOMPARE(m_https.requests().first().path(), QByteArray("/api/register"));
+
+    // The archive's message with its attachment, then the password's, each one call.
+    const QString calls = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("calls.txt"))));
+    const QString archive = page.state.g_file_name;
+    QCOMPARE(calls.count(QStringLiteral("--call\n")), exitCode == 0 ? 2 : 1);
+    QVERIFY2(calls.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')), qPrintable(calls));
+    QVERIFY2(calls.contains(QLatin1Char('\n') + anna + QLatin1Char('\n')), qPrintable(calls));
+
+    const qint32 fileId = page.state.g_file_id;
+    if (exitCode == 0) {
+        QVERIFY2(calls.contains(QLatin1Char('\n') + hasla + QLatin1Char('\n')), qPrintable(calls));
+        QVERIFY2(calls.contains(QStringLiteral("hasło: ") + password), qPrintable(calls));
+        QCOMPARE(report.lines, (QStringList{registered, passwordSent}));
+        QCOMPARE(qr.shownNumbers, QList<QStringList>{QStringList{first}});
+        QCOMPARE(renewals, 1);
+        QVERIFY(!page.state.g_file_is_ready);
+        QCOMPARE(emailsRows(fileId), QStringList{anna + QLatin1Char('|') + QString::number(mailMethod) +
+                                                 QStringLiteral("|ok|Przesyłka ") + QFileInfo(archive).fileName()});
+        QCOMPARE(smsesRows(fileId).size(), 1); // the number; the hand-off keeps no rows for password e-mails
+    } else {
+        // Registered, but nothing went out: no record, the package still ready, nothing renewed.
+        QCOMPARE(report.lines, QStringList{registered});
+        QVERIFY(qr.shownNumbers.isEmpty());
+        QCOMPARE(renewals, 0);
+        QVERIFY(page.state.g_file_is_ready);
+        QCOMPARE(page.state.g_current_password, password);
+        QCOMPARE(emailsRows(fileId), QStringList{});
+        QCOMPARE(smsesRows(fileId), QStringList{});
+    }
+}
+
+VELMORA_TEST_MAIN(TestSendEndToEnd)
+#include "tst_sendendtoend.moc"
