@@ -24,6 +24,7 @@ QWidget* owner()
 bool askYesNo(const QString& caption, QMessageBox::Icon icon, const QString& text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QStringLiteral("Tak"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -37,6 +38,8 @@ bool askYesNo(const QString& caption, QMessageBox::Icon icon, const QString& tex
 void QtDialogs::message(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Velmora"), text, QMessageBox::NoButton, owner());
+    // Messages carry file names and server replies: never let a box guess they are markup.
+    box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
 }
