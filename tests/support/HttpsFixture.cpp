@@ -1,12 +1,12 @@
 #include "support/HttpsFixture.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 
 namespace {
@@ -71,7 +71,8 @@ QByteArray HttpsFixture::Request::header(const QByteArray& name) const
 }
 
 HttpsFixture::HttpsFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-https-XXXXXX"))
+    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-https-XXXXXX")),
+      m_server(QStringLiteral("HTTPS"))
 {
 }
 
@@ -148,56 +149,30 @@ bool HttpsFixture::start()
     if (!writeReplies())
         return m_error = QStringLiteral("Cannot write the reply table."), false;
 
-    m_process.setWorkingDirectory(dir);
-    m_process.setStandardErrorFile(dir + QStringLiteral("/server.log"), QIODevice::Append);
-    m_process.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
-                    {QStringLiteral(VELMORA_TEST_SUPPORT_DIR "/https_fixture.py"), QStringLiteral("--cert"),
-                     dir + QStringLiteral("/server.crt"), QStringLiteral("--key"), dir + QStringLiteral("/server.key"),
-                     QStringLiteral("--root"), rootFolder(), QStringLiteral("--replies"),
-                     dir + QStringLiteral("/replies.json"), QStringLiteral("--log"),
-                     dir + QStringLiteral("/requests.jsonl"), QStringLiteral("--bodies"),
-                     dir + QStringLiteral("/bodies")});
-    if (!m_process.waitForStarted(10000))
-        return m_error = QStringLiteral("The HTTPS server did not start: %1").arg(m_process.errorString()), false;
-
-    QByteArray output;
-    const QDeadlineTimer deadline(15000);
-    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        output += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        m_port = quint16(line.mid(5).toUInt(&ok));
-    if (!ok || m_port == 0) {
-        stop();
-        m_error = QStringLiteral("The HTTPS server did not report its port. %1").arg(serverLog());
-        return false;
-    }
+    if (!m_server.start(QStringLiteral("https_fixture.py"),
+                        {QStringLiteral("--cert"), dir + QStringLiteral("/server.crt"), QStringLiteral("--key"),
+                         dir + QStringLiteral("/server.key"), QStringLiteral("--root"), rootFolder(),
+                         QStringLiteral("--replies"), dir + QStringLiteral("/replies.json"), QStringLiteral("--log"),
+                         dir + QStringLiteral("/requests.jsonl"), QStringLiteral("--bodies"),
+                         dir + QStringLiteral("/bodies")},
+                        dir))
+        return m_error = m_server.errorText(), false;
     return true;
 }
 
 void HttpsFixture::stop()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    m_port = 0;
+    m_server.stop();
 }
 
 bool HttpsFixture::isRunning() const
 {
-    return m_process.state() == QProcess::Running && m_port != 0;
+    return m_server.isRunning();
 }
 
 QString HttpsFixture::url(const QString& path) const
 {
-    return QStringLiteral("https://localhost:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("https://localhost:%1%2").arg(port()).arg(path);
 }
 
 QString HttpsFixture::caFile() const
@@ -226,14 +201,14 @@ QString HttpsFixture::otherCaFile()
 
 QString HttpsFixture::connectTo(const QString& host, int port) const
 {
-    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_port);
+    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_server.port());
 }
 
 HttpClient::Options HttpsFixture::clientOptions(const QStringList& hostNames) const
 {
     HttpClient::Options options;
     options.caFile = caFile();
-    options.connectTo << connectTo(QStringLiteral("localhost"), m_port);
+    options.connectTo << connectTo(QStringLiteral("localhost"), port());
     for (const QString& host : hostNames)
         options.connectTo << connectTo(host);
     return options;

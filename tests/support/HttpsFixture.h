@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/HttpClient.h"
+#include "support/PythonServer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -78,7 +78,7 @@ public:
     bool isRunning() const;
     QString errorText() const { return m_error; }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
     // "https://localhost:<port>" followed by `path`, which starts with "/".
     QString url(const QString& path) const;
 
@@ -126,8 +126,7 @@ private:
 
     QStringList m_hostNames;
     QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
+    PythonServer m_server;
     QString m_error;
     QString m_otherCa;
     struct Route

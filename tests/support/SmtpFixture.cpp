@@ -2,13 +2,13 @@
 
 #include "support/TestCertificates.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -89,7 +89,8 @@ bool SmtpFixture::parse(const QString& file, Parsed& parsed)
 }
 
 SmtpFixture::SmtpFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-smtp-XXXXXX"))
+    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-smtp-XXXXXX")),
+      m_server(QStringLiteral("SMTP"))
 {
 }
 
@@ -113,48 +114,23 @@ bool SmtpFixture::start()
     if (!QFileInfo::exists(dir + QStringLiteral("/config.json")) && !setConfig(Config()))
         return false;
 
-    m_process.setWorkingDirectory(dir);
-    m_process.setStandardErrorFile(dir + QStringLiteral("/server.log"), QIODevice::Append);
-    m_process.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
-                    {QStringLiteral(VELMORA_TEST_SUPPORT_DIR "/smtp_fixture.py"), QStringLiteral("--folder"), dir,
-                     QStringLiteral("--cert"), certificates.path(QStringLiteral("server.crt")), QStringLiteral("--key"),
-                     certificates.path(QStringLiteral("server.key"))});
-    if (!m_process.waitForStarted(10000))
-        return m_error = QStringLiteral("The SMTP server did not start: %1").arg(m_process.errorString()), false;
-
-    QByteArray output;
-    const QDeadlineTimer deadline(15000);
-    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        output += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        m_port = quint16(line.mid(5).toUInt(&ok));
-    if (!ok || m_port == 0) {
-        stop();
-        m_error = QStringLiteral("The SMTP server did not report its port. %1").arg(serverLog());
-        return false;
-    }
+    if (!m_server.start(QStringLiteral("smtp_fixture.py"),
+                        {QStringLiteral("--folder"), dir, QStringLiteral("--cert"),
+                         certificates.path(QStringLiteral("server.crt")), QStringLiteral("--key"),
+                         certificates.path(QStringLiteral("server.key"))},
+                        dir))
+        return m_error = m_server.errorText(), false;
     return true;
 }
 
 void SmtpFixture::stop()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    m_port = 0;
+    m_server.stop();
 }
 
 bool SmtpFixture::isRunning() const
 {
-    return m_process.state() == QProcess::Running && m_port != 0;
+    return m_server.isRunning();
 }
 
 bool SmtpFixture::setConfig(const Config& config)
@@ -201,7 +177,7 @@ SmtpClient::Options SmtpFixture::clientOptions(const QStringList& hostNames, int
     SmtpClient::Options options;
     options.caFile = caFile();
     for (const QString& host : hostNames)
-        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_port);
+        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_server.port());
     return options;
 }
 

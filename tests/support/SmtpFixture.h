@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/SmtpClient.h"
+#include "support/PythonServer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -93,7 +93,7 @@ public:
     bool isRunning() const;
     QString errorText() const { return m_error; }
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_server.port(); }
     QString host() const { return QStringLiteral("localhost"); }
 
     bool setConfig(const Config& config);
@@ -116,8 +116,7 @@ public:
 private:
     QStringList m_hostNames;
     QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
+    PythonServer m_server;
     QString m_error;
     QString m_otherCa;
     int m_signers = 0;
