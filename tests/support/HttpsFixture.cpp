@@ -1,38 +1,16 @@
 #include "support/HttpsFixture.h"
 
+#include "support/TestCertificates.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSaveFile>
 
 namespace {
-
-const char* const caConfig = "[req]\n"
-                             "distinguished_name = dn\n"
-                             "prompt = no\n"
-                             "x509_extensions = v3_ca\n"
-                             "[dn]\n"
-                             "CN = %1\n"
-                             "[v3_ca]\n"
-                             "basicConstraints = critical,CA:TRUE\n"
-                             "keyUsage = critical,keyCertSign,cRLSign\n"
-                             "subjectKeyIdentifier = hash\n";
-
-const char* const serverConfig = "[req]\n"
-                                 "distinguished_name = dn\n"
-                                 "prompt = no\n"
-                                 "[dn]\n"
-                                 "CN = localhost\n"
-                                 "[v3_server]\n"
-                                 "basicConstraints = CA:FALSE\n"
-                                 "keyUsage = critical,digitalSignature\n"
-                                 "extendedKeyUsage = serverAuth\n"
-                                 "authorityKeyIdentifier = keyid\n"
-                                 "subjectAltName = %1\n";
 
 bool writeFile(const QString& path, const QByteArray& content)
 {
@@ -81,59 +59,6 @@ HttpsFixture::~HttpsFixture()
     stop();
 }
 
-bool HttpsFixture::run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(m_dir.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-        m_error = QStringLiteral("%1 did not run: %2").arg(program, process.errorString());
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        m_error = QStringLiteral("%1 %2 failed: %3")
-                      .arg(program, arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()));
-        return false;
-    }
-    return true;
-}
-
-bool HttpsFixture::makeCertificates()
-{
-    const QString dir = m_dir.path();
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    if (!writeFile(dir + QStringLiteral("/ca.cnf"), QString::fromLatin1(caConfig).arg("Velmora Test CA").toUtf8()))
-        return m_error = QStringLiteral("Cannot write the CA configuration."), false;
-    if (!run(QStringLiteral("openssl"),
-             QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"),
-                         QStringLiteral("ca.cnf")}
-                 << ecKey
-                 << QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2")}))
-        return false;
-
-    QStringList names{QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")};
-    for (const QString& host : m_hostNames)
-        names << QStringLiteral("DNS:") + host;
-    if (!writeFile(dir + QStringLiteral("/server.cnf"),
-                   QString::fromLatin1(serverConfig).arg(names.join(QLatin1Char(','))).toUtf8()))
-        return m_error = QStringLiteral("Cannot write the server configuration."), false;
-    if (!run(QStringLiteral("openssl"), QStringList{QStringLiteral("req"), QStringLiteral("-new"),
-                                                    QStringLiteral("-config"), QStringLiteral("server.cnf")}
-                                            << ecKey
-                                            << QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                                           QStringLiteral("-out"), QStringLiteral("server.csr")}))
-        return false;
-    return run(QStringLiteral("openssl"),
-               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.crt"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.cnf"),
-                QStringLiteral("-extensions"), QStringLiteral("v3_server")});
-}
-
 bool HttpsFixture::start()
 {
     if (isRunning())
@@ -144,8 +69,10 @@ bool HttpsFixture::start()
     const QString dir = m_dir.path();
     QDir(dir).mkpath(QStringLiteral("root"));
     QDir(dir).mkpath(QStringLiteral("bodies"));
-    if (!QFileInfo::exists(dir + QStringLiteral("/server.crt")) && !makeCertificates())
-        return false;
+    TestCertificates certificates(dir);
+    if (!QFileInfo::exists(certificates.path(QStringLiteral("server.crt"))) &&
+        !(certificates.makeAuthority() && certificates.makeServer(m_hostNames)))
+        return m_error = certificates.errorText(), false;
     if (!writeReplies())
         return m_error = QStringLiteral("Cannot write the reply table."), false;
 
@@ -182,19 +109,15 @@ QString HttpsFixture::caFile() const
 
 QString HttpsFixture::otherCaFile()
 {
-    const QString dir = m_dir.path();
     if (m_otherCa.isEmpty()) {
-        if (!writeFile(dir + QStringLiteral("/other-ca.cnf"),
-                       QString::fromLatin1(caConfig).arg("Velmora Other CA").toUtf8()))
+        const QString folder = m_dir.path() + QStringLiteral("/other");
+        QDir().mkpath(folder);
+        TestCertificates other(folder);
+        if (!other.makeAuthority(QStringLiteral("Velmora Other CA"))) {
+            m_error = other.errorText();
             return {};
-        if (!run(QStringLiteral("openssl"),
-                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"),
-                  QStringLiteral("other-ca.cnf"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                  QStringLiteral("-keyout"), QStringLiteral("other-ca.key"), QStringLiteral("-out"),
-                  QStringLiteral("other-ca.crt"), QStringLiteral("-days"), QStringLiteral("2")}))
-            return {};
-        m_otherCa = dir + QStringLiteral("/other-ca.crt");
+        }
+        m_otherCa = other.caFile();
     }
     return m_otherCa;
 }

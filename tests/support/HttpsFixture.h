@@ -120,8 +120,6 @@ public:
     QString serverLog() const;
 
 private:
-    bool run(const QString& program, const QStringList& arguments);
-    bool makeCertificates();
     bool writeReplies();
 
     QStringList m_hostNames;
