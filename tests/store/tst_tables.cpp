@@ -5,11 +5,10 @@
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "support/Isql.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
-#include <QDir>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 // The table classes post their rows and commit them: another attachment sees them as soon
 // as the program's connections are closed.
@@ -18,26 +17,14 @@ class TestTables : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root;
-    int m_databases = 0;
-
-    QString newDatabase()
-    {
-        const QString folder = m_root.path() + QStringLiteral("/%1").arg(++m_databases);
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/VELMORA.FDB");
-        MemoryEventLog log;
-        TDataModule1 module(log);
-        module.createdatabase(path);
-        return path;
-    }
+    TestDatabases m_databases;
 
 private slots:
-    void initTestCase() { QVERIFY(m_root.isValid()); }
+    void initTestCase() { QVERIFY(m_databases.isValid()); }
 
     void emailsRowsAreCommittedWithTheirColumns()
     {
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QDateTime sent(QDate(2026, 3, 14), QTime(9, 26, 53));
         {
             MemoryEventLog log;
@@ -81,7 +68,7 @@ private slots:
     // columns, or with characters the code page lacks, are cut and replaced, not refused.
     void rowsOfASentShipmentFitTheirColumns()
     {
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QString longAddress = QString(300, QLatin1Char('a')) + QStringLiteral("@example.com");
         {
             MemoryEventLog log;
@@ -119,7 +106,7 @@ private slots:
     void filesRowKeepsThePasswordSealedAndTheArchiveOnlyWhenGiven()
     {
         QFETCH(bool, withFile);
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QByteArray archive("PK\x03\x04 bytes\x00\xff", 14);
         qint32 id = 0;
         QString stored;
