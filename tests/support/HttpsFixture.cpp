@@ -1,7 +1,5 @@
 #include "support/HttpsFixture.h"
 
-#include "support/TestCertificates.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,52 +47,28 @@ QByteArray HttpsFixture::Request::header(const QByteArray& name) const
 }
 
 HttpsFixture::HttpsFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-https-XXXXXX")),
-      m_server(QStringLiteral("HTTPS"))
+    : TlsTestServer(QStringLiteral("HTTPS"), QStringLiteral("https_fixture.py"), hostNames)
 {
 }
 
-HttpsFixture::~HttpsFixture()
+bool HttpsFixture::prepare()
 {
-    stop();
-}
-
-bool HttpsFixture::start()
-{
-    if (isRunning())
-        return true;
-    m_error.clear();
-    if (!m_dir.isValid())
-        return m_error = QStringLiteral("No temporary folder: %1").arg(m_dir.errorString()), false;
-    const QString dir = m_dir.path();
-    QDir(dir).mkpath(QStringLiteral("root"));
-    QDir(dir).mkpath(QStringLiteral("bodies"));
-    TestCertificates certificates(dir);
-    if (!QFileInfo::exists(certificates.path(QStringLiteral("server.crt"))) &&
-        !(certificates.makeAuthority() && certificates.makeServer(m_hostNames)))
-        return m_error = certificates.errorText(), false;
+    QDir(workFolder()).mkpath(QStringLiteral("root"));
+    QDir(workFolder()).mkpath(QStringLiteral("bodies"));
     if (!writeReplies())
         return m_error = QStringLiteral("Cannot write the reply table."), false;
-
-    if (!m_server.start(QStringLiteral("https_fixture.py"),
-                        {QStringLiteral("--cert"), dir + QStringLiteral("/server.crt"), QStringLiteral("--key"),
-                         dir + QStringLiteral("/server.key"), QStringLiteral("--root"), rootFolder(),
-                         QStringLiteral("--replies"), dir + QStringLiteral("/replies.json"), QStringLiteral("--log"),
-                         dir + QStringLiteral("/requests.jsonl"), QStringLiteral("--bodies"),
-                         dir + QStringLiteral("/bodies")},
-                        dir))
-        return m_error = m_server.errorText(), false;
     return true;
 }
 
-void HttpsFixture::stop()
+QStringList HttpsFixture::arguments() const
 {
-    m_server.stop();
-}
-
-bool HttpsFixture::isRunning() const
-{
-    return m_server.isRunning();
+    const QString dir = workFolder();
+    return {QStringLiteral("--cert"),    dir + QStringLiteral("/server.crt"),
+            QStringLiteral("--key"),     dir + QStringLiteral("/server.key"),
+            QStringLiteral("--root"),    rootFolder(),
+            QStringLiteral("--replies"), dir + QStringLiteral("/replies.json"),
+            QStringLiteral("--log"),     dir + QStringLiteral("/requests.jsonl"),
+            QStringLiteral("--bodies"),  dir + QStringLiteral("/bodies")};
 }
 
 QString HttpsFixture::url(const QString& path) const
@@ -102,29 +76,9 @@ QString HttpsFixture::url(const QString& path) const
     return QStringLiteral("https://localhost:%1%2").arg(port()).arg(path);
 }
 
-QString HttpsFixture::caFile() const
-{
-    return m_dir.path() + QStringLiteral("/ca.crt");
-}
-
-QString HttpsFixture::otherCaFile()
-{
-    if (m_otherCa.isEmpty()) {
-        const QString folder = m_dir.path() + QStringLiteral("/other");
-        QDir().mkpath(folder);
-        TestCertificates other(folder);
-        if (!other.makeAuthority(QStringLiteral("Velmora Other CA"))) {
-            m_error = other.errorText();
-            return {};
-        }
-        m_otherCa = other.caFile();
-    }
-    return m_otherCa;
-}
-
 QString HttpsFixture::connectTo(const QString& host, int port) const
 {
-    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_server.port());
+    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(this->port());
 }
 
 HttpClient::Options HttpsFixture::clientOptions(const QStringList& hostNames) const
@@ -139,7 +93,7 @@ HttpClient::Options HttpsFixture::clientOptions(const QStringList& hostNames) co
 
 QString HttpsFixture::rootFolder() const
 {
-    return m_dir.path() + QStringLiteral("/root");
+    return workFolder() + QStringLiteral("/root");
 }
 
 bool HttpsFixture::addFile(const QString& relativePath, const QByteArray& content)
@@ -218,13 +172,13 @@ bool HttpsFixture::writeReplies()
                                        {"region", m_s3->region},
                                        {"service", "s3"}});
     }
-    return writeFile(m_dir.path() + QStringLiteral("/replies.json"), QJsonDocument(table).toJson());
+    return writeFile(workFolder() + QStringLiteral("/replies.json"), QJsonDocument(table).toJson());
 }
 
 QList<HttpsFixture::Request> HttpsFixture::requests() const
 {
     QList<Request> result;
-    QFile log(m_dir.path() + QStringLiteral("/requests.jsonl"));
+    QFile log(workFolder() + QStringLiteral("/requests.jsonl"));
     if (!log.open(QIODevice::ReadOnly))
         return result;
     while (!log.atEnd()) {
@@ -250,13 +204,7 @@ QList<HttpsFixture::Request> HttpsFixture::requests() const
 
 void HttpsFixture::clearRequests()
 {
-    QFile log(m_dir.path() + QStringLiteral("/requests.jsonl"));
+    QFile log(workFolder() + QStringLiteral("/requests.jsonl"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
         log.close();
-}
-
-QString HttpsFixture::serverLog() const
-{
-    QFile log(m_dir.path() + QStringLiteral("/server.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }

@@ -89,48 +89,20 @@ bool SmtpFixture::parse(const QString& file, Parsed& parsed)
 }
 
 SmtpFixture::SmtpFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-smtp-XXXXXX")),
-      m_server(QStringLiteral("SMTP"))
+    : TlsTestServer(QStringLiteral("SMTP"), QStringLiteral("smtp_fixture.py"), hostNames)
 {
 }
 
-SmtpFixture::~SmtpFixture()
+bool SmtpFixture::prepare()
 {
-    stop();
+    return QFileInfo::exists(workFolder() + QStringLiteral("/config.json")) || setConfig(Config());
 }
 
-bool SmtpFixture::start()
+QStringList SmtpFixture::arguments() const
 {
-    if (isRunning())
-        return true;
-    m_error.clear();
-    if (!m_dir.isValid())
-        return m_error = QStringLiteral("No temporary folder: %1").arg(m_dir.errorString()), false;
-    const QString dir = m_dir.path();
-    TestCertificates certificates(dir);
-    if (!QFileInfo::exists(certificates.path(QStringLiteral("server.crt"))) &&
-        !(certificates.makeAuthority() && certificates.makeServer(m_hostNames)))
-        return m_error = certificates.errorText(), false;
-    if (!QFileInfo::exists(dir + QStringLiteral("/config.json")) && !setConfig(Config()))
-        return false;
-
-    if (!m_server.start(QStringLiteral("smtp_fixture.py"),
-                        {QStringLiteral("--folder"), dir, QStringLiteral("--cert"),
-                         certificates.path(QStringLiteral("server.crt")), QStringLiteral("--key"),
-                         certificates.path(QStringLiteral("server.key"))},
-                        dir))
-        return m_error = m_server.errorText(), false;
-    return true;
-}
-
-void SmtpFixture::stop()
-{
-    m_server.stop();
-}
-
-bool SmtpFixture::isRunning() const
-{
-    return m_server.isRunning();
+    return {QStringLiteral("--folder"), workFolder(),
+            QStringLiteral("--cert"),   workFolder() + QStringLiteral("/server.crt"),
+            QStringLiteral("--key"),    workFolder() + QStringLiteral("/server.key")};
 }
 
 bool SmtpFixture::setConfig(const Config& config)
@@ -147,29 +119,9 @@ bool SmtpFixture::setConfig(const Config& config)
                              {"refuse", QJsonArray::fromStringList(config.refuse)},
                              {"stall", QString::fromLatin1(stall)},
                              {"stall_seconds", config.stallSeconds}};
-    if (!writeBytes(m_dir.path() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
+    if (!writeBytes(workFolder() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
         return m_error = QStringLiteral("Cannot write the server configuration."), false;
     return true;
-}
-
-QString SmtpFixture::caFile() const
-{
-    return m_dir.path() + QStringLiteral("/ca.crt");
-}
-
-QString SmtpFixture::otherCaFile()
-{
-    if (m_otherCa.isEmpty()) {
-        const QString folder = m_dir.path() + QStringLiteral("/other");
-        QDir().mkpath(folder);
-        TestCertificates other(folder);
-        if (!other.makeAuthority(QStringLiteral("Velmora Other CA"))) {
-            m_error = other.errorText();
-            return {};
-        }
-        m_otherCa = other.caFile();
-    }
-    return m_otherCa;
 }
 
 SmtpClient::Options SmtpFixture::clientOptions(const QStringList& hostNames, int port) const
@@ -177,13 +129,13 @@ SmtpClient::Options SmtpFixture::clientOptions(const QStringList& hostNames, int
     SmtpClient::Options options;
     options.caFile = caFile();
     for (const QString& host : hostNames)
-        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_server.port());
+        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(this->port());
     return options;
 }
 
 bool SmtpFixture::writeSigningCertificate(const QString& folder, const QString& email, bool pem)
 {
-    TestCertificates certificates(m_dir.path());
+    TestCertificates certificates(workFolder());
     const QString baseName = QStringLiteral("signer%1").arg(++m_signers);
     if (!certificates.makeSigner(email, baseName) || (!pem && !certificates.exportPkcs12(baseName)))
         return m_error = certificates.errorText(), false;
@@ -207,7 +159,7 @@ bool SmtpFixture::writeSigningCertificate(const QString& folder, const QString& 
 QList<SmtpFixture::Message> SmtpFixture::messages() const
 {
     QList<Message> result;
-    const QDir folder(m_dir.path() + QStringLiteral("/messages"));
+    const QDir folder(workFolder() + QStringLiteral("/messages"));
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile json(folder.filePath(name));
         if (!json.open(QIODevice::ReadOnly))
@@ -232,11 +184,5 @@ QList<SmtpFixture::Message> SmtpFixture::messages() const
 
 void SmtpFixture::clearMessages()
 {
-    QDir(m_dir.path() + QStringLiteral("/messages")).removeRecursively();
-}
-
-QString SmtpFixture::serverLog() const
-{
-    QFile log(m_dir.path() + QStringLiteral("/server.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+    QDir(workFolder() + QStringLiteral("/messages")).removeRecursively();
 }
