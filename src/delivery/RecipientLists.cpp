@@ -1,20 +1,10 @@
 #include "delivery/RecipientLists.h"
 
+#include "store/TextCiphers.h"
+
 #include <limits>
 
 namespace {
-
-// Trims every character up to U+0020 from both ends, control characters included.
-QString trimBlanks(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 QStringList splitEntries(const QString& text)
 {
@@ -82,7 +72,7 @@ bool split_email_addresses(const QString& text, QStringList& list)
 {
     bool ok = true;
     for (const QString& entry : splitEntries(text)) {
-        const QString address = trimBlanks(entry);
+        const QString address = TextCiphers::trimControls(entry);
         if (ValidEmail(address))
             list << address;
         else
@@ -96,7 +86,7 @@ bool split_phone_numbers_and_mail_addresses(const QString& to_phones_and_emails,
 {
     bool ok = true;
     for (const QString& entry : splitEntries(to_phones_and_emails)) {
-        const QString trimmed = trimBlanks(entry);
+        const QString trimmed = TextCiphers::trimControls(entry);
         if (normalizephonenumber(trimmed, QStringLiteral("K"), phones))
             continue;
         if (ValidEmail(trimmed))
@@ -112,7 +102,7 @@ bool normalizephonenumber(const QString& to_numbers, const QString& rodzaj, QStr
     Q_UNUSED(rodzaj) // every caller asks for mobile numbers
     bool ok = true;
     for (const QString& entry : splitEntries(to_numbers)) {
-        QString number = trimBlanks(entry);
+        QString number = TextCiphers::trimControls(entry);
         if (number.isEmpty())
             continue;
         number.remove(QLatin1Char('+')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));

@@ -1,6 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "BuildConfig.h"
+#include "platform/CurlEasy.h"
 #include "platform/KitTask.h"
 
 #include <QMutex>
@@ -10,7 +11,6 @@
 #include <curl/curl.h>
 
 #include <chrono>
-#include <mutex>
 
 namespace {
 
@@ -132,65 +132,22 @@ QString statusError(long status, const QByteArray& reason)
                             : QStringLiteral("The server answered with HTTP status %1 (%2).").arg(status).arg(phrase);
 }
 
-struct SlistDeleter
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-struct EasyDeleter
-{
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-
 // Runs one request. Returns true when a reply came and, for the downloads, carried a
 // 2xx status and was stored; otherwise `error` says why.
 bool perform(const HttpClient::Options& options, const QString& url, const QByteArray* postBody, Transfer& transfer,
              int& status, QString& error)
 {
     status = 0;
-    HttpClient::globalInit();
-    Easy curl(curl_easy_init());
-    if (!curl) {
+    CurlEasy curl;
+    if (!curl.isValid()) {
         error = QStringLiteral("The HTTP transfer could not be prepared.");
         return false;
     }
-    transfer.curl = curl.get();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    const QByteArray urlBytes = url.toUtf8();
-    const QByteArray caFile = options.caFile.toLocal8Bit();
     const QByteArray userAgent = QByteArrayLiteral("velmora/" VELMORA_VERSION_TEXT);
-
-    Slist connectTo;
-    for (const QString& entry : options.connectTo) {
-        curl_slist* appended = curl_slist_append(connectTo.get(), entry.toUtf8().constData());
-        if (appended) {
-            (void)connectTo.release();
-            connectTo.reset(appended);
-        }
-    }
-    Slist headers;
-    if (postBody) {
-        // Without this libcurl waits for a "100 Continue" that many servers never send.
-        headers.reset(curl_slist_append(nullptr, "Expect:"));
-    }
-
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.setCommonOptions(url, "http,https", options.caFile, options.connectTo, options.connectTimeoutSeconds);
+    auto* c = static_cast<CURL*>(curl.handle());
+    transfer.curl = c;
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
-    if (connectTo)
-        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, options.connectTimeoutSeconds)));
     transfer.stallLimit = std::chrono::seconds(qMax(1, options.stallTimeoutSeconds));
     transfer.lastMove = std::chrono::steady_clock::now();
     if (options.deadlineSeconds > 0) {
@@ -211,7 +168,8 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDS, postBody->constData());
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        // Without this libcurl waits for a "100 Continue" that many servers never send.
+        curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(curl.list({"Expect:"})));
     } else {
         // Downloads follow redirects, but never from https down to plain http.
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -247,8 +205,7 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     if (result != CURLE_OK) {
-        error = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
-                               : QString::fromLocal8Bit(curl_easy_strerror(result));
+        error = curl.errorText(result);
         return false;
     }
     if (transfer.sink != Sink::Reply && !isSuccess(code)) {
@@ -300,8 +257,7 @@ void HttpClient::setDefaultOptions(const Options& options)
 
 void HttpClient::globalInit()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CurlEasy::globalInit();
 }
 
 HttpClient::HttpClient() : HttpClient(defaultOptions()) {}

@@ -1,14 +1,13 @@
 #include "platform/S3Client.h"
 
 #include "BuildConfig.h"
-#include "platform/HttpClient.h"
+#include "platform/CurlEasy.h"
 
 #include <QFile>
 
 #include <curl/curl.h>
 
 #include <chrono>
-#include <memory>
 
 namespace {
 
@@ -91,32 +90,13 @@ int onProgress(void* user, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_
     return 0;
 }
 
-struct SlistDeleter
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void append(Slist& list, const QByteArray& entry)
-{
-    if (curl_slist* appended = curl_slist_append(list.get(), entry.constData())) {
-        (void)list.release();
-        list.reset(appended);
-    }
-}
-
-struct EasyDeleter
-{
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
 } // namespace
 
 S3Client::S3Client() : S3Client(Options()) {}
 
 S3Client::S3Client(const Options& options) : m_options(options)
 {
-    HttpClient::globalInit();
+    CurlEasy::globalInit();
 }
 
 bool S3Client::put(const PutRequest& request, Exchange& exchange)
@@ -129,8 +109,8 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
         m_lastError = QStringLiteral("Cannot read the file %1: %2").arg(request.sourceFile, file.errorString());
         return false;
     }
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) {
+    CurlEasy curl;
+    if (!curl.isValid()) {
         m_lastError = QStringLiteral("The HTTP transfer could not be prepared.");
         return false;
     }
@@ -145,42 +125,24 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
     if (request.port != 443)
         url += QLatin1Char(':') + QString::number(request.port);
     url += request.path;
-    const QByteArray urlBytes = url.toUtf8();
-    const QByteArray caFile = m_options.caFile.toLocal8Bit();
     const QByteArray userAgent = QByteArrayLiteral("velmora/" VELMORA_VERSION_TEXT);
     const QByteArray sigv4 = "aws:amz:" + request.region.toUtf8() + ':' + request.service.toUtf8();
     const QByteArray accessKeyId = request.accessKeyId.toUtf8();
     const QByteArray secretAccessKey = request.secretAccessKey.toUtf8();
 
-    Slist connectTo;
-    for (const QString& entry : m_options.connectTo)
-        append(connectTo, entry.toUtf8());
-    Slist headers;
-    append(headers, "Host: " + request.hostHeader.toUtf8());
     // S3 wants the payload hash as a header; libcurl signs with it instead of hashing the body.
-    append(headers, "x-amz-content-sha256: " + request.payloadSha256Hex.toLower().toLatin1());
+    auto* headers =
+        static_cast<curl_slist*>(curl.list({"Host: " + request.hostHeader.toUtf8(),
+                                            "x-amz-content-sha256: " + request.payloadSha256Hex.toLower().toLatin1()}));
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl.setCommonOptions(url, "https", m_options.caFile, m_options.connectTo, m_options.connectTimeoutSeconds);
+    auto* c = static_cast<CURL*>(curl.handle());
     curl_easy_setopt(c, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
-    if (connectTo)
-        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_options.connectTimeoutSeconds)));
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L); // PUT
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
     curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(c, CURLOPT_READDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(c, CURLOPT_AWS_SIGV4, sigv4.constData());
     curl_easy_setopt(c, CURLOPT_USERNAME, accessKeyId.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, secretAccessKey.constData());
@@ -210,8 +172,7 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
         // The server answered before it took the whole body (a refusal) and closed; its
         // answer is what counts.
     } else if (result != CURLE_OK) {
-        m_lastError = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
-                                     : QString::fromLocal8Bit(curl_easy_strerror(result));
+        m_lastError = curl.errorText(result);
     } else if (status < 100) {
         m_lastError = QStringLiteral("The server sent no answer.");
     }

@@ -1,14 +1,12 @@
 #include "platform/SmtpClient.h"
 
-#include "platform/HttpClient.h"
+#include "platform/CurlEasy.h"
 
 #include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <curl/curl.h>
-
-#include <memory>
 
 namespace {
 
@@ -59,25 +57,6 @@ bool hasControlCharacter(const QString& text)
     return false;
 }
 
-struct SlistDeleter
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
-
-void append(Slist& list, const QByteArray& entry)
-{
-    if (curl_slist* appended = curl_slist_append(list.get(), entry.constData())) {
-        (void)list.release();
-        list.reset(appended);
-    }
-}
-
-struct EasyDeleter
-{
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
 } // namespace
 
 SmtpClient::Options SmtpClient::defaultOptions()
@@ -96,7 +75,7 @@ SmtpClient::SmtpClient() : SmtpClient(defaultOptions()) {}
 
 SmtpClient::SmtpClient(const Options& options) : m_options(options)
 {
-    HttpClient::globalInit();
+    CurlEasy::globalInit();
 }
 
 bool SmtpClient::send(const Server& server, const QString& from, const QStringList& recipients, QIODevice& message)
@@ -127,55 +106,39 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         return false;
     }
 
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) {
+    CurlEasy curl;
+    if (!curl.isValid()) {
         m_lastError = QStringLiteral("The SMTP transfer could not be prepared.");
         return false;
     }
-    CURL* c = curl.get();
     Session session;
     session.message = &message;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const QString host = server.host.trimmed();
     const QString hostPart = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(server.port).toUtf8();
+    const QString url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(server.port);
     const QByteArray user = server.user.toUtf8();
     const QByteArray password = server.password.toUtf8();
     const QByteArray mailFrom = (QLatin1Char('<') + from + QLatin1Char('>')).toUtf8();
-    const QByteArray caFile = m_options.caFile.toLocal8Bit();
-    Slist rcpt;
+    QList<QByteArray> rcptEntries;
     for (const QString& address : recipients)
-        append(rcpt, (QLatin1Char('<') + address + QLatin1Char('>')).toUtf8());
-    Slist connectTo;
-    for (const QString& entry : m_options.connectTo)
-        append(connectTo, entry.toUtf8());
+        rcptEntries << (QLatin1Char('<') + address + QLatin1Char('>')).toUtf8();
+    auto* rcpt = static_cast<curl_slist*>(curl.list(rcptEntries));
 
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl.setCommonOptions(url, "smtp", m_options.caFile, m_options.connectTo, m_options.connectTimeoutSeconds);
+    auto* c = static_cast<CURL*>(curl.handle());
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(server.startTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-    }
-    if (connectTo)
-        curl_easy_setopt(c, CURLOPT_CONNECT_TO, connectTo.get());
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.constData());
-    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
     curl_easy_setopt(c, CURLOPT_READDATA, &session);
     if (!message.isSequential())
         curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size() - message.pos()));
     const int stall = qMax(1, m_options.stallTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_options.connectTimeoutSeconds)));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(stall));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(stall));
@@ -190,8 +153,7 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         m_lastError = message.errorString();
         return false;
     }
-    QString text = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer).trimmed()
-                                  : QString::fromLocal8Bit(curl_easy_strerror(result));
+    QString text = curl.errorText(result);
     if (result == CURLE_OPERATION_TIMEDOUT)
         text = QStringLiteral("The SMTP server %1 did not answer in time (%2).").arg(host, text);
     if (!session.refusal.isEmpty()) {

@@ -4,11 +4,10 @@
 #include "store/TDataModule1.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
-#include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -59,15 +58,7 @@ class TestAddressBook : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root;
-    int m_books = 0;
-
-    QString newFolder()
-    {
-        const QString path = m_root.path() + QStringLiteral("/book-%1").arg(++m_books);
-        QDir().mkpath(path);
-        return path;
-    }
+    TestDatabases m_databases;
 
 private slots:
     void textsTheBookCannotHoldAreNamed_data()
@@ -101,7 +92,7 @@ private slots:
 
     void addingTheTypedRecipientsStoresThemAsTheyAre()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         AddressBookTable table(book.module);
         // Before any window read the book, twice the same, then both edits empty.
         book.dialogs.expectMessage(QStringLiteral("Dodano do książki adresowej!"))
@@ -136,7 +127,7 @@ private slots:
         QFETCH(QString, fileTo);
         QFETCH(QString, passTo);
         QFETCH(QString, message);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.dialogs.expectMessage(message);
         QVERIFY(!AddressBookTable(book.module).addFrom(book.dialogs, fileTo, passTo));
         QVERIFY(book.dialogs.allAnswered());
@@ -172,7 +163,7 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, shown);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("Jan Kowalski"), QStringLiteral("jan@example.com"), QString()},
                    {-1, QStringLiteral("ANNA nowak"), QStringLiteral("anna@example.com"), QString()},
                    {-1, QStringLiteral("Zofia Żak"), QString(), QStringLiteral("+48600100200")},
@@ -212,7 +203,7 @@ private slots:
         QFETCH(int, current);
         QFETCH(QString, emails);
         QFETCH(QString, smses);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("A"), QStringLiteral("a@example.com"), QStringLiteral("+48600000001")},
                    {-1, QStringLiteral("B"), QStringLiteral("b@example.com"), QStringLiteral("+48600000002")},
                    {-1, QStringLiteral("C"), QString(), QString()},
@@ -231,7 +222,7 @@ private slots:
 
     void choiceFromAnEmptyBookIsEmpty()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         AddressBookModel model(book.module, book.dialogs);
         model.open();
         QVERIFY(!model.hasRow());
@@ -241,7 +232,7 @@ private slots:
 
     void refusedPostKeepsTheRowInEditAndStoresNothing()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("Jan"), QStringLiteral("jan@example.com"), QStringLiteral("+48600100200")}});
         AddressBookModel model(book.module, book.dialogs);
         model.open();
@@ -262,7 +253,7 @@ private slots:
 
     void leavingARowPostsItAndLeavingAnUntouchedNewRowDropsIt()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("A"), QString(), QString()}, {-1, QStringLiteral("B"), QString(), QString()}});
         AddressBookModel model(book.module, book.dialogs);
         model.open();
@@ -280,7 +271,7 @@ private slots:
 
     void aChangeToARowGoneFromTheDatabaseIsAnError()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("A"), QString(), QString()}});
         AddressBookTable table(book.module);
         const AddressBookEntry entry = table.readAll().value(0);

@@ -6,10 +6,10 @@
 #include "support/GuiTestMain.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestDatabases.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -19,7 +19,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
@@ -182,20 +181,12 @@ class TestAddressBookWindow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root;
-    int m_books = 0;
-
-    QString newFolder()
-    {
-        const QString path = m_root.path() + QStringLiteral("/book-%1").arg(++m_books);
-        QDir().mkpath(path);
-        return path;
-    }
+    TestDatabases m_databases;
 
 private slots:
     void controlsGoByTheirNamesAndCaptions()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         QCOMPARE(book.window.objectName(), QStringLiteral("frmOdbiorca"));
         QCOMPARE(book.window.windowTitle(), QStringLiteral("Odbiorca"));
         const QList<std::pair<const char*, QString>> buttons{
@@ -232,7 +223,7 @@ private slots:
 
     void toolbarFollowsTheBookState()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         const TfrmOdbiorca::Choice choice = book.open(TfrmOdbiorca::fileKind(), [&] {
             QCOMPARE(book.toolbar(), QStringLiteral("10000"));
             press(book.child<QToolButton>("dodaj_tbn"));
@@ -257,7 +248,7 @@ private slots:
 
     void addEditAndDeleteAreCommittedAtOnce()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.open(TfrmOdbiorca::fileAndPasswordKind(), [&] {
             press(book.child<QToolButton>("dodaj_tbn"));
             book.typeInto(0, AddressBookModel::NameColumn, QStringLiteral("Jan Kowalski"));
@@ -307,7 +298,7 @@ private slots:
 
     void searchStaysInForceAtTheNextShow()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("Jan Kowalski"), QString(), QString()},
                    {-1, QStringLiteral("Anna Nowak"), QString(), QString()},
                    {-1, QStringLiteral("Piotr Kowalczyk"), QString(), QString()}});
@@ -366,7 +357,7 @@ private slots:
         QFETCH(int, current);
         QFETCH(QString, fileTo);
         QFETCH(QString, passTo);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed(fourEntries);
         const TfrmOdbiorca::Choice choice = book.open(kind, [&] {
             for (int i = 0; i < ticks.size(); ++i) {
@@ -410,7 +401,7 @@ private slots:
 
     void choosingFromAnEmptyBookEmptiesTheEdits()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         const TfrmOdbiorca::Choice choice =
             book.open(TfrmOdbiorca::fileAndPasswordKind(), [&] { press(book.child<QPushButton>("choose_btn")); });
         QCOMPARE(shown(choice.file_to), QStringLiteral(""));
@@ -419,7 +410,7 @@ private slots:
 
     void ticksAreReadAnewAtEachShow()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed(fourEntries);
         book.open(TfrmOdbiorca::fileKind(), [&] {
             clickTick(book.grid(), 1);
@@ -454,7 +445,7 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, text);
         QFETCH(QString, message);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.open(TfrmOdbiorca::fileAndPasswordKind(), [&] {
             book.dialogs.expectMessage(message)
                 .expectQuestion(saveQuestion, true)
@@ -493,7 +484,7 @@ private slots:
         QFETCH(bool, newRow);
         QFETCH(bool, save);
         QFETCH(QStringList, stored);
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.seed({{-1, QStringLiteral("Jan"), QStringLiteral("jan@example.com"), QString()}});
         book.open(TfrmOdbiorca::fileKind(), [&] {
             book.dialogs.expectQuestion(saveQuestion, save);
@@ -515,7 +506,7 @@ private slots:
 
     void anUntouchedNewRowGoesWhenTheFocusLeavesTheGrid()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         book.open(TfrmOdbiorca::fileKind(), [&] {
             QApplication::setActiveWindow(&book.window);
             QVERIFY(QTest::qWaitForWindowActive(&book.window));
@@ -534,7 +525,7 @@ private slots:
 
     void placementIsKeptUnderTheWindowsName()
     {
-        Book book(newFolder());
+        Book book(m_databases.newFolder());
         QSettings().remove(QStringLiteral("frmOdbiorca"));
         book.open(TfrmOdbiorca::fileKind(), [&] {
             book.window.resize(777, 555);

@@ -2,6 +2,7 @@
 #include "platform/EventLog.h"
 #include "store/TDataModule1.h"
 #include "support/Isql.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -163,9 +164,7 @@ private:
     QString createdDatabase()
     {
         const QString path = newFolder() + QStringLiteral("/VELMORA.FDB");
-        MemoryEventLog log;
-        TDataModule1 module(log);
-        module.createdatabase(path);
+        TestDatabases::create(path);
         return path;
     }
 

@@ -1,5 +1,5 @@
-#include "platform/EventLog.h"
 #include "model/AppState.h"
+#include "platform/EventLog.h"
 #include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -7,11 +7,11 @@
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <memory>
 
 using namespace SettingsFixture;
@@ -100,35 +100,24 @@ private slots:
     void unwritableTargetIsReported();
 
 private:
-    QString newDatabase();
     // A database whose committed settings row holds Polish texts and a template of several lines.
     QString databaseWithRow();
     // The script the export writes for the database, as plain text.
     QString exportedScript(const QString& database);
     QStringList filesRows(const QString& database);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    int m_count = 0;
+    std::unique_ptr<TestDatabases> m_dir;
 };
 
 void TestSettingsExport::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestDatabases>();
     writeUpdateInfoFile(makerSettings());
-}
-
-QString TestSettingsExport::newDatabase()
-{
-    const QString path = m_dir->filePath(QStringLiteral("VELMORA%1.FDB").arg(++m_count));
-    MemoryEventLog log;
-    TDataModule1 module(log);
-    module.createdatabase(path);
-    return path;
 }
 
 QString TestSettingsExport::databaseWithRow()
 {
-    const QString path = newDatabase();
+    const QString path = m_dir->newDatabase();
     Program program(path);
     program.record.load(program.state.settings);
     const QVariantMap values{
@@ -247,7 +236,7 @@ void TestSettingsExport::roundTrip()
 void TestSettingsExport::exportHoldsOnlyCommittedRows()
 {
     // The first load posts the default row without committing it.
-    const QString path = newDatabase();
+    const QString path = m_dir->newDatabase();
     const QString file = m_dir->filePath(QStringLiteral("pusta.cfg"));
     {
         Program program(path);
@@ -351,7 +340,7 @@ void TestSettingsExport::badFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
 
-    const QString path = newDatabase();
+    const QString path = m_dir->newDatabase();
     const QString file = m_dir->filePath(QStringLiteral("zly.cfg"));
     writeFile(file, bytes);
 

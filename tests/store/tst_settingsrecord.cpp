@@ -10,10 +10,10 @@
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <memory>
 
 using namespace SettingsFixture;
@@ -80,32 +80,21 @@ private slots:
     void failedUpgradeChangesNothing();
 
 private:
-    QString newDatabase();
     // A database whose settings row is the default row changed by `changes`, committed.
     QString databaseWithRow(const QVariantMap& changes);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    int m_count = 0;
+    std::unique_ptr<TestDatabases> m_databases;
 };
 
 void TestSettingsRecord::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_databases = std::make_unique<TestDatabases>();
     writeUpdateInfoFile(makerSettings());
-}
-
-QString TestSettingsRecord::newDatabase()
-{
-    const QString path = m_dir->filePath(QStringLiteral("VELMORA%1.FDB").arg(++m_count));
-    MemoryEventLog log;
-    TDataModule1 module(log);
-    module.createdatabase(path);
-    return path;
 }
 
 QString TestSettingsRecord::databaseWithRow(const QVariantMap& changes)
 {
-    const QString path = newDatabase();
+    const QString path = m_databases->newDatabase();
     Program program(path);
     program.record.load(program.state);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
@@ -117,7 +106,7 @@ QString TestSettingsRecord::databaseWithRow(const QVariantMap& changes)
 
 void TestSettingsRecord::firstLoadWritesTheDefaultRow()
 {
-    const QString path = newDatabase();
+    const QString path = m_databases->newDatabase();
     {
         Program program(path);
         QSignalSpy editing(&program.record, &SettingsRecord::editingStarted);
@@ -196,7 +185,7 @@ void TestSettingsRecord::firstLoadWritesTheDefaultRow()
 
 void TestSettingsRecord::defaultRowIsGoneWhenNothingCommits()
 {
-    const QString path = newDatabase();
+    const QString path = m_databases->newDatabase();
     {
         Program program(path);
         program.record.load(program.state);
@@ -316,7 +305,7 @@ void TestSettingsRecord::makerMailSettingsAreOpenedForMethod4()
     port[16] = port.at(16) == u'0' ? u'1' : u'0';
     writeUpdateInfoFile(sections);
 
-    Program program(newDatabase());
+    Program program(m_databases->newDatabase());
     program.record.load(program.state);
     QVERIFY(program.dialogs.allAnswered());
     const Settings& s = program.state;
@@ -538,7 +527,7 @@ void TestSettingsRecord::saveRewritesARowThatWasRolledBack()
 {
     // The default row was never committed and its transaction was rolled back (as a
     // failed upgrade or drop does); the record still shows it, and a save must not be lost.
-    const QString path = newDatabase();
+    const QString path = m_databases->newDatabase();
     {
         Program program(path);
         program.record.load(program.state);

@@ -5,12 +5,12 @@
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "support/Isql.h"
+#include "support/TestDatabases.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 // The table classes post their rows and commit them: another attachment sees them as soon
 // as the program's connections are closed.
@@ -19,26 +19,14 @@ class TestTables : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_root;
-    int m_databases = 0;
-
-    QString newDatabase()
-    {
-        const QString folder = m_root.path() + QStringLiteral("/%1").arg(++m_databases);
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/VELMORA.FDB");
-        MemoryEventLog log;
-        TDataModule1 module(log);
-        module.createdatabase(path);
-        return path;
-    }
+    TestDatabases m_databases;
 
 private slots:
-    void initTestCase() { QVERIFY(m_root.isValid()); }
+    void initTestCase() { QVERIFY(m_databases.isValid()); }
 
     void emailsRowsAreCommittedWithTheirColumns()
     {
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QDateTime sent(QDate(2026, 3, 14), QTime(9, 26, 53));
         {
             MemoryEventLog log;
@@ -82,7 +70,7 @@ private slots:
     // columns, or with characters the code page lacks, are cut and replaced, not refused.
     void rowsOfASentShipmentFitTheirColumns()
     {
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QString longAddress = QString(300, QLatin1Char('a')) + QStringLiteral("@example.com");
         {
             MemoryEventLog log;
@@ -120,7 +108,7 @@ private slots:
     void filesRowKeepsThePasswordSealedAndTheArchiveOnlyWhenGiven()
     {
         QFETCH(bool, withFile);
-        const QString path = newDatabase();
+        const QString path = m_databases.newDatabase();
         const QByteArray archive("PK\x03\x04 bytes\x00\xff", 14);
         qint32 id = 0;
         QString stored;
@@ -137,7 +125,7 @@ private slots:
             record.password = QStringLiteral("Hasło+1");
             record.listViewStream = QByteArray("\x01\x02", 2);
             if (withFile) {
-                record.fileSource = m_root.filePath(QStringLiteral("paczka.zip"));
+                record.fileSource = m_databases.filePath(QStringLiteral("paczka.zip"));
                 QFile file(record.fileSource);
                 QVERIFY(file.open(QIODevice::WriteOnly) && file.write(archive) == archive.size());
             }

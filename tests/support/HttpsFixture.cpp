@@ -1,6 +1,5 @@
 #include "support/HttpsFixture.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,29 +9,6 @@
 #include <QSaveFile>
 
 namespace {
-
-const char* const caConfig = "[req]\n"
-                             "distinguished_name = dn\n"
-                             "prompt = no\n"
-                             "x509_extensions = v3_ca\n"
-                             "[dn]\n"
-                             "CN = %1\n"
-                             "[v3_ca]\n"
-                             "basicConstraints = critical,CA:TRUE\n"
-                             "keyUsage = critical,keyCertSign,cRLSign\n"
-                             "subjectKeyIdentifier = hash\n";
-
-const char* const serverConfig = "[req]\n"
-                                 "distinguished_name = dn\n"
-                                 "prompt = no\n"
-                                 "[dn]\n"
-                                 "CN = localhost\n"
-                                 "[v3_server]\n"
-                                 "basicConstraints = CA:FALSE\n"
-                                 "keyUsage = critical,digitalSignature\n"
-                                 "extendedKeyUsage = serverAuth\n"
-                                 "authorityKeyIdentifier = keyid\n"
-                                 "subjectAltName = %1\n";
 
 bool writeFile(const QString& path, const QByteArray& content)
 {
@@ -71,169 +47,45 @@ QByteArray HttpsFixture::Request::header(const QByteArray& name) const
 }
 
 HttpsFixture::HttpsFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-https-XXXXXX"))
+    : TlsTestServer(QStringLiteral("HTTPS"), QStringLiteral("https_fixture.py"), hostNames)
 {
 }
 
-HttpsFixture::~HttpsFixture()
+bool HttpsFixture::prepare()
 {
-    stop();
-}
-
-bool HttpsFixture::run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(m_dir.path());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
-        m_error = QStringLiteral("%1 did not run: %2").arg(program, process.errorString());
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        m_error = QStringLiteral("%1 %2 failed: %3")
-                      .arg(program, arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()));
-        return false;
-    }
-    return true;
-}
-
-bool HttpsFixture::makeCertificates()
-{
-    const QString dir = m_dir.path();
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    if (!writeFile(dir + QStringLiteral("/ca.cnf"), QString::fromLatin1(caConfig).arg("Velmora Test CA").toUtf8()))
-        return m_error = QStringLiteral("Cannot write the CA configuration."), false;
-    if (!run(QStringLiteral("openssl"),
-             QStringList{QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"),
-                         QStringLiteral("ca.cnf")}
-                 << ecKey
-                 << QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                QStringLiteral("ca.crt"), QStringLiteral("-days"), QStringLiteral("2")}))
-        return false;
-
-    QStringList names{QStringLiteral("DNS:localhost"), QStringLiteral("IP:127.0.0.1")};
-    for (const QString& host : m_hostNames)
-        names << QStringLiteral("DNS:") + host;
-    if (!writeFile(dir + QStringLiteral("/server.cnf"),
-                   QString::fromLatin1(serverConfig).arg(names.join(QLatin1Char(','))).toUtf8()))
-        return m_error = QStringLiteral("Cannot write the server configuration."), false;
-    if (!run(QStringLiteral("openssl"), QStringList{QStringLiteral("req"), QStringLiteral("-new"),
-                                                    QStringLiteral("-config"), QStringLiteral("server.cnf")}
-                                            << ecKey
-                                            << QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                                                           QStringLiteral("-out"), QStringLiteral("server.csr")}))
-        return false;
-    return run(QStringLiteral("openssl"),
-               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                QStringLiteral("-CA"), QStringLiteral("ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.crt"),
-                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.cnf"),
-                QStringLiteral("-extensions"), QStringLiteral("v3_server")});
-}
-
-bool HttpsFixture::start()
-{
-    if (isRunning())
-        return true;
-    m_error.clear();
-    if (!m_dir.isValid())
-        return m_error = QStringLiteral("No temporary folder: %1").arg(m_dir.errorString()), false;
-    const QString dir = m_dir.path();
-    QDir(dir).mkpath(QStringLiteral("root"));
-    QDir(dir).mkpath(QStringLiteral("bodies"));
-    if (!QFileInfo::exists(dir + QStringLiteral("/server.crt")) && !makeCertificates())
-        return false;
+    QDir(workFolder()).mkpath(QStringLiteral("root"));
+    QDir(workFolder()).mkpath(QStringLiteral("bodies"));
     if (!writeReplies())
         return m_error = QStringLiteral("Cannot write the reply table."), false;
-
-    m_process.setWorkingDirectory(dir);
-    m_process.setStandardErrorFile(dir + QStringLiteral("/server.log"), QIODevice::Append);
-    m_process.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
-                    {QStringLiteral(VELMORA_TEST_SUPPORT_DIR "/https_fixture.py"), QStringLiteral("--cert"),
-                     dir + QStringLiteral("/server.crt"), QStringLiteral("--key"), dir + QStringLiteral("/server.key"),
-                     QStringLiteral("--root"), rootFolder(), QStringLiteral("--replies"),
-                     dir + QStringLiteral("/replies.json"), QStringLiteral("--log"),
-                     dir + QStringLiteral("/requests.jsonl"), QStringLiteral("--bodies"),
-                     dir + QStringLiteral("/bodies")});
-    if (!m_process.waitForStarted(10000))
-        return m_error = QStringLiteral("The HTTPS server did not start: %1").arg(m_process.errorString()), false;
-
-    QByteArray output;
-    const QDeadlineTimer deadline(15000);
-    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        output += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        m_port = quint16(line.mid(5).toUInt(&ok));
-    if (!ok || m_port == 0) {
-        stop();
-        m_error = QStringLiteral("The HTTPS server did not report its port. %1").arg(serverLog());
-        return false;
-    }
     return true;
 }
 
-void HttpsFixture::stop()
+QStringList HttpsFixture::arguments() const
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    m_port = 0;
-}
-
-bool HttpsFixture::isRunning() const
-{
-    return m_process.state() == QProcess::Running && m_port != 0;
+    const QString dir = workFolder();
+    return {QStringLiteral("--cert"),    dir + QStringLiteral("/server.crt"),
+            QStringLiteral("--key"),     dir + QStringLiteral("/server.key"),
+            QStringLiteral("--root"),    rootFolder(),
+            QStringLiteral("--replies"), dir + QStringLiteral("/replies.json"),
+            QStringLiteral("--log"),     dir + QStringLiteral("/requests.jsonl"),
+            QStringLiteral("--bodies"),  dir + QStringLiteral("/bodies")};
 }
 
 QString HttpsFixture::url(const QString& path) const
 {
-    return QStringLiteral("https://localhost:%1%2").arg(m_port).arg(path);
-}
-
-QString HttpsFixture::caFile() const
-{
-    return m_dir.path() + QStringLiteral("/ca.crt");
-}
-
-QString HttpsFixture::otherCaFile()
-{
-    const QString dir = m_dir.path();
-    if (m_otherCa.isEmpty()) {
-        if (!writeFile(dir + QStringLiteral("/other-ca.cnf"),
-                       QString::fromLatin1(caConfig).arg("Velmora Other CA").toUtf8()))
-            return {};
-        if (!run(QStringLiteral("openssl"),
-                 {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-config"),
-                  QStringLiteral("other-ca.cnf"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                  QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                  QStringLiteral("-keyout"), QStringLiteral("other-ca.key"), QStringLiteral("-out"),
-                  QStringLiteral("other-ca.crt"), QStringLiteral("-days"), QStringLiteral("2")}))
-            return {};
-        m_otherCa = dir + QStringLiteral("/other-ca.crt");
-    }
-    return m_otherCa;
+    return QStringLiteral("https://localhost:%1%2").arg(port()).arg(path);
 }
 
 QString HttpsFixture::connectTo(const QString& host, int port) const
 {
-    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_port);
+    return QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(this->port());
 }
 
 HttpClient::Options HttpsFixture::clientOptions(const QStringList& hostNames) const
 {
     HttpClient::Options options;
     options.caFile = caFile();
-    options.connectTo << connectTo(QStringLiteral("localhost"), m_port);
+    options.connectTo << connectTo(QStringLiteral("localhost"), port());
     for (const QString& host : hostNames)
         options.connectTo << connectTo(host);
     return options;
@@ -241,7 +93,7 @@ HttpClient::Options HttpsFixture::clientOptions(const QStringList& hostNames) co
 
 QString HttpsFixture::rootFolder() const
 {
-    return m_dir.path() + QStringLiteral("/root");
+    return workFolder() + QStringLiteral("/root");
 }
 
 bool HttpsFixture::addFile(const QString& relativePath, const QByteArray& content)
@@ -320,13 +172,13 @@ bool HttpsFixture::writeReplies()
                                        {"region", m_s3->region},
                                        {"service", "s3"}});
     }
-    return writeFile(m_dir.path() + QStringLiteral("/replies.json"), QJsonDocument(table).toJson());
+    return writeFile(workFolder() + QStringLiteral("/replies.json"), QJsonDocument(table).toJson());
 }
 
 QList<HttpsFixture::Request> HttpsFixture::requests() const
 {
     QList<Request> result;
-    QFile log(m_dir.path() + QStringLiteral("/requests.jsonl"));
+    QFile log(workFolder() + QStringLiteral("/requests.jsonl"));
     if (!log.open(QIODevice::ReadOnly))
         return result;
     while (!log.atEnd()) {
@@ -352,13 +204,7 @@ QList<HttpsFixture::Request> HttpsFixture::requests() const
 
 void HttpsFixture::clearRequests()
 {
-    QFile log(m_dir.path() + QStringLiteral("/requests.jsonl"));
+    QFile log(workFolder() + QStringLiteral("/requests.jsonl"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
         log.close();
-}
-
-QString HttpsFixture::serverLog() const
-{
-    QFile log(m_dir.path() + QStringLiteral("/server.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }

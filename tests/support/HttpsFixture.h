@@ -1,14 +1,13 @@
 #pragma once
 
 #include "platform/HttpClient.h"
+#include "support/TlsTestServer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -32,7 +31,7 @@
 // Signature Version 4 (checked with botocore's signer under the given secret) and a body
 // that matches its x-amz-content-sha256, or it is refused as S3 refuses it (403, 400);
 // a PUT that passes is stored as objectFile(key), key being the path without its "/".
-class HttpsFixture
+class HttpsFixture : public TlsTestServer
 {
 public:
     struct Reply
@@ -66,26 +65,12 @@ public:
 
     // The server certificate names "localhost" and 127.0.0.1, and the extra host names given
     // here (the production hosts that tests redirect with clientOptions()).
+    // start(), stop(), isRunning(), errorText(), port(), caFile(), otherCaFile() and
+    // serverLog() come from TlsTestServer.
     explicit HttpsFixture(const QStringList& hostNames = {});
-    ~HttpsFixture();
 
-    HttpsFixture(const HttpsFixture&) = delete;
-    HttpsFixture& operator=(const HttpsFixture&) = delete;
-
-    // Makes the certificates and starts the server; false with errorText() when it cannot.
-    bool start();
-    void stop();
-    bool isRunning() const;
-    QString errorText() const { return m_error; }
-
-    quint16 port() const { return m_port; }
     // "https://localhost:<port>" followed by `path`, which starts with "/".
     QString url(const QString& path) const;
-
-    // The PEM certificate of the authority that signed the server's certificate.
-    QString caFile() const;
-    // The PEM certificate of another authority, which signed nothing this server shows.
-    QString otherCaFile();
 
     // Client options that trust caFile() and send every connection for host:443 of each
     // name (and for localhost at port()) to this server.
@@ -116,20 +101,13 @@ public:
     QList<Request> requests() const;
     void clearRequests();
 
-    // What the server wrote on its error output (TLS handshakes that failed, for instance).
-    QString serverLog() const;
+protected:
+    bool prepare() override;
+    QStringList arguments() const override;
 
 private:
-    bool run(const QString& program, const QStringList& arguments);
-    bool makeCertificates();
     bool writeReplies();
 
-    QStringList m_hostNames;
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-    QString m_error;
-    QString m_otherCa;
     struct Route
     {
         QByteArray method;

@@ -2,13 +2,13 @@
 
 #include "support/TestCertificates.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <QtDebug>
 
@@ -89,72 +89,20 @@ bool SmtpFixture::parse(const QString& file, Parsed& parsed)
 }
 
 SmtpFixture::SmtpFixture(const QStringList& hostNames)
-    : m_hostNames(hostNames), m_dir(QDir::tempPath() + QStringLiteral("/velmora-smtp-XXXXXX"))
+    : TlsTestServer(QStringLiteral("SMTP"), QStringLiteral("smtp_fixture.py"), hostNames)
 {
 }
 
-SmtpFixture::~SmtpFixture()
+bool SmtpFixture::prepare()
 {
-    stop();
+    return QFileInfo::exists(workFolder() + QStringLiteral("/config.json")) || setConfig(Config());
 }
 
-bool SmtpFixture::start()
+QStringList SmtpFixture::arguments() const
 {
-    if (isRunning())
-        return true;
-    m_error.clear();
-    if (!m_dir.isValid())
-        return m_error = QStringLiteral("No temporary folder: %1").arg(m_dir.errorString()), false;
-    const QString dir = m_dir.path();
-    TestCertificates certificates(dir);
-    if (!QFileInfo::exists(certificates.path(QStringLiteral("server.crt"))) &&
-        !(certificates.makeAuthority() && certificates.makeServer(m_hostNames)))
-        return m_error = certificates.errorText(), false;
-    if (!QFileInfo::exists(dir + QStringLiteral("/config.json")) && !setConfig(Config()))
-        return false;
-
-    m_process.setWorkingDirectory(dir);
-    m_process.setStandardErrorFile(dir + QStringLiteral("/server.log"), QIODevice::Append);
-    m_process.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
-                    {QStringLiteral(VELMORA_TEST_SUPPORT_DIR "/smtp_fixture.py"), QStringLiteral("--folder"), dir,
-                     QStringLiteral("--cert"), certificates.path(QStringLiteral("server.crt")), QStringLiteral("--key"),
-                     certificates.path(QStringLiteral("server.key"))});
-    if (!m_process.waitForStarted(10000))
-        return m_error = QStringLiteral("The SMTP server did not start: %1").arg(m_process.errorString()), false;
-
-    QByteArray output;
-    const QDeadlineTimer deadline(15000);
-    while (!output.contains('\n') && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        output += m_process.readAllStandardOutput();
-    }
-    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
-    bool ok = false;
-    if (line.startsWith("PORT "))
-        m_port = quint16(line.mid(5).toUInt(&ok));
-    if (!ok || m_port == 0) {
-        stop();
-        m_error = QStringLiteral("The SMTP server did not report its port. %1").arg(serverLog());
-        return false;
-    }
-    return true;
-}
-
-void SmtpFixture::stop()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    m_port = 0;
-}
-
-bool SmtpFixture::isRunning() const
-{
-    return m_process.state() == QProcess::Running && m_port != 0;
+    return {QStringLiteral("--folder"), workFolder(),
+            QStringLiteral("--cert"),   workFolder() + QStringLiteral("/server.crt"),
+            QStringLiteral("--key"),    workFolder() + QStringLiteral("/server.key")};
 }
 
 bool SmtpFixture::setConfig(const Config& config)
@@ -171,29 +119,9 @@ bool SmtpFixture::setConfig(const Config& config)
                              {"refuse", QJsonArray::fromStringList(config.refuse)},
                              {"stall", QString::fromLatin1(stall)},
                              {"stall_seconds", config.stallSeconds}};
-    if (!writeBytes(m_dir.path() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
+    if (!writeBytes(workFolder() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
         return m_error = QStringLiteral("Cannot write the server configuration."), false;
     return true;
-}
-
-QString SmtpFixture::caFile() const
-{
-    return m_dir.path() + QStringLiteral("/ca.crt");
-}
-
-QString SmtpFixture::otherCaFile()
-{
-    if (m_otherCa.isEmpty()) {
-        const QString folder = m_dir.path() + QStringLiteral("/other");
-        QDir().mkpath(folder);
-        TestCertificates other(folder);
-        if (!other.makeAuthority(QStringLiteral("Velmora Other CA"))) {
-            m_error = other.errorText();
-            return {};
-        }
-        m_otherCa = other.caFile();
-    }
-    return m_otherCa;
 }
 
 SmtpClient::Options SmtpFixture::clientOptions(const QStringList& hostNames, int port) const
@@ -201,13 +129,13 @@ SmtpClient::Options SmtpFixture::clientOptions(const QStringList& hostNames, int
     SmtpClient::Options options;
     options.caFile = caFile();
     for (const QString& host : hostNames)
-        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(m_port);
+        options.connectTo << QStringLiteral("%1:%2:127.0.0.1:%3").arg(host).arg(port).arg(this->port());
     return options;
 }
 
 bool SmtpFixture::writeSigningCertificate(const QString& folder, const QString& email, bool pem)
 {
-    TestCertificates certificates(m_dir.path());
+    TestCertificates certificates(workFolder());
     const QString baseName = QStringLiteral("signer%1").arg(++m_signers);
     if (!certificates.makeSigner(email, baseName) || (!pem && !certificates.exportPkcs12(baseName)))
         return m_error = certificates.errorText(), false;
@@ -231,7 +159,7 @@ bool SmtpFixture::writeSigningCertificate(const QString& folder, const QString& 
 QList<SmtpFixture::Message> SmtpFixture::messages() const
 {
     QList<Message> result;
-    const QDir folder(m_dir.path() + QStringLiteral("/messages"));
+    const QDir folder(workFolder() + QStringLiteral("/messages"));
     for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         QFile json(folder.filePath(name));
         if (!json.open(QIODevice::ReadOnly))
@@ -256,11 +184,5 @@ QList<SmtpFixture::Message> SmtpFixture::messages() const
 
 void SmtpFixture::clearMessages()
 {
-    QDir(m_dir.path() + QStringLiteral("/messages")).removeRecursively();
-}
-
-QString SmtpFixture::serverLog() const
-{
-    QFile log(m_dir.path() + QStringLiteral("/server.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+    QDir(workFolder() + QStringLiteral("/messages")).removeRecursively();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "platform/SmtpClient.h"
+#include "support/TlsTestServer.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 // An SMTP server on 127.0.0.1 for tests (tests/support/smtp_fixture.py on Debian's
 // aiosmtpd), offering STARTTLS on a certificate of its own test CA, and AUTH LOGIN/PLAIN.
@@ -22,7 +21,7 @@
 //
 // The configuration may change while the server runs; it counts from the next connection.
 // A message is recorded once the server has accepted it, before the client hears so.
-class SmtpFixture
+class SmtpFixture : public TlsTestServer
 {
 public:
     struct Config
@@ -82,25 +81,13 @@ public:
     // Reads a message (a received one's file, or any file) with Python's e-mail package.
     static bool parse(const QString& file, Parsed& parsed);
 
+    // start(), stop(), isRunning(), errorText(), port(), caFile() (the test CA), otherCaFile()
+    // (one that signed nothing this server shows) and serverLog() come from TlsTestServer.
     explicit SmtpFixture(const QStringList& hostNames = {});
-    ~SmtpFixture();
 
-    SmtpFixture(const SmtpFixture&) = delete;
-    SmtpFixture& operator=(const SmtpFixture&) = delete;
-
-    bool start();
-    void stop();
-    bool isRunning() const;
-    QString errorText() const { return m_error; }
-
-    quint16 port() const { return m_port; }
     QString host() const { return QStringLiteral("localhost"); }
 
     bool setConfig(const Config& config);
-
-    // The test CA, and one that signed nothing this server shows.
-    QString caFile() const;
-    QString otherCaFile();
 
     // Trusts caFile(); connections for each extra host name at `port` go to this server.
     SmtpClient::Options clientOptions(const QStringList& hostNames = {}, int port = 25) const;
@@ -111,14 +98,11 @@ public:
 
     QList<Message> messages() const;
     void clearMessages();
-    QString serverLog() const;
+
+protected:
+    bool prepare() override;
+    QStringList arguments() const override;
 
 private:
-    QStringList m_hostNames;
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-    QString m_error;
-    QString m_otherCa;
     int m_signers = 0;
 };

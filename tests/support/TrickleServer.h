@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/PythonServer.h"
+
 #include <QString>
 
 // A plain HTTP server on 127.0.0.1 for slow and oversized replies (tests/support/trickle_server.py):
@@ -11,19 +12,16 @@ class TrickleServer
 {
 public:
     TrickleServer() = default;
-    ~TrickleServer();
 
     TrickleServer(const TrickleServer&) = delete;
     TrickleServer& operator=(const TrickleServer&) = delete;
 
     // False with errorText() when the server does not come up.
     bool start();
-    QString errorText() const { return m_error; }
+    QString errorText() const { return m_server.errorText(); }
     // "http://127.0.0.1:<port>" followed by path, which starts with "/".
     QString url(const QString& path) const;
 
 private:
-    QProcess m_process;
-    quint16 m_port = 0;
-    QString m_error;
+    PythonServer m_server{QStringLiteral("trickle")};
 };
