@@ -22,6 +22,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -492,6 +493,9 @@ public:
     // Writes the archive to fd; false with error() when it fails.
     bool run(KitTask& task, int fd);
     const QString& error() const { return m_error; }
+    // After run: gives the piece buffers back to the system, so that what the program does
+    // next (the package record) does not stack its memory on the write's.
+    void releaseBuffers();
     QString sha1() const { return m_sha1; }
     quint64 size() const { return m_size; }
 
@@ -537,6 +541,14 @@ ArchiveWrite::ArchiveWrite(std::vector<SourceFile>&& entries, quint64 totalSize,
 }
 
 ArchiveWrite::~ArchiveWrite() = default;
+
+void ArchiveWrite::releaseBuffers()
+{
+    m_free.clear();
+    m_pieces.clear();
+    // The pool's threads freed into arenas of their own, which the allocator keeps.
+    ::malloc_trim(0);
+}
 
 bool ArchiveWrite::run(KitTask& task, int fd)
 {
@@ -1247,6 +1259,7 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
             return false;
         }
         bool ok = write->run(task, fd);
+        write->releaseBuffers();
         QString error = write->error();
         if (::close(fd) != 0 && ok) {
             ok = false;
