@@ -557,7 +557,9 @@ bool ArchiveWrite::run(KitTask& task, int fd)
     // so neither their number nor the pool grows with the machine beyond these limits.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers = std::min(cores, 16u);
-    const size_t pieces = std::clamp<size_t>(2 * workers + 2, 4, 20);
+    // One piece per worker and three more for the reader and the writer keep every core
+    // busy; more only hold memory, which the program needs for the package record next.
+    const size_t pieces = std::clamp<size_t>(workers + 3, 4, 20);
     for (size_t i = 0; i < pieces; ++i) {
         m_pieces.push_back(std::make_unique<Piece>());
         m_free.push_back(m_pieces.back().get());
