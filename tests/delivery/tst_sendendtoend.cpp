@@ -24,11 +24,11 @@
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/TDataModule1.h"
-#include "store/TextCiphers.h"
-#include "support/EnvelopeKeys.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
+#include "support/MakerSide.h"
+#include "support/RecordingXdgEmail.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
 #include "support/SmtpFixture.h"
@@ -38,7 +38,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -116,16 +115,6 @@ public:
     int calls = 0;
 };
 
-// An xdg-email that appends each call's arguments to calls.txt after a "--call" line and
-// exits with the code in the file "exitcode".
-const QByteArray xdgEmailStandIn = R"sh(#!/bin/sh
-here=$(dirname "$0")
-echo "--call" >> "$here/calls.txt"
-for a in "$@"; do printf '%s\n' "$a" >> "$here/calls.txt"; done
-[ -f "$here/exitcode" ] && exit "$(cat "$here/exitcode")"
-exit 0
-)sh";
-
 // Methods 3 and 4 never hand a message to the desktop's mail client.
 class NoMailClient : public MailClient
 {
@@ -139,24 +128,9 @@ public:
     int calls = 0;
 };
 
-// The envelope's field as the maker's service reads it: the form's encoding, then the
-// program's own percent-encoding.
-QString envelopeOf(const QByteArray& formBody)
-{
-    if (!formBody.startsWith("aqq="))
-        return {};
-    QByteArray value = formBody.mid(4);
-    value.replace('+', ' ');
-    value = QByteArray::fromPercentEncoding(value);
-    value.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-}
-
 QJsonObject registrationRecord(const HttpsFixture::Request& post)
 {
-    TextCiphers ciphers;
-    const QString json =
-        ciphers.decrypt_dynamic_iv(envelopeOf(post.body), QLatin1String(EnvelopeKeys::registrationKey));
+    const QString json = MakerSide::openEnvelope(MakerSide::envelopeOf(post.body));
     return QJsonDocument::fromJson(json.toUtf8()).object();
 }
 
@@ -930,15 +904,10 @@ void TestSendEndToEnd::mailClientRoads()
     QFETCH(int, mailMethod);
     QFETCH(int, exitCode);
 
-    QTemporaryDir bin;
-    const QString script = bin.filePath(QStringLiteral("xdg-email"));
-    QVERIFY(writeFile(script, xdgEmailStandIn));
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RecordingXdgEmail xdgEmail;
+    QVERIFY(xdgEmail.isValid());
     if (exitCode != 0)
-        QVERIFY(writeFile(bin.filePath(QStringLiteral("exitcode")), QByteArray::number(exitCode)));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        QVERIFY(xdgEmail.setExitCode(QByteArray::number(exitCode)));
 
     static int road = 0;
     Page page;
@@ -985,7 +954,7 @@ void TestSendEndToEnd::mailClientRoads()
     QCOMPARE(m_https.requests().first().path(), QByteArray("/api/register"));
 
     // The archive's message with its attachment, then the password's, each one call.
-    const QString calls = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("calls.txt"))));
+    const QString calls = xdgEmail.callsText();
     const QString archive = page.state.g_file_name;
     QCOMPARE(calls.count(QStringLiteral("--call\n")), exitCode == 0 ? 2 : 1);
     QVERIFY2(calls.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')), qPrintable(calls));
