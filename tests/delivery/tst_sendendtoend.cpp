@@ -162,19 +162,6 @@ bool opensWith(const QString& archive, const QString& password)
     return test.exitCode == 0;
 }
 
-// A script line: "?+text" a question answered Yes, "?-text" answered No, "!text" a message.
-void script(ScriptedDialogs& dialogs, const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("?+")))
-            dialogs.expectQuestion(line.mid(2), true);
-        else if (line.startsWith(QLatin1String("?-")))
-            dialogs.expectQuestion(line.mid(2), false);
-        else
-            dialogs.expectMessage(line.mid(1));
-    }
-}
-
 // Expected lines: a line ending in "*" matches any line starting with what comes before.
 bool linesMatch(const QStringList& actual, const QStringList& expected)
 {
@@ -543,7 +530,7 @@ void TestSendEndToEnd::roads()
         QVERIFY(m_smtp.setConfig(config));
     }
 
-    script(road.dialogs, dialogs);
+    road.dialogs.expectLines(dialogs);
 
     SendInput input;
     input.fileTo = anna + QStringLiteral(", ") + piotr;
