@@ -10,30 +10,24 @@
 // of N runs of each program (default 1). Every measured run is a child process of its
 // own, so its peak memory (VmHWM, from getrusage) is its own.
 
+#include "BenchSupport.h"
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/EventLog.h"
-#include "store/FilesTable.h"
-#include "store/TDataModule1.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "store/FilesTable.h"
+#include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -172,13 +166,6 @@ int writeArchive(bool encrypt, const QString& source, const QString& archive)
     return 0;
 }
 
-class QuietLog : public EventLog
-{
-public:
-    void addLine(const QString&) override {}
-    void showLog() override {}
-};
-
 // Every message of the build is a failure here; it goes to stderr.
 class FailingDialogs : public Dialogs
 {
@@ -231,48 +218,17 @@ int buildAndRecord(const QString& source, const QString& archive, const QString&
     return 0;
 }
 
-struct Run
+struct Run : ChildRun
 {
-    bool ok = false;
-    double seconds = 0;
-    double cpuSeconds = 0; // user and system, all threads
-    double peakMiB = 0;
     double archiveMiB = 0;
 };
 
-// Runs a program, its standard output going to the archive (pigz) or nowhere. Its peak
-// memory counts what this process holds when it forks (vfork and posix_spawn would count
-// this process's own peak), so the input's text is freed before.
-Run runChild(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false)
+// Runs a program, its standard output going to the archive (pigz) or nowhere.
+Run runArchiver(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false)
 {
-    std::vector<char*> argv;
-    for (const QByteArray& a : arguments)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
     QFile::remove(archive);
-    const QByteArray out = stdoutToArchive ? QFile::encodeName(archive) : QByteArray("/dev/null");
-    std::fflush(stdout); // the child must not write out what the parent has buffered
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0)
-            _exit(127);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    Run run;
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        run.seconds = timer.nsecsElapsed() / 1e9;
-        run.cpuSeconds =
-            usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-        run.peakMiB = usage.ru_maxrss / 1024.0;
-        run.archiveMiB = QFileInfo(archive).size() / double(MiB);
-    }
+    Run run{runChild(arguments, stdoutToArchive ? QFile::encodeName(archive) : QByteArray("/dev/null"))};
+    run.archiveMiB = QFileInfo(archive).size() / double(MiB);
     return run;
 }
 
@@ -408,17 +364,17 @@ int main(int argc, char** argv)
         pigz.insert(pigz.end(), files.begin(), files.end());
 
         const std::vector<Run> results = medians(
-            runs,
-            {[&] {
-                 return runChild({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source}, archive);
-             },
-             [&] {
-                 return runChild({self, "--write", "aes", source, out}, archive);
-             },
-             [&] {
-                 return runChild({self, "--write", "plain", source, out}, archive);
-             },
-             [&] { return runChild(pigz, archive, true); }});
+            runs, {[&] {
+                       return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
+                                          archive);
+                   },
+                   [&] {
+                       return runArchiver({self, "--write", "aes", source, out}, archive);
+                   },
+                   [&] {
+                       return runArchiver({self, "--write", "plain", source, out}, archive);
+                   },
+                   [&] { return runArchiver(pigz, archive, true); }});
         const Run& sevenZip = results[0];
         const Run& ours = results[1];
         const Run& plain = results[2];
@@ -441,7 +397,7 @@ int main(int argc, char** argv)
     const Input& largest = inputs.back();
     const QString packaged = dir.filePath(QStringLiteral("paczka.zip"));
     const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
-    const Run record = runChild(
+    const Run record = runArchiver(
         {self, "--record", QFile::encodeName(largest.path), QFile::encodeName(packaged), QFile::encodeName(database)},
         packaged);
     if (record.ok)

@@ -8,52 +8,18 @@
 // Every measured run is a child process of its own, so its peak memory is its own. The
 // engine's page cache (2048 pages of 16 KiB) is part of every figure.
 
+#include "BenchSupport.h"
 #include "platform/Errors.h"
-#include "platform/EventLog.h"
 #include "store/TDataModule1.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <vector>
 
 namespace {
-
-class QuietLog : public EventLog
-{
-public:
-    void addLine(const QString&) override {}
-    void showLog() override {}
-};
-
-bool makeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(1 << 20, '\0');
-    quint64 state = 88172645463325252ull;
-    for (qint64 written = 0; written < size; written += block.size()) {
-        auto* words = reinterpret_cast<quint64*>(block.data());
-        for (qsizetype i = 0; i < block.size() / 8; ++i) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            words[i] = state;
-        }
-        if (file.write(block.constData(), qMin<qint64>(block.size(), size - written)) < 0)
-            return false;
-    }
-    return true;
-}
 
 // The child's work: a new database, then the one row.
 int writeRecord(const QString& database, const QString& archive, bool streamed)
@@ -83,38 +49,6 @@ int writeRecord(const QString& database, const QString& archive, bool streamed)
     return 0;
 }
 
-struct Run
-{
-    bool ok = false;
-    double seconds = 0;
-    double peakMiB = 0;
-};
-
-Run runChild(const std::vector<QByteArray>& arguments)
-{
-    std::vector<char*> argv;
-    for (const QByteArray& a : arguments)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    Run run;
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        run.seconds = timer.nsecsElapsed() / 1e9;
-        run.peakMiB = usage.ru_maxrss / 1024.0;
-    }
-    return run;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,7 +68,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString archive = dir.filePath(QStringLiteral("paczka.zip"));
-    if (!makeFile(archive, mib << 20)) {
+    if (!makeRandomFile(archive, mib << 20, 88172645463325252ull)) {
         std::fprintf(stderr, "cannot write the input in %s\n", qPrintable(dir.path()));
         return 1;
     }
@@ -146,7 +80,7 @@ int main(int argc, char** argv)
             continue;
         }
         const QString database = dir.filePath(QStringLiteral("%1.fdb").arg(QLatin1String(way)));
-        const Run run = runChild({self, "--write", QFile::encodeName(database), QFile::encodeName(archive), way});
+        const ChildRun run = runChild({self, "--write", QFile::encodeName(database), QFile::encodeName(archive), way});
         if (!run.ok)
             std::printf("  %-10s failed\n", way);
         else

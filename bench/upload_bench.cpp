@@ -4,6 +4,7 @@
 //
 //   upload_bench [size in MiB, default 1024] [folder, default the system temporary folder]
 
+#include "BenchSupport.h"
 #include "delivery/CloudUpload.h"
 #include "delivery/UploadProgress.h"
 #include "support/HttpsFixture.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <cstdio>
 
@@ -30,34 +29,6 @@ public:
     void setPosition(int) override {}
 };
 
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-bool makeFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(1 << 20, '\0');
-    quint64 state = 0x9E3779B97F4A7C15ull;
-    for (qint64 written = 0; written < size; written += block.size()) {
-        auto* words = reinterpret_cast<quint64*>(block.data());
-        for (qsizetype i = 0; i < block.size() / 8; ++i) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            words[i] = state;
-        }
-        if (file.write(block.constData(), qMin<qint64>(block.size(), size - written)) < 0)
-            return false;
-    }
-    return file.flush();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,7 +38,7 @@ int main(int argc, char** argv)
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     QTemporaryDir dir(folder + QStringLiteral("/velmora-upload-bench-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("package.zip"));
-    if (!dir.isValid() || !makeFile(path, mib << 20)) {
+    if (!dir.isValid() || !makeRandomFile(path, mib << 20, 0x9E3779B97F4A7C15ull)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "platform/ZipWriter.h"
 
 #include "platform/FileNames.h"
+#include "platform/FolderWalk.h"
 #include "platform/KitTask.h"
 
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <random>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <openssl/core_names.h>
@@ -106,68 +106,6 @@ bool checkReadableFile(const QString& path, quint64& size, QString& error)
         return false;
     }
     size = static_cast<quint64>(st.st_size);
-    return true;
-}
-
-struct FolderId
-{
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FolderId&) const = default;
-};
-
-// Gathers the regular files below dir, depth first and in name order. ancestors holds
-// the folders on the way down, so a link back to one of them is not walked again.
-bool collectFiles(const QByteArray& dir, const QString& relative, std::vector<FolderId>& ancestors,
-                  std::vector<std::pair<QString, QString>>& out, QString& error)
-{
-    DIR* handle = ::opendir(dir.constData());
-    if (!handle) {
-        error = QStringLiteral("Cannot read the folder \"%1\": %2").arg(QFile::decodeName(dir), systemError(errno));
-        return false;
-    }
-    std::vector<QByteArray> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(handle)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(handle);
-    if (readError) {
-        error = QStringLiteral("Cannot read the folder \"%1\": %2").arg(QFile::decodeName(dir), systemError(readError));
-        return false;
-    }
-    std::sort(names.begin(), names.end(),
-              [](const QByteArray& a, const QByteArray& b) { return QFile::decodeName(a) < QFile::decodeName(b); });
-
-    for (const QByteArray& name : names) {
-        const QByteArray full = dir + '/' + name;
-        const QString entryName = relative + FileNames::shown(FileNames::fromLocal(name));
-        struct stat st;
-        if (::stat(full.constData(), &st) != 0) {
-            const int e = errno;
-            struct stat link;
-            if (::lstat(full.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-                continue; // a dangling or looping link has no content to pack
-            error = QStringLiteral("Cannot read \"%1\": %2").arg(QFile::decodeName(full), systemError(e));
-            return false;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const FolderId id{st.st_dev, st.st_ino};
-            if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
-                continue;
-            ancestors.push_back(id);
-            const bool ok = collectFiles(full, entryName + QLatin1Char('/'), ancestors, out, error);
-            ancestors.pop_back();
-            if (!ok)
-                return false;
-        } else if (S_ISREG(st.st_mode)) {
-            out.emplace_back(FileNames::fromLocal(full), entryName);
-        }
-        // FIFOs, sockets and devices are no files to pack; opening a FIFO would block the write.
-    }
     return true;
 }
 
@@ -1160,8 +1098,8 @@ bool ZipWriter::appendOneFile(const QString& path, const QString& entryName, Com
         return fail(QStringLiteral("No archive has been started."));
     PendingEntry entry;
     entry.path = path;
-    entry.name =
-        entryNameFor(entryName.isEmpty() ? FileNames::shown(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)) : entryName);
+    entry.name = entryNameFor(entryName.isEmpty() ? FileNames::shown(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))
+                                                  : entryName);
     entry.compression = compression;
     return addEntries({entry});
 }
@@ -1177,15 +1115,14 @@ bool ZipWriter::appendFolderTree(const QString& folder)
     if (!info.isDir())
         return fail(QStringLiteral("\"%1\" is not a folder.").arg(folder));
 
-    const QByteArray root = QFile::encodeName(info.absoluteFilePath());
-    struct stat st;
-    if (::stat(root.constData(), &st) != 0)
-        return fail(QStringLiteral("Cannot read the folder \"%1\": %2").arg(folder, systemError(errno)));
-    std::vector<FolderId> ancestors{FolderId{st.st_dev, st.st_ino}};
     std::vector<std::pair<QString, QString>> files;
-    QString error;
-    if (!collectFiles(root, QString(), ancestors, files, error))
-        return fail(error);
+    FolderWalk walk;
+    walk.onFile = [&files](const QByteArray& path, const QByteArray&, const QString& relativeName) {
+        files.emplace_back(FileNames::fromLocal(path), relativeName);
+    };
+    if (!walk.walk(QFile::encodeName(info.absoluteFilePath()), FolderWalk::Links::FollowAll))
+        return fail(QStringLiteral("Cannot read \"%1\": %2")
+                        .arg(QFile::decodeName(walk.failedPath()), systemError(walk.failedError())));
 
     std::vector<PendingEntry> entries(files.size());
     for (size_t i = 0; i < files.size(); ++i) {

@@ -24,11 +24,11 @@
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/TDataModule1.h"
-#include "store/TextCiphers.h"
-#include "support/EnvelopeKeys.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
+#include "support/MakerSide.h"
+#include "support/RecordingXdgEmail.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
 #include "support/SmtpFixture.h"
@@ -38,9 +38,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -116,16 +116,6 @@ public:
     int calls = 0;
 };
 
-// An xdg-email that appends each call's arguments to calls.txt after a "--call" line and
-// exits with the code in the file "exitcode".
-const QByteArray xdgEmailStandIn = R"sh(#!/bin/sh
-here=$(dirname "$0")
-echo "--call" >> "$here/calls.txt"
-for a in "$@"; do printf '%s\n' "$a" >> "$here/calls.txt"; done
-[ -f "$here/exitcode" ] && exit "$(cat "$here/exitcode")"
-exit 0
-)sh";
-
 // Methods 3 and 4 never hand a message to the desktop's mail client.
 class NoMailClient : public MailClient
 {
@@ -139,24 +129,9 @@ public:
     int calls = 0;
 };
 
-// The envelope's field as the maker's service reads it: the form's encoding, then the
-// program's own percent-encoding.
-QString envelopeOf(const QByteArray& formBody)
-{
-    if (!formBody.startsWith("aqq="))
-        return {};
-    QByteArray value = formBody.mid(4);
-    value.replace('+', ' ');
-    value = QByteArray::fromPercentEncoding(value);
-    value.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-}
-
 QJsonObject registrationRecord(const HttpsFixture::Request& post)
 {
-    TextCiphers ciphers;
-    const QString json =
-        ciphers.decrypt_dynamic_iv(envelopeOf(post.body), QLatin1String(EnvelopeKeys::registrationKey));
+    const QString json = MakerSide::openEnvelope(MakerSide::envelopeOf(post.body));
     return QJsonDocument::fromJson(json.toUtf8()).object();
 }
 
@@ -187,19 +162,6 @@ bool opensWith(const QString& archive, const QString& password)
     return test.exitCode == 0;
 }
 
-// A script line: "?+text" a question answered Yes, "?-text" answered No, "!text" a message.
-void script(ScriptedDialogs& dialogs, const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("?+")))
-            dialogs.expectQuestion(line.mid(2), true);
-        else if (line.startsWith(QLatin1String("?-")))
-            dialogs.expectQuestion(line.mid(2), false);
-        else
-            dialogs.expectMessage(line.mid(1));
-    }
-}
-
 // Expected lines: a line ending in "*" matches any line starting with what comes before.
 bool linesMatch(const QStringList& actual, const QStringList& expected)
 {
@@ -213,6 +175,72 @@ bool linesMatch(const QStringList& actual, const QStringList& expected)
     return true;
 }
 
+// The SMTP server's accounts: the vendor's beside the user's.
+SmtpFixture::Config vendorAccount()
+{
+    SmtpFixture::Config config;
+    config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
+    return config;
+}
+
+// The package of one road: what the sending page holds.
+struct Page
+{
+    PackageState state;
+    FileList files;
+    QString archivePath; // file_location_edt
+    QString folder;
+};
+
+// One send wired as the sending window wires it: the page's package session, built on
+// demand from the page's files, and the services that reach the test's peers. renew
+// stands for the window's renewal once a send is through.
+struct Road
+{
+    Road(Page& page, const Settings& settings, TDataModule1& db, const DeliveryPeers& peers,
+         MailClient* mailClient = nullptr)
+        : page(page), settings(settings), session(page.state, buildDialogs, buildReport), filesTable(db),
+          services(this->settings, page.state, db, dialogs, {report, report, qr}, peers),
+          package(
+              session, [this](bool hideNames) { return build(hideNames); },
+              [this] {
+                  if (renew)
+                      renew();
+              }),
+          operation({dialogs, report, package, services, services, mailClient ? *mailClient : noMailClient, services,
+                     services})
+    {
+    }
+
+    bool build(bool hideNames)
+    {
+        ++builds;
+        return PackageBuilder(settings, session, filesTable, buildDialogs, buildReport)
+            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+    }
+
+    bool send(const SendInput& input, const QString& subjectTemplate)
+    {
+        return operation.send_btnClick(input, DeliveryServices::sendSettings(settings, subjectTemplate));
+    }
+
+    Page& page;
+    Settings settings;
+    ScriptedDialogs buildDialogs;
+    SilentPackageReport buildReport;
+    PackageSession session;
+    FilesTable filesTable;
+    ScriptedDialogs dialogs; // the send's
+    RecordingPage report;
+    ScriptedQr qr;
+    NoMailClient noMailClient;
+    DeliveryServices services;
+    std::function<void()> renew;
+    SessionSendPackage package;
+    SendOperation operation;
+    int builds = 0;
+};
+
 } // namespace
 
 class TestSendEndToEnd : public QObject
@@ -224,15 +252,6 @@ class TestSendEndToEnd : public QObject
     SmtpFixture m_smtp;
     HttpsFixture m_https{{makerHost, gatewayHost, endpoint}};
     QTemporaryDir m_dir;
-
-    // The package of one road: what the sending page holds.
-    struct Page
-    {
-        PackageState state;
-        FileList files;
-        QString archivePath; // file_location_edt
-        QString folder;
-    };
 
     Settings settings(qint16 mailMethod, qint16 smsMethod, qint32 limit) const
     {
@@ -366,9 +385,7 @@ void TestSendEndToEnd::cleanupTestCase()
 
 void TestSendEndToEnd::init()
 {
-    SmtpFixture::Config config;
-    config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
-    QVERIFY(m_smtp.setConfig(config));
+    QVERIFY(m_smtp.setConfig(vendorAccount()));
     m_smtp.clearMessages();
     m_https.clearReplies();
     m_https.clearRequests();
@@ -474,38 +491,30 @@ void TestSendEndToEnd::roads()
     QFETCH(QStringList, smses);
     QFETCH(bool, renewed);
 
-    static int road = 0;
+    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("droga %1").arg(++road));
+    preparePage(page, QStringLiteral("droga %1").arg(++roadNumber));
     if (QTest::currentTestFailed())
         return;
 
-    ScriptedDialogs buildDialogs;
-    SilentPackageReport buildReport;
-    PackageSession session(page.state, buildDialogs, buildReport);
-    FilesTable filesTable(*m_db);
-    Settings s = settings(qint16(mailMethod), qint16(smsMethod), 10 * 1024 * 1024);
-    const auto build = [&](bool hideNames) {
-        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
-            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
-    };
+    Road road(page, settings(qint16(mailMethod), qint16(smsMethod), 10 * 1024 * 1024), *m_db, peers());
     // As the window's handlers do it: a new default name, then a new password.
-    const auto renew = [&] {
-        QVERIFY(session.mayRenewName());
+    road.renew = [&] {
+        QVERIFY(road.session.mayRenewName());
         QString error;
         page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
         QVERIFY2(!page.archivePath.isEmpty(), qPrintable(error));
-        QVERIFY(session.mayRenewPassword());
-        session.setPassword(pass_generate(PasswordOptions()));
+        QVERIFY(road.session.mayRenewPassword());
+        road.session.setPassword(pass_generate(PasswordOptions()));
     };
 
     // The limit rows need the package's size before the send: it is built first, and the
     // send takes the ready package.
     if (limit != QLatin1String("large")) {
-        QVERIFY(build(false));
+        QVERIFY(road.build(false));
         const qint64 size = QFileInfo(page.archivePath).size();
         QVERIFY(size > 0);
-        s.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
+        road.settings.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
     }
 
     if (fault == QLatin1String("register"))
@@ -516,20 +525,12 @@ void TestSendEndToEnd::roads()
         m_https.setReplies("POST", QStringLiteral("/sms.do"),
                            {HttpsFixture::Reply{200, "ERROR:101"}, HttpsFixture::Reply{200, "OK:17294:0.16"}});
     if (fault == QLatin1String("archive mail") || fault == QLatin1String("password mail")) {
-        SmtpFixture::Config config;
-        config.users.insert(QStringLiteral("vendor"), QStringLiteral("vendor-pass"));
+        SmtpFixture::Config config = vendorAccount();
         config.refuse = {fault == QLatin1String("archive mail") ? piotr : hasla};
         QVERIFY(m_smtp.setConfig(config));
     }
 
-    ScriptedDialogs sendDialogs;
-    script(sendDialogs, dialogs);
-    RecordingPage pageReport;
-    ScriptedQr qr;
-    NoMailClient mailClient;
-    DeliveryServices services(s, page.state, *m_db, sendDialogs, {pageReport, pageReport, qr}, peers());
-    SessionSendPackage package(session, build, renew);
-    SendOperation operation({sendDialogs, pageReport, package, services, services, mailClient, services, services});
+    road.dialogs.expectLines(dialogs);
 
     SendInput input;
     input.fileTo = anna + QStringLiteral(", ") + piotr;
@@ -540,11 +541,11 @@ void TestSendEndToEnd::roads()
 
     const QString sentPassword = page.state.g_current_password;
     const int filesBefore = filesRows();
-    const bool reached = operation.send_btnClick(input, DeliveryServices::sendSettings(s, subjectTemplate));
+    const bool reached = road.send(input, subjectTemplate);
 
-    QVERIFY(sendDialogs.allAnswered());
-    QCOMPARE(mailClient.calls, 0);
-    QVERIFY2(linesMatch(pageReport.lines, status), qPrintable(pageReport.lines.join(QLatin1Char('\n'))));
+    QVERIFY(road.dialogs.allAnswered());
+    QCOMPARE(road.noMailClient.calls, 0);
+    QVERIFY2(linesMatch(road.report.lines, status), qPrintable(road.report.lines.join(QLatin1Char('\n'))));
     QCOMPARE(reached, renewed);
 
     // The package, built by the send or before it: one FILES row, and the archive on disk.
@@ -589,7 +590,7 @@ void TestSendEndToEnd::roads()
     if (status.contains(uploaded)) {
         QCOMPARE(puts.first().path(), QByteArray("/") + guid.toLatin1());
         QCOMPARE(readFile(m_https.objectFile(guid)), readFile(sentArchive));
-        QCOMPARE(pageReport.cloudTicked, limit == QLatin1String("over"));
+        QCOMPARE(road.report.cloudTicked, limit == QLatin1String("over"));
     }
 
     // The messages that arrived, the archive's first.
@@ -661,12 +662,12 @@ void TestSendEndToEnd::roads()
             deliveredPassword = passwordOf(text);
     }
     if (password == QLatin1String("qr")) {
-        QCOMPARE(qr.shownNumbers.size(), 1);
-        QCOMPARE(qr.shownNumbers.first(),
+        QCOMPARE(road.qr.shownNumbers.size(), 1);
+        QCOMPARE(road.qr.shownNumbers.first(),
                  fault == QLatin1String("gateway") ? (QStringList{first, second}) : QStringList{first});
-        deliveredPassword = passwordOf(qr.shownMessages.first());
+        deliveredPassword = passwordOf(road.qr.shownMessages.first());
     } else {
-        QVERIFY(qr.shownNumbers.isEmpty());
+        QVERIFY(road.qr.shownNumbers.isEmpty());
     }
 
     // What went out opens with the password that went out.
@@ -731,37 +732,19 @@ void TestSendEndToEnd::resendThenSend()
     if (QTest::currentTestFailed())
         return;
 
-    ScriptedDialogs buildDialogs;
-    SilentPackageReport buildReport;
-    PackageSession session(page.state, buildDialogs, buildReport);
-    FilesTable filesTable(*m_db);
-    const Settings s = settings(3, 2, 10 * 1024 * 1024);
-    int builds = 0;
-    const auto build = [&](bool hideNames) {
-        ++builds;
-        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
-            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
-    };
-    const auto renew = [&] {
+    Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
+    road.renew = [&] {
         QString error;
         page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
-        session.setPassword(pass_generate(PasswordOptions()));
+        road.session.setPassword(pass_generate(PasswordOptions()));
     };
-
-    ScriptedDialogs dialogs;
-    RecordingPage report;
-    ScriptedQr qr;
-    NoMailClient mailClient;
-    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
-    SessionSendPackage package(session, build, renew);
-    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
 
     SendInput input;
     input.fileTo = anna;
     input.passTo = first + QStringLiteral(",") + hasla;
     input.hideNames = hideNames;
-    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}"))));
-    QCOMPARE(builds, 1);
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QCOMPARE(road.builds, 1);
     const qint32 fileId = page.state.g_file_id;
     const QString firstArchive = page.state.g_file_name;
     const QByteArray firstBytes = readFile(firstArchive);
@@ -780,25 +763,25 @@ void TestSendEndToEnd::resendThenSend()
     NoOpener opener;
     ScriptedDialogs archiveDialogs;
     const std::optional<ResendResult> result =
-        ArchivePackages(*m_db, archiveDialogs, opener).resend(&row, session.isReady());
+        ArchivePackages(*m_db, archiveDialogs, opener).resend(&row, road.session.isReady());
     QVERIFY(archiveDialogs.allAnswered());
     QVERIFY(result);
     QCOMPARE(opener.calls, 0);
     QVERIFY(result->fileName != firstArchive);
     QCOMPARE(QFileInfo(result->fileName).fileName(), QFileInfo(firstArchive).fileName());
-    session.restored(result->fileName, result->fileId, result->password, result->fileContent);
-    QVERIFY(session.isReady());
+    road.session.restored(result->fileName, result->fileId, result->password, result->fileContent);
+    QVERIFY(road.session.isReady());
 
     // Sent again, with the recipients the archive gave back.
     m_smtp.clearMessages();
     m_https.clearRequests();
-    report.lines.clear();
+    road.report.lines.clear();
     input.fileTo = result->mailAddress;
     input.passTo = result->phoneNumbers;
-    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}"))));
-    QVERIFY(dialogs.allAnswered());
-    QCOMPARE(builds, 1); // nothing was built again
-    QCOMPARE(report.lines, (QStringList{registered, sentOk, passwordMailed, smsOk + first, passwordSent}));
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+    QCOMPARE(road.builds, 1); // nothing was built again
+    QCOMPARE(road.report.lines, (QStringList{registered, sentOk, passwordMailed, smsOk + first, passwordSent}));
 
     const QList<SmtpFixture::Message> messages = m_smtp.messages();
     QCOMPARE(messages.size(), 2);
@@ -848,7 +831,7 @@ void TestSendEndToEnd::resendThenSend()
         recipients << sms.section(QLatin1Char('|'), 0, 1);
     QCOMPARE(recipients, (QStringList{hasla + QStringLiteral("|-"), first + QStringLiteral("|2"),
                                       hasla + QStringLiteral("|-"), first + QStringLiteral("|2")}));
-    QVERIFY(!session.isReady());
+    QVERIFY(!road.session.isReady());
 }
 
 // Texts longer than their columns, or holding characters the database's code page lacks,
@@ -860,24 +843,8 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     if (QTest::currentTestFailed())
         return;
 
-    ScriptedDialogs buildDialogs;
-    SilentPackageReport buildReport;
-    PackageSession session(page.state, buildDialogs, buildReport);
-    FilesTable filesTable(*m_db);
-    const Settings s = settings(3, 2, 10 * 1024 * 1024);
-    const auto build = [&](bool hideNames) {
-        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
-            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
-    };
-    const auto renew = [&] { session.setPassword(pass_generate(PasswordOptions())); };
-
-    ScriptedDialogs dialogs;
-    RecordingPage report;
-    ScriptedQr qr;
-    NoMailClient mailClient;
-    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
-    SessionSendPackage package(session, build, renew);
-    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+    Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
+    road.renew = [&] { road.session.setPassword(pass_generate(PasswordOptions())); };
 
     QStringList recipients;
     for (int i = 10; i < 17; ++i)
@@ -889,9 +856,9 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     input.passTo = longPasswordAddress;
     input.extraText = QStringLiteral("Opis \u4e2d\u6587 przesyłki");
     const QString subjectTemplate = QStringLiteral("Przesyłka {plik} \u4e2d\u6587 ") + QString(300, QLatin1Char('x'));
-    QVERIFY(operation.send_btnClick(input, DeliveryServices::sendSettings(s, subjectTemplate)));
-    QVERIFY(dialogs.allAnswered());
-    QCOMPARE(report.lines, (QStringList{registered, sentOk, passwordMailed}));
+    QVERIFY(road.send(input, subjectTemplate));
+    QVERIFY(road.dialogs.allAnswered());
+    QCOMPARE(road.report.lines, (QStringList{registered, sentOk, passwordMailed}));
     QCOMPARE(m_smtp.messages().size(), 2);
     QCOMPARE(m_smtp.messages().at(0).rcptTo, recipients);
 
@@ -930,62 +897,41 @@ void TestSendEndToEnd::mailClientRoads()
     QFETCH(int, mailMethod);
     QFETCH(int, exitCode);
 
-    QTemporaryDir bin;
-    const QString script = bin.filePath(QStringLiteral("xdg-email"));
-    QVERIFY(writeFile(script, xdgEmailStandIn));
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    RecordingXdgEmail xdgEmail;
+    QVERIFY(xdgEmail.isValid());
     if (exitCode != 0)
-        QVERIFY(writeFile(bin.filePath(QStringLiteral("exitcode")), QByteArray::number(exitCode)));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        QVERIFY(xdgEmail.setExitCode(QByteArray::number(exitCode)));
 
-    static int road = 0;
+    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("klient %1").arg(++road));
+    preparePage(page, QStringLiteral("klient %1").arg(++roadNumber));
     if (QTest::currentTestFailed())
         return;
-    ScriptedDialogs buildDialogs;
-    SilentPackageReport buildReport;
-    PackageSession session(page.state, buildDialogs, buildReport);
-    FilesTable filesTable(*m_db);
-    const Settings s = settings(qint16(mailMethod), 1, 10 * 1024 * 1024);
-    const auto build = [&](bool hideNames) {
-        return PackageBuilder(s, session, filesTable, buildDialogs, buildReport)
-            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
-    };
-    int renewals = 0;
-    const auto renew = [&] {
-        ++renewals;
-        session.setPassword(pass_generate(PasswordOptions()));
-    };
-
-    ScriptedDialogs dialogs;
-    if (exitCode == 0)
-        dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), true);
-    else
-        dialogs.expectMessage(QStringLiteral("Nie można przekazać wiadomości do programu pocztowego: "));
-    RecordingPage report;
-    ScriptedQr qr;
     XdgMailClient mailClient(10000);
-    DeliveryServices services(s, page.state, *m_db, dialogs, {report, report, qr}, peers());
-    SessionSendPackage package(session, build, renew);
-    SendOperation operation({dialogs, report, package, services, services, mailClient, services, services});
+    Road road(page, settings(qint16(mailMethod), 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);
+    int renewals = 0;
+    road.renew = [&] {
+        ++renewals;
+        road.session.setPassword(pass_generate(PasswordOptions()));
+    };
+    if (exitCode == 0)
+        road.dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), true);
+    else
+        road.dialogs.expectMessage(QStringLiteral("Nie można przekazać wiadomości do programu pocztowego: "));
 
     SendInput input;
     input.fileTo = anna;
     input.passTo = first + QStringLiteral(",") + hasla;
     const QString password = page.state.g_current_password;
-    const bool reached =
-        operation.send_btnClick(input, DeliveryServices::sendSettings(s, QStringLiteral("Przesyłka {plik}")));
-    QVERIFY(dialogs.allAnswered());
+    const bool reached = road.send(input, QStringLiteral("Przesyłka {plik}"));
+    QVERIFY(road.dialogs.allAnswered());
     QCOMPARE(reached, exitCode == 0);
     QCOMPARE(m_smtp.messages().size(), 0);
     QCOMPARE(m_https.requests().size(), 1); // registered before the hand-off
     QCOMPARE(m_https.requests().first().path(), QByteArray("/api/register"));
 
     // The archive's message with its attachment, then the password's, each one call.
-    const QString calls = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("calls.txt"))));
+    const QString calls = xdgEmail.callsText();
     const QString archive = page.state.g_file_name;
     QCOMPARE(calls.count(QStringLiteral("--call\n")), exitCode == 0 ? 2 : 1);
     QVERIFY2(calls.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')), qPrintable(calls));
@@ -995,8 +941,8 @@ void TestSendEndToEnd::mailClientRoads()
     if (exitCode == 0) {
         QVERIFY2(calls.contains(QLatin1Char('\n') + hasla + QLatin1Char('\n')), qPrintable(calls));
         QVERIFY2(calls.contains(QStringLiteral("hasło: ") + password), qPrintable(calls));
-        QCOMPARE(report.lines, (QStringList{registered, passwordSent}));
-        QCOMPARE(qr.shownNumbers, QList<QStringList>{QStringList{first}});
+        QCOMPARE(road.report.lines, (QStringList{registered, passwordSent}));
+        QCOMPARE(road.qr.shownNumbers, QList<QStringList>{QStringList{first}});
         QCOMPARE(renewals, 1);
         QVERIFY(!page.state.g_file_is_ready);
         QCOMPARE(emailsRows(fileId), QStringList{anna + QLatin1Char('|') + QString::number(mailMethod) +
@@ -1004,8 +950,8 @@ void TestSendEndToEnd::mailClientRoads()
         QCOMPARE(smsesRows(fileId).size(), 1); // the number; the hand-off keeps no rows for password e-mails
     } else {
         // Registered, but nothing went out: no record, the package still ready, nothing renewed.
-        QCOMPARE(report.lines, QStringList{registered});
-        QVERIFY(qr.shownNumbers.isEmpty());
+        QCOMPARE(road.report.lines, QStringList{registered});
+        QVERIFY(road.qr.shownNumbers.isEmpty());
         QCOMPARE(renewals, 0);
         QVERIFY(page.state.g_file_is_ready);
         QCOMPARE(page.state.g_current_password, password);

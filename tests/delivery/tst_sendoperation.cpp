@@ -115,19 +115,6 @@ const QString tooLarge = QStringLiteral("Rozmiar pliku przekracza dopuszczalny r
 const QString noPassword = QStringLiteral("Nie podano żadnego odbiorcy hasła.");
 const QString qrQuestion = QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?");
 
-// A script line: "?+text" a question answered Yes, "?-text" answered No, "!text" a message.
-void script(ScriptedDialogs& dialogs, const QStringList& lines)
-{
-    for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("?+")))
-            dialogs.expectQuestion(line.mid(2), true);
-        else if (line.startsWith(QLatin1String("?-")))
-            dialogs.expectQuestion(line.mid(2), false);
-        else
-            dialogs.expectMessage(line.mid(1));
-    }
-}
-
 } // namespace
 
 class TestSendOperation : public QObject
@@ -323,7 +310,7 @@ void TestSendOperation::roads()
     }
 
     ScriptedDialogs scripted;
-    script(scripted, dialogs);
+    scripted.expectLines(dialogs);
     SendOperation operation({scripted, world, world, world, world, world, world, world});
 
     SendSettings settings;

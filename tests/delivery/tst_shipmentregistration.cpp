@@ -3,9 +3,8 @@
 #include "delivery/ShipmentRecord.h"
 #include "delivery/ShipmentRegistration.h"
 #include "delivery/UrlEncodeUtf8.h"
-#include "store/TextCiphers.h"
-#include "support/EnvelopeKeys.h"
 #include "support/HttpsFixture.h"
+#include "support/MakerSide.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
 
@@ -40,19 +39,6 @@ ShipmentRecord sampleRecord(int mailMethod, bool cloud)
     record.cloud = cloud;
     record.links = ShipmentLinks::make(fixedGuid, makerHost, bucketHost);
     return record;
-}
-
-// What the maker's service does with the field: undo the form encoding, then the program's
-// own percent-encoding (a "+" standing for a blank).
-QString serviceReadsField(const QByteArray& formBody)
-{
-    if (!formBody.startsWith("aqq="))
-        return {};
-    QByteArray value = formBody.mid(4);
-    value.replace('+', ' ');
-    value = QByteArray::fromPercentEncoding(value);
-    value.replace('+', ' ');
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
 }
 
 } // namespace
@@ -226,12 +212,11 @@ private slots:
         QVERIFY2(!post.body.contains("%2B") && !post.body.contains("%2F"), post.body.constData());
 
         // The maker's side opens the envelope with its copy of the key.
-        const QString envelope = serviceReadsField(post.body);
+        const QString envelope = MakerSide::envelopeOf(post.body);
         QVERIFY2(
             QRegularExpression(QStringLiteral("^[A-Za-z]{16}[0-9a-f]{32}[A-Za-z0-9+/=]+$")).match(envelope).hasMatch(),
             qPrintable(envelope));
-        TextCiphers ciphers;
-        const QString json = ciphers.decrypt_dynamic_iv(envelope, QLatin1String(EnvelopeKeys::registrationKey));
+        const QString json = MakerSide::openEnvelope(envelope);
         QCOMPARE(json, record.toJson(fixedNow));
 
         const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();

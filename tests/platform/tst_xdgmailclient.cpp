@@ -1,25 +1,12 @@
 // The hand-off to the desktop's mail client through a recording xdg-email placed first
 // on PATH.
 #include "platform/MailClient.h"
-#include "support/Files.h"
+#include "support/RecordingXdgEmail.h"
 #include "support/TestMain.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 
-namespace {
-
-// Appends each call's arguments to calls.txt, one per line between "--call" markers, and
-// exits with the code in the file "exitcode" when there is one.
-const QByteArray standIn = R"sh(#!/bin/sh
-here=$(dirname "$0")
-echo "--call" >> "$here/calls.txt"
-for a in "$@"; do printf '%s\n' "$a" >> "$here/calls.txt"; done
-[ -f "$here/exitcode" ] && exit "$(cat "$here/exitcode")"
-exit 0
-)sh";
-
-} // namespace
+#include <memory>
 
 class TestXdgMailClient : public QObject
 {
@@ -33,41 +20,18 @@ private slots:
     void failures();
 
 private:
-    QTemporaryDir* m_bin = nullptr;
-    QByteArray m_path;
-
-    QList<QStringList> calls() const;
+    std::unique_ptr<RecordingXdgEmail> m_xdgEmail;
 };
 
 void TestXdgMailClient::init()
 {
-    m_bin = new QTemporaryDir;
-    const QString script = m_bin->filePath(QStringLiteral("xdg-email"));
-    QVERIFY(writeFile(script, standIn));
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(m_bin->path()) + ':' + m_path);
+    m_xdgEmail = std::make_unique<RecordingXdgEmail>();
+    QVERIFY(m_xdgEmail->isValid());
 }
 
 void TestXdgMailClient::cleanup()
 {
-    qputenv("PATH", m_path);
-    delete m_bin;
-    m_bin = nullptr;
-}
-
-QList<QStringList> TestXdgMailClient::calls() const
-{
-    QList<QStringList> calls;
-    const QStringList lines =
-        QString::fromUtf8(readFile(m_bin->filePath(QStringLiteral("calls.txt")))).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (line == QLatin1String("--call"))
-            calls.append(QStringList());
-        else if (!calls.isEmpty() && !line.isEmpty())
-            calls.last().append(line);
-    }
-    return calls;
+    m_xdgEmail.reset();
 }
 
 // The archive's message with its attachment and two recipients, then the password message
@@ -88,7 +52,7 @@ void TestXdgMailClient::argumentLists()
          "a@b.pl", "c@d.pl"},
         {"--utf8", "--subject", "Hasło z programu x", "--body", "Hasło: \"Ab&1\"", "x@y.pl"},
     };
-    QCOMPARE(calls(), expected);
+    QCOMPARE(m_xdgEmail->calls(), expected);
 }
 
 void TestXdgMailClient::failures_data()
@@ -112,9 +76,9 @@ void TestXdgMailClient::failures()
     QFETCH(QString, error);
 
     if (exitCode.isEmpty())
-        qputenv("PATH", QFile::encodeName(m_bin->filePath(QStringLiteral("nothing"))));
+        qputenv("PATH", QFile::encodeName(m_xdgEmail->folder() + QStringLiteral("/nothing")));
     else
-        QVERIFY(writeFile(m_bin->filePath(QStringLiteral("exitcode")), exitCode.toUtf8()));
+        QVERIFY(m_xdgEmail->setExitCode(exitCode.toUtf8()));
 
     XdgMailClient client;
     QString text;

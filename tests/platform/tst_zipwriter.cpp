@@ -30,6 +30,17 @@ SevenZip run7z(const QStringList& args)
     return SevenZip::run(args);
 }
 
+// 7z's test and its extraction into folder, with the password the archives are written with.
+SevenZip testArchive(const QString& archive)
+{
+    return run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+}
+
+SevenZip extractArchive(const QString& archive, const QString& folder)
+{
+    return run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + folder, archive});
+}
+
 QMap<QString, QMap<QString, QString>> listEntries(const QString& archive)
 {
     return SevenZip::entries(archive, password);
@@ -40,6 +51,13 @@ QByteArray randomBytes(qsizetype size)
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
+}
+
+// The package's encryption, under the tests' password.
+void encrypt(ZipWriter& zip)
+{
+    zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+    zip.setEncryptPassword(password);
 }
 
 // Writes the archive as the program does: a task polled on the window thread.
@@ -168,10 +186,8 @@ private slots:
         const QString archive = path(QStringLiteral("out/paczka.zip"));
         QVERIFY(QDir().mkpath(path(QStringLiteral("out"))));
         QVERIFY2(zip.newZip(archive), qPrintable(zip.lastErrorText()));
-        if (encrypted) {
-            zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-            zip.setEncryptPassword(password);
-        }
+        if (encrypted)
+            encrypt(zip);
         zip.setPathPrefix(QStringLiteral("Raport Q1"));
         QVERIFY2(zip.appendFolderTree(path(QStringLiteral("src/Raport Q1"))), qPrintable(zip.lastErrorText()));
         zip.setPathPrefix(QString());
@@ -205,7 +221,7 @@ private slots:
                          qPrintable(it.key()));
         }
 
-        const SevenZip test = run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+        const SevenZip test = testArchive(archive);
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
                  qPrintable(test.output));
         if (encrypted) {
@@ -214,8 +230,7 @@ private slots:
         }
 
         const QString unpacked = path(QStringLiteral("unpacked"));
-        const SevenZip extract =
-            run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive});
+        const SevenZip extract = extractArchive(archive, unpacked);
         QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
         for (auto it = tree.begin(); it != tree.end(); ++it)
             QVERIFY2(readFile(unpacked + QStringLiteral("/Raport Q1/") + it.key()) == it.value(), qPrintable(it.key()));
@@ -279,8 +294,7 @@ private slots:
         QCOMPARE(zip.entryCount(), 1);
 
         // What was added before still makes a whole archive.
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         const TaskPolling::Outcome outcome = writeArchive(zip);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
         QCOMPARE(listEntries(path(QStringLiteral("out.zip"))).keys(), QStringList{QStringLiteral("plain.txt")});
@@ -432,8 +446,7 @@ private slots:
 
         ZipWriter zip;
         QVERIFY(zip.newZip(archive));
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.bin"))));
         QVERIFY(zip.appendOneFile(path(QStringLiteral("in/b.txt"))));
         QVERIFY(QFile::remove(path(QStringLiteral("in/b.txt"))));
@@ -492,10 +505,8 @@ private slots:
         ZipWriter zip;
         const QString archive = path(QStringLiteral("paczka.zip"));
         QVERIFY(zip.newZip(archive));
-        if (encrypted) {
-            zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-            zip.setEncryptPassword(password);
-        }
+        if (encrypted)
+            encrypt(zip);
         QVERIFY2(zip.appendFolderTree(path(QStringLiteral("src"))), qPrintable(zip.lastErrorText()));
         QCOMPARE(zip.archiveSize(), -1);
         const TaskPolling::Outcome outcome = writeArchive(zip);
@@ -505,7 +516,7 @@ private slots:
         QCOMPARE(zip.archiveSha1(), sha1Hex(archive));
         QCOMPARE(zip.archiveSize(), QFileInfo(archive).size());
 
-        const SevenZip test = run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+        const SevenZip test = testArchive(archive);
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
                  qPrintable(test.output));
         if (encrypted) {
@@ -515,8 +526,7 @@ private slots:
                 QVERIFY(properties.value(QStringLiteral("Characteristics")).contains(QStringLiteral("WzAES")));
         }
         const QString unpacked = path(QStringLiteral("unpacked"));
-        const SevenZip extract =
-            run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive});
+        const SevenZip extract = extractArchive(archive, unpacked);
         QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
         const QMap<QString, QByteArray> out = filesBelow(unpacked);
         QCOMPARE(out.keys(), files.keys());
@@ -546,10 +556,8 @@ private slots:
         ZipWriter zip;
         const QString archive = path(QStringLiteral("paczka.zip"));
         QVERIFY(zip.newZip(archive));
-        if (encrypted) {
-            zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-            zip.setEncryptPassword(password);
-        }
+        if (encrypted)
+            encrypt(zip);
         QVERIFY(zip.appendOneFile(innerPath, QString(), ZipWriter::Compression::Store));
         QVERIFY(zip.appendOneFile(path(QStringLiteral("tekst.txt"))));
         const TaskPolling::Outcome outcome = writeArchive(zip);
@@ -567,8 +575,7 @@ private slots:
                     .contains(QStringLiteral("Deflate")));
 
         const QString unpacked = path(QStringLiteral("unpacked"));
-        const SevenZip extract =
-            run7z({QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, archive});
+        const SevenZip extract = extractArchive(archive, unpacked);
         QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
         QCOMPARE(readFile(unpacked + QStringLiteral("/paczka-.zip")), readFile(innerPath));
     }
@@ -613,8 +620,7 @@ private slots:
         ZipWriter zip;
         const QString archive = path(QStringLiteral("duże.zip"));
         QVERIFY(zip.newZip(archive));
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         QVERIFY(zip.appendOneFile(path(QStringLiteral("rzadki.bin"))));
         QVERIFY(
             zip.appendOneFile(path(QStringLiteral("rzadki zapisany.bin")), QString(), ZipWriter::Compression::Store));
@@ -623,7 +629,7 @@ private slots:
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
         QVERIFY(QFileInfo(archive).size() > big);
 
-        const SevenZip test = run7z({QStringLiteral("t"), QStringLiteral("-p") + password, archive});
+        const SevenZip test = testArchive(archive);
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
                  qPrintable(test.output));
         const auto entries = listEntries(archive);
@@ -662,8 +668,7 @@ private slots:
 
         ZipWriter zip;
         QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
         const QByteArray name = QFile::encodeName(changing);
         if (change == QLatin1String("folder")) {
@@ -699,8 +704,7 @@ private slots:
 
         ZipWriter zip;
         QVERIFY(zip.newZip(archive));
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
 
         rlimit before{};
@@ -735,8 +739,7 @@ private slots:
 
         ZipWriter zip;
         QVERIFY(zip.newZip(path(QStringLiteral("out.zip"))));
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(password);
+        encrypt(zip);
         QVERIFY(zip.appendOneFile(path(QStringLiteral("log.txt"))));
         QVERIFY(zip.appendOneFile(path(QStringLiteral("big.bin"))));
         QList<int> percents;

@@ -7,15 +7,24 @@ namespace {
 const char* kindName(ScriptedDialogs::Kind kind)
 {
     switch (kind) {
-    case ScriptedDialogs::Kind::Message: return "message";
-    case ScriptedDialogs::Kind::Question: return "question";
-    case ScriptedDialogs::Kind::UpdateOffer: return "update offer";
-    case ScriptedDialogs::Kind::OpenFiles: return "open files";
-    case ScriptedDialogs::Kind::OpenFile: return "open file";
-    case ScriptedDialogs::Kind::SaveFile: return "save file";
-    case ScriptedDialogs::Kind::Directory: return "directory";
-    case ScriptedDialogs::Kind::Modal: return "modal window";
-    case ScriptedDialogs::Kind::UnexpectedError: return "unexpected error";
+    case ScriptedDialogs::Kind::Message:
+        return "message";
+    case ScriptedDialogs::Kind::Question:
+        return "question";
+    case ScriptedDialogs::Kind::UpdateOffer:
+        return "update offer";
+    case ScriptedDialogs::Kind::OpenFiles:
+        return "open files";
+    case ScriptedDialogs::Kind::OpenFile:
+        return "open file";
+    case ScriptedDialogs::Kind::SaveFile:
+        return "save file";
+    case ScriptedDialogs::Kind::Directory:
+        return "directory";
+    case ScriptedDialogs::Kind::Modal:
+        return "modal window";
+    case ScriptedDialogs::Kind::UnexpectedError:
+        return "unexpected error";
     }
     return "?";
 }
@@ -31,6 +40,19 @@ ScriptedDialogs& ScriptedDialogs::expectMessage(const QString& contains)
 ScriptedDialogs& ScriptedDialogs::expectQuestion(const QString& contains, bool yes)
 {
     m_script.append({Kind::Question, contains, yes});
+    return *this;
+}
+
+ScriptedDialogs& ScriptedDialogs::expectLines(const QStringList& lines)
+{
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("?+")))
+            expectQuestion(line.mid(2), true);
+        else if (line.startsWith(QLatin1String("?-")))
+            expectQuestion(line.mid(2), false);
+        else
+            expectMessage(line.mid(1));
+    }
     return *this;
 }
 

@@ -13,7 +13,17 @@
 class ScriptedDialogs : public Dialogs
 {
 public:
-    enum class Kind { Message, Question, UpdateOffer, OpenFiles, OpenFile, SaveFile, Directory, Modal, UnexpectedError };
+    enum class Kind {
+        Message,
+        Question,
+        UpdateOffer,
+        OpenFiles,
+        OpenFile,
+        SaveFile,
+        Directory,
+        Modal,
+        UnexpectedError
+    };
 
     struct Prompt
     {
@@ -32,6 +42,9 @@ public:
     // The callback sees the window and returns its result code.
     ScriptedDialogs& expectModal(std::function<int(QDialog*)> answer);
     ScriptedDialogs& expectUnexpectedError(const QString& contains = {});
+    // Messages and questions written as lines, for test data rows: "?+text" a question
+    // answered Yes, "?-text" one answered No, "!text" a message.
+    ScriptedDialogs& expectLines(const QStringList& lines);
 
     // True when every expectation was consumed; fails the running test otherwise.
     bool allAnswered();
