@@ -1,21 +1,22 @@
 #include "delivery/ArchiveList.h"
 #include "delivery/ArchivePackages.h"
 #include "delivery/ArchivePassword.h"
+#include "model/AppState.h"
 #include "model/FileList.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageSession.h"
-#include "store/FilesTable.h"
 #include "package/PackageReport.h"
+#include "package/PackageSession.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
-#include "model/AppState.h"
 #include "store/ArchiveQuery.h"
+#include "store/FilesTable.h"
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
+#include "support/TestPictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,16 +47,6 @@ public:
     void addStatusLine(const QString&) override {}
     void setProgress(int) override {}
 };
-
-QImage icon(const QColor& colour)
-{
-    QImage image(ImageList::smallIconSize, ImageList::smallIconSize, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int y = 3; y < 13; ++y)
-        for (int x = 3; x < 13; ++x)
-            image.setPixel(x, y, colour.rgba());
-    return image;
-}
 
 QDateTime day(int month)
 {
@@ -360,9 +351,9 @@ private slots:
         const QString report = m_dir->filePath(QStringLiteral("raport końcowy.pdf"));
         QVERIFY(writeFile(report, QByteArray(5000, 'r')));
         FileList files;
-        files.images.add(icon(QColor(230, 180, 30)));
+        files.images.add(testIcon(QColor(230, 180, 30)));
         files.rows << FileListRow::fileRow(QStringLiteral("raport końcowy.pdf"), QStringLiteral("Dokument"), 5000,
-                                           report, files.images.add(icon(Qt::red)));
+                                           report, files.images.add(testIcon(Qt::red)));
         files.rows << FileListRow::folderEntry(QStringLiteral("Łódź dane"), folder);
         files.focusedIndex = 1;
         files.rows.last().selected = true;

@@ -18,6 +18,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
+#include "support/TestPictures.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -66,30 +67,18 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-// A picture with a coloured body on a transparent ground, so that it survives the
-// stream's white-keyed transparency.
-QImage icon(const QColor& colour)
-{
-    QImage image(ImageList::smallIconSize, ImageList::smallIconSize, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    for (int y = 3; y < 13; ++y)
-        for (int x = 3; x < 13; ++x)
-            image.setPixel(x, y, colour.rgba());
-    return image;
-}
-
 // The file list as the sending page fills it: the folder picture first, then one picture
 // per file row; folder entries show the folder picture.
 FileList fileListOf(const QStringList& paths)
 {
     FileList list;
-    list.images.add(icon(QColor(230, 180, 30)));
+    list.images.add(testIcon(QColor(230, 180, 30)));
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
             list.rows << FileListRow::folderEntry(QDir(path).dirName(), path);
         } else {
-            const int picture = list.images.add(icon(QColor::fromHsv(list.images.count() * 50 % 360, 220, 200)));
+            const int picture = list.images.add(testIcon(QColor::fromHsv(list.images.count() * 50 % 360, 220, 200)));
             list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dokument"), info.size(), path, picture);
         }
     }
