@@ -405,6 +405,9 @@ QWidget* Tmain::buildSendingPage()
     buttons->addWidget(end_btn, 0, 11, 1, 4, Qt::AlignHCenter);
     buttons->addWidget(rURLLabel1, 0, 15, 1, 3);
 
+    // The captions wrap, so the page's layout would fit the group by their height for a width
+    // and cut the memo's last line off; the group keeps the height its contents need.
+    rGroupBox3->setMinimumHeight(rGroupBox3->minimumSizeHint().height());
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(rGroupBox3, 1);
     bottom->addWidget(rGroupBox4, 1);
