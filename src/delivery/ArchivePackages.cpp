@@ -19,14 +19,6 @@ const QString notArchived = QStringLiteral("Ten plik nie został zarchiwizowany 
 const QString badName = QStringLiteral("Nazwa pliku zapisana w archiwum nie jest poprawną nazwą pliku: \"%1\"");
 const QString writeFailed = QStringLiteral("Nie udało się zapisać pliku %1: %2");
 const QString noPassword = QStringLiteral("Nie udało się odczytać hasła zarchiwizowanego pliku.");
-const QString namesHidden = QStringLiteral("Nazwy plików zostały ukryte");
-
-QString lastPathElement(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 } // namespace
 
@@ -103,13 +95,13 @@ QStringList ArchivePackages::fileContent(const QString& FILE_CONTENT, const QStr
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
     QStringList names;
     for (const QString& line : FILE_CONTENT.split(lineBreak, Qt::SkipEmptyParts))
-        names << lastPathElement(line);
+        names << PackageBuilder::lastPathElement(line);
 
     // A package of a single file that happens to bear the inner archive's name shows
     // that name in its list; only a hidden list lacks it.
     const QString inner = PackageBuilder::innerArchiveName(temporaryName(NAME));
     if (entries == QStringList{inner} && names != QStringList{inner})
-        return {namesHidden};
+        return {PackageBuilder::namesHiddenLine()};
     return names;
 }
 

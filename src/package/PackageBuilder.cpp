@@ -8,7 +8,6 @@
 #include "package/PackTree.h"
 #include "package/PackageReport.h"
 #include "package/PackageSession.h"
-#include "platform/Crypto.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
@@ -37,16 +36,6 @@ const QString emptyList =
 const QString addFailed = QStringLiteral("Wystąpił błąd dodawania plików: ");
 const QString taskFailed = QStringLiteral("Zadanie tworzenia pliku zip nie powiodło się: ");
 const QString writeFailed = QStringLiteral("Błąd: ");
-const QString namesHidden = QStringLiteral("Nazwy plików zostały ukryte");
-
-// The last element of a path: a file's name or a folder's name, also when the folder
-// path ends in a separator.
-QString lastPathElement(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 // Asked of the name's own bytes: a folder whose name is not valid UTF-8 is still one.
 bool isFolder(const QString& path)
@@ -107,7 +96,7 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         return false;
 
     if (!specified_file.isEmpty()) {
-        m_session.setFileContent(QStringList{namesHidden});
+        m_session.setFileContent(QStringList{namesHiddenLine()});
         zip.setPathPrefix(QString());
         // The inner archive is a ZIP already: deflating it again would gain nothing.
         if (!zip.appendOneFile(specified_file, QString(), ZipWriter::Compression::Store)) {
@@ -130,8 +119,8 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         throw;
     }
     m_session.packageRecorded(path, id);
-    m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") + formatuj_rozmiar_pliku(zip.archiveSize()) +
-                           QLatin1Char(')'));
+    m_report.addStatusLine(QStringLiteral("Plik jest gotowy do wysłania (") +
+                           formatuj_rozmiar_pliku(zip.archiveSize()) + QLatin1Char(')'));
     return true;
 }
 
@@ -149,6 +138,18 @@ bool PackageBuilder::generate_unencrypted_file(const FileList& files, const QStr
     return appendRows(zip, files, true, nullptr) && writeArchive(zip);
 }
 
+QString PackageBuilder::namesHiddenLine()
+{
+    return QStringLiteral("Nazwy plików zostały ukryte");
+}
+
+QString PackageBuilder::lastPathElement(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString PackageBuilder::innerArchiveName(const QString& archivePath)
 {
     QString name = QFileInfo(archivePath).fileName();
@@ -156,11 +157,6 @@ QString PackageBuilder::innerArchiveName(const QString& archivePath)
     if (dot >= 0)
         name.truncate(dot);
     return name + QStringLiteral("-.zip");
-}
-
-QString PackageBuilder::getfilesha1(const QString& filename)
-{
-    return Crypto::hashFileHex(Crypto::Hash::Sha1, filename);
 }
 
 void PackageBuilder::startAttempt()

@@ -52,8 +52,12 @@ public:
     // "-.zip" ("abc1F.zip" gives "abc1F-.zip", "raport.2024.zip" "raport.2024-.zip").
     static QString innerArchiveName(const QString& archivePath);
 
-    // The SHA-1 of the file's bytes as 40 upper-case hex digits; empty when it cannot be read.
-    static QString getfilesha1(const QString& filename);
+    // What g_file_content lists for a package whose file names are hidden.
+    static QString namesHiddenLine();
+
+    // How g_file_content names a packed path: its last element, a file's or a folder's name,
+    // also when a folder's path ends in a separator.
+    static QString lastPathElement(QString path);
 
 private:
     void startAttempt();

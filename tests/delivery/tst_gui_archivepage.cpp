@@ -86,6 +86,18 @@ private:
         return found;
     }
 
+    // The page on the test database, entered as the main window enters it, and shown.
+    bool showOnDatabase(ArchivePage& page, FileOpener* opener = nullptr)
+    {
+        page.setDataModule(m_db.get());
+        if (opener)
+            page.setFileOpener(opener);
+        page.reopen();
+        page.resize(723, 640);
+        page.show();
+        return QTest::qWaitForWindowExposed(&page);
+    }
+
     static void toggleThroughTheBus(QCheckBox* box)
     {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
@@ -132,11 +144,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.reopen();
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOnDatabase(page));
 
         auto* grid = child<QTableView>(page, "rDBGrid1");
         QCOMPARE(child<QGroupBox>(page, "rGroupBox11")->title(), QStringLiteral("Lista wysłanych wiadomości"));
@@ -192,9 +200,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.reopen();
-        page.show();
+        QVERIFY(showOnDatabase(page));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         auto* edit = child<QLineEdit>(page, "LabeledEdit1");
         auto* search = child<ImageButton>(page, "PNGSpeedButton2");
@@ -225,9 +231,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.reopen();
-        page.show();
+        QVERIFY(showOnDatabase(page));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         auto* option = child<QCheckBox>(page, "CheckBox3");
         grid->setCurrentIndex(grid->model()->index(1, 0));
@@ -251,12 +255,7 @@ private slots:
         ScriptedDialogs dialogs;
         RecordingOpener opener;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.setFileOpener(&opener);
-        page.reopen();
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOnDatabase(page, &opener));
         auto* grid = child<QTableView>(page, "rDBGrid1");
 
         const QRect older = grid->visualRect(grid->model()->index(1, 1));
@@ -281,12 +280,9 @@ private slots:
         ScriptedDialogs dialogs;
         RecordingOpener opener;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.setFileOpener(&opener);
         bool ready = false;
         page.setPackageReadyCheck([&ready] { return ready; });
-        page.reopen();
-        page.show();
+        QVERIFY(showOnDatabase(page, &opener));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         grid->setCurrentIndex(grid->model()->index(1, 0));
 
@@ -326,12 +322,7 @@ private slots:
         ScriptedDialogs dialogs;
         RecordingOpener opener;
         ArchivePage page(dialogs);
-        page.setDataModule(m_db.get());
-        page.setFileOpener(&opener);
-        page.reopen();
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOnDatabase(page, &opener));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         grid->setCurrentIndex(grid->model()->index(1, 0));
         auto* files = child<QTreeWidget>(page, "ListView2");

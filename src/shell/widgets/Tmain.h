@@ -161,7 +161,6 @@ private:
     // The package (Tmain_package.cpp). The package build of the send and the preview, from
     // the file list and the archive location field; true when the package is ready.
     bool buildPackage();
-    QString getfilesha1(const QString& filename);
 
     void FormCreate();
     void FormClose(QCloseEvent* event);

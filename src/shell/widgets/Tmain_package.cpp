@@ -49,11 +49,6 @@ bool Tmain::buildPackage()
                             encrypt_filenames_in_archive_chk->isChecked());
 }
 
-QString Tmain::getfilesha1(const QString& filename)
-{
-    return PackageBuilder::getfilesha1(filename);
-}
-
 void Tmain::preview_btnClick()
 {
     if (!m_package->mayRebuildForPreview()) {
