@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -125,7 +126,9 @@ void TestSettingsPage::controls_data()
         {"rDBEdit6", "SMTP Serwer", "RadioGroup2"},
         {"rDBEdit5", "SMTP Port", "RadioGroup2"},
         {"rDBEdit3", "Odpowiedz do (adres email)", "rGroupBox5"},
-        {"rDBCheckBox3", "podpisywanie wiadomości certyfikatem wgranym do systemu Windows", "RadioGroup2"},
+        {"rDBCheckBox3",
+         "podpisywanie wiadomości certyfikatem z pliku podpis.p12 lub podpis.pem w folderze danych programu",
+         "RadioGroup2"},
         {"rDBCheckBox1", "start TLS", "RadioGroup2"},
         {"rGroupBox6", "Wysyłanie wiadomości sms", "TabSheet1"},
         {"rGroupBox13", "Sposób wysyłania", "rGroupBox6"},
@@ -194,6 +197,12 @@ void TestSettingsPage::controls()
     }
     if (name == QLatin1String("RadioButton1") || name == QLatin1String("RadioButton2"))
         QVERIFY(control->isHidden());
+    if (name == QLatin1String("rDBCheckBox3")) {
+        // The caption names the files; where they go is one hover (or one screen-reader query) away.
+        const QString folder = QDir::toNativeSeparators(Paths::programFolder());
+        QVERIFY2(control->toolTip().contains(folder), qPrintable(control->toolTip()));
+        QCOMPARE(control->accessibleDescription(), control->toolTip());
+    }
     QVERIFY(started.dialogs.allAnswered());
 }
 

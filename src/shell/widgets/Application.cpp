@@ -27,8 +27,8 @@ int runVelmora(int argc, char** argv)
     // Qt aborts the process when it finds no display; say what to do instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        std::fputs("Velmora needs a display, and none is set (DISPLAY / WAYLAND_DISPLAY).\n"
-                   "Without one, run it under a virtual X server: xvfb-run -a velmora\n",
+        std::fputs("Velmora potrzebuje ekranu, a żaden nie jest ustawiony (DISPLAY / WAYLAND_DISPLAY).\n"
+                   "Na komputerze bez ekranu uruchom program na wirtualnym serwerze X: xvfb-run -a velmora\n",
                    stderr);
         return 1;
     }

@@ -3,6 +3,8 @@
 #include "model/Settings.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Paths.h"
+#include "platform/SmimeSigner.h"
 #include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -12,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -144,9 +147,19 @@ void SettingsPage::buildBasic(QWidget* page)
     rDBEdit6 = edit("rDBEdit6", RadioGroup2);
     rDBEdit5 = edit("rDBEdit5", RadioGroup2);
     rDBCheckBox1 = named(new QCheckBox(QStringLiteral("start TLS"), RadioGroup2), "rDBCheckBox1");
-    rDBCheckBox3 = named(
-        new QCheckBox(QStringLiteral("podpisywanie wiadomości certyfikatem wgranym do systemu Windows"), RadioGroup2),
-        "rDBCheckBox3");
+    // On Linux there is no system certificate store to sign from: the certificate is a file
+    // in the data folder, and the caption says which.
+    rDBCheckBox3 = named(new QCheckBox(QStringLiteral("podpisywanie wiadomości certyfikatem z pliku %1 lub %2 w "
+                                                      "folderze danych programu")
+                                           .arg(SmimeSigner::p12FileName(), SmimeSigner::pemFileName()),
+                                       RadioGroup2),
+                         "rDBCheckBox3");
+    const QString signingHint = QStringLiteral("Certyfikat z kluczem bez hasła: %1 (PKCS#12) lub %2 (PEM) w folderze "
+                                               "%3")
+                                    .arg(SmimeSigner::p12FileName(), SmimeSigner::pemFileName(),
+                                         QDir::toNativeSeparators(Paths::programFolder()));
+    rDBCheckBox3->setToolTip(signingHint);
+    rDBCheckBox3->setAccessibleDescription(signingHint);
     rDBEdit3Caption = captionFor(rDBEdit3, QStringLiteral("Odpowiedz do (adres email)"), RadioGroup2);
     m_serverLayout = new QGridLayout(RadioGroup2);
     putIntoGrid(m_serverLayout, captionFor(rDBEdit1, QStringLiteral("Nadawca (adres email)"), RadioGroup2), rDBEdit1, 0,
