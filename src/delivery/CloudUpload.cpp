@@ -68,8 +68,9 @@ bool CloudUpload::s3upload2(const QString& file_src, const QString& file_dst)
         request.payloadSha256Hex = Crypto::hashFileHex(Crypto::Hash::Sha256, request.sourceFile, &hashError).toLower();
         if (request.payloadSha256Hex.isEmpty()) {
             // Nothing is sent: an unreadable file must not end up as an empty object.
-            self.setResultErrorText(
-                hashError.isEmpty() ? QStringLiteral("Cannot read the file %1.").arg(request.sourceFile) : hashError);
+            self.setResultErrorText(hashError.isEmpty()
+                                        ? QStringLiteral("Nie można odczytać pliku %1.").arg(request.sourceFile)
+                                        : hashError);
             return false;
         }
         S3Client client(options);

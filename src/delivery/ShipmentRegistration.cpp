@@ -33,11 +33,11 @@ bool ShipmentRegistration::sealRecord(const QString& json, QString& envelope)
     TextCiphers ciphers;
     const QString key = ciphers.registrationKey();
     if (key.isEmpty()) {
-        m_lastError = QStringLiteral("The registration key could not be unwrapped. %1").arg(ciphers.lastErrorText());
+        m_lastError = QStringLiteral("Nie udało się odpakować klucza rejestracji. %1").arg(ciphers.lastErrorText());
         return false;
     }
     if (!ciphers.crypt_dynamic_iv(json, envelope, key)) {
-        m_lastError = QStringLiteral("The shipment record could not be sealed. %1").arg(ciphers.lastErrorText());
+        m_lastError = QStringLiteral("Nie udało się zaszyfrować opisu przesyłki. %1").arg(ciphers.lastErrorText());
         return false;
     }
     return true;

@@ -18,10 +18,10 @@ QString openSslError(const char* what)
     const unsigned long code = ERR_get_error();
     ERR_clear_error();
     if (code == 0)
-        return QString::fromLatin1(what);
+        return QString::fromUtf8(what);
     char buffer[256];
     ERR_error_string_n(code, buffer, sizeof buffer);
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(buffer));
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QLatin1String(buffer));
 }
 
 const EVP_MD* digestOf(Crypto::Hash algorithm)
@@ -100,7 +100,7 @@ bool Crypto::encryptBytes(const QByteArray& plain, QByteArray& cipher)
 bool Crypto::decryptBytes(const QByteArray& cipher, QByteArray& plain)
 {
     if (cipher.size() % blockSize != 0) {
-        m_lastError = QStringLiteral("The ciphertext is not a whole number of cipher blocks.");
+        m_lastError = QStringLiteral("Szyfrogram nie składa się z pełnych bloków szyfru.");
         return false;
     }
     if (!run(false, cipher, plain))
@@ -140,7 +140,7 @@ bool Crypto::run(bool encrypt, const QByteArray& in, QByteArray& out)
 {
     m_lastError.clear();
     if (m_key.isEmpty()) {
-        m_lastError = QStringLiteral("No cipher key is set.");
+        m_lastError = QStringLiteral("Nie ustawiono klucza szyfru.");
         return false;
     }
     QByteArray key = m_key.left(32);
@@ -160,14 +160,14 @@ bool Crypto::run(bool encrypt, const QByteArray& in, QByteArray& out)
 
     std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
     if (!context) {
-        m_lastError = openSslError("Cannot create a cipher context");
+        m_lastError = openSslError("Nie można utworzyć kontekstu szyfru");
         return false;
     }
     const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.constData());
     const auto* ivBytes = reinterpret_cast<const unsigned char*>(iv.constData());
     if (EVP_CipherInit_ex(context.get(), type, nullptr, keyBytes, ivBytes, encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1) {
-        m_lastError = openSslError("Cannot set up the cipher");
+        m_lastError = openSslError("Nie można przygotować szyfru");
         return false;
     }
     QByteArray result(in.size() + blockSize, Qt::Uninitialized);
@@ -177,7 +177,7 @@ bool Crypto::run(bool encrypt, const QByteArray& in, QByteArray& out)
     if (EVP_CipherUpdate(context.get(), outBytes, &written, reinterpret_cast<const unsigned char*>(in.constData()),
                          int(in.size())) != 1 ||
         EVP_CipherFinal_ex(context.get(), outBytes + written, &finalWritten) != 1) {
-        m_lastError = openSslError(encrypt ? "Enciphering failed" : "Deciphering failed");
+        m_lastError = openSslError(encrypt ? "Szyfrowanie nie powiodło się" : "Odszyfrowanie nie powiodło się");
         return false;
     }
     result.truncate(written + finalWritten);
@@ -266,26 +266,26 @@ QString Crypto::hashFileHex(Hash algorithm, const QString& path, QString* errorT
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        return fail(QStringLiteral("Nie można otworzyć %1: %2").arg(path, file.errorString()));
 
     std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), digestOf(algorithm), nullptr) != 1)
-        return fail(openSslError("Cannot set up the digest"));
+        return fail(openSslError("Nie można przygotować obliczania skrótu"));
 
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 read = file.read(buffer.data(), buffer.size());
         if (read < 0)
-            return fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+            return fail(QStringLiteral("Nie można odczytać %1: %2").arg(path, file.errorString()));
         if (read == 0)
             break;
         if (EVP_DigestUpdate(context.get(), buffer.constData(), size_t(read)) != 1)
-            return fail(openSslError("Digest failed"));
+            return fail(openSslError("Obliczenie skrótu nie powiodło się"));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return fail(openSslError("Digest failed"));
+        return fail(openSslError("Obliczenie skrótu nie powiodło się"));
     if (errorText)
         errorText->clear();
     return toHexUpper(QByteArray(reinterpret_cast<const char*>(digest), int(length)));

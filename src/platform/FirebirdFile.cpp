@@ -1,5 +1,6 @@
 #include "platform/FirebirdFile.h"
 
+#include "platform/ErrorCauses.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 
@@ -54,8 +55,27 @@ private:
     QByteArray m_bytes;
 };
 
+// What the user can mend (permission, a full disk) comes from the engine's codes and from
+// the system error that an I/O error passes along.
+ErrorCauses::Cause causeOf(const ISC_STATUS* status)
+{
+    QList<qint64> codes;
+    int systemError = 0;
+    int at = 0;
+    while (at + 1 < ISC_STATUS_LENGTH && status[at] != isc_arg_end && status[at] != isc_arg_warning) {
+        const ISC_STATUS kind = status[at];
+        if (kind == isc_arg_gds)
+            codes << qint64(status[at + 1]);
+        else if (kind == isc_arg_unix)
+            systemError = int(status[at + 1]);
+        at += kind == isc_arg_cstring ? 3 : 2;
+    }
+    return ErrorCauses::fromEngine(codes, systemError);
+}
+
 QString errorText(const ISC_STATUS* status)
 {
+    const ErrorCauses::Cause cause = causeOf(status);
     QString text;
     const ISC_STATUS* cursor = status;
     char buffer[1024];
@@ -64,7 +84,7 @@ QString errorText(const ISC_STATUS* status)
             text += QStringLiteral(" - ");
         text += QString::fromUtf8(buffer);
     }
-    return text.isEmpty() ? QStringLiteral("Nieznany błąd bazy danych.") : text;
+    return ErrorCauses::explain(cause, text.isEmpty() ? QStringLiteral("Nieznany błąd bazy danych.") : text);
 }
 
 // Names go into DDL text, so only plain identifiers are accepted.

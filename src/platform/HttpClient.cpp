@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
+#include "platform/ErrorCauses.h"
 #include "platform/KitTask.h"
 
 #include <QMutex>
@@ -128,8 +129,8 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
 QString statusError(long status, const QByteArray& reason)
 {
     const QString phrase = QString::fromLatin1(reason).trimmed();
-    return phrase.isEmpty() ? QStringLiteral("The server answered with HTTP status %1.").arg(status)
-                            : QStringLiteral("The server answered with HTTP status %1 (%2).").arg(status).arg(phrase);
+    return phrase.isEmpty() ? QStringLiteral("Serwer odpowiedział kodem HTTP %1.").arg(status)
+                            : QStringLiteral("Serwer odpowiedział kodem HTTP %1 (%2).").arg(status).arg(phrase);
 }
 
 // Runs one request. Returns true when a reply came and, for the downloads, carried a
@@ -140,7 +141,7 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
     status = 0;
     CurlEasy curl;
     if (!curl.isValid()) {
-        error = QStringLiteral("The HTTP transfer could not be prepared.");
+        error = QStringLiteral("Nie udało się przygotować połączenia HTTP.");
         return false;
     }
     const QByteArray userAgent = QByteArrayLiteral("velmora/" VELMORA_VERSION_TEXT);
@@ -185,27 +186,30 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     if (transfer.tooLarge) {
-        error = QStringLiteral("The reply is larger than %1 bytes; the transfer was ended.").arg(transfer.maxBody);
+        error = QStringLiteral("Odpowiedź serwera jest większa niż %1 bajtów; przesyłanie przerwano.")
+                    .arg(transfer.maxBody);
         return false;
     }
     if (transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && options.deadlineSeconds > 0 &&
                                   std::chrono::steady_clock::now() >= transfer.deadline)) {
-        error =
-            QStringLiteral("The transfer did not finish within %1 seconds and was ended.").arg(options.deadlineSeconds);
+        error = QStringLiteral("Przesyłanie nie zakończyło się w ciągu %1 s i zostało przerwane: sprawdź połączenie z "
+                               "internetem i spróbuj ponownie.")
+                    .arg(options.deadlineSeconds);
         return false;
     }
     if (transfer.stalled) {
-        error = QStringLiteral("The transfer stalled: no data moved for %1 seconds.")
+        error = QStringLiteral("Przesyłanie zatrzymało się: przez %1 s nie przesłano żadnych danych. Sprawdź "
+                               "połączenie z internetem i spróbuj ponownie.")
                     .arg(qMax(1, options.stallTimeoutSeconds));
         return false;
     }
     if (transfer.fileFailed) {
-        error =
-            QStringLiteral("Cannot write the file %1: %2").arg(transfer.file->fileName(), transfer.file->errorString());
+        error = QStringLiteral("Nie można zapisać pliku %1: %2")
+                    .arg(transfer.file->fileName(), transfer.file->errorString());
         return false;
     }
     if (result != CURLE_OK) {
-        error = curl.errorText(result);
+        error = ErrorCauses::explain(ErrorCauses::fromCurl(result), curl.errorText(result));
         return false;
     }
     if (transfer.sink != Sink::Reply && !isSuccess(code)) {
@@ -221,7 +225,7 @@ bool downloadFile(const HttpClient::Options& options, const QString& url, const 
     status = 0;
     QSaveFile file(destination);
     if (!file.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("Cannot write the file %1: %2").arg(destination, file.errorString());
+        error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(destination, file.errorString());
         return false;
     }
     Transfer transfer;
@@ -233,7 +237,7 @@ bool downloadFile(const HttpClient::Options& options, const QString& url, const 
         return false;
     }
     if (!file.commit()) {
-        error = QStringLiteral("Cannot write the file %1: %2").arg(destination, file.errorString());
+        error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(destination, file.errorString());
         return false;
     }
     if (task)

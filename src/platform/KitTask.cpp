@@ -10,8 +10,7 @@ struct KitTask::Thread
     std::thread thread;
 };
 
-KitTask::KitTask(Work work)
-    : m_work(std::move(work))
+KitTask::KitTask(Work work) : m_work(std::move(work))
 {
     if (!m_work)
         m_status = Empty;
@@ -30,7 +29,7 @@ bool KitTask::Run()
 {
     if (m_status != Loaded) {
         QMutexLocker lock(&m_mutex);
-        m_lastError = QStringLiteral("The task cannot be run in the state \"%1\".").arg(statusText(m_status));
+        m_lastError = QStringLiteral("Zadania nie można uruchomić w stanie \"%1\".").arg(statusText(m_status));
         return false;
     }
     m_status = Queued;
@@ -57,7 +56,7 @@ void KitTask::execute()
         setResultErrorText(QString::fromLocal8Bit(e.what()));
         m_status = Aborted;
     } catch (...) {
-        setResultErrorText(QStringLiteral("The task failed."));
+        setResultErrorText(QStringLiteral("Zadanie nie powiodło się."));
         m_status = Aborted;
     }
     m_finished = true;

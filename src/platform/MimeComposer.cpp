@@ -128,7 +128,7 @@ bool build(const MailMessage& message, GMimeStream* attachmentContent, Built& bu
         GError* gerror = nullptr;
         file.reset(g_mime_stream_fs_open(QFile::encodeName(message.attachmentPath).constData(), O_RDONLY, 0, &gerror));
         if (!file) {
-            error = QStringLiteral("Cannot read the attachment %1: %2")
+            error = QStringLiteral("Nie można odczytać załącznika %1: %2")
                         .arg(message.attachmentPath, QString::fromUtf8(gerror ? gerror->message : ""));
             g_clear_error(&gerror);
             return false;
@@ -197,7 +197,7 @@ protected:
                     m_encoded ? g_mime_stream_read(m_encoded.get(), data + done, size_t(maxSize - done)) : 0;
                 if (read < 0) {
                     setErrorString(
-                        QStringLiteral("Cannot read the attachment %1: %2").arg(m_attachmentPath, systemError()));
+                        QStringLiteral("Nie można odczytać załącznika %1: %2").arg(m_attachmentPath, systemError()));
                     return -1;
                 }
                 if (read > 0) {
@@ -208,7 +208,7 @@ protected:
                     m_offset = 0;
                 } else if (++m_idleReads > 1000) {
                     // Never cut the attachment short without saying so.
-                    setErrorString(QStringLiteral("Cannot read the attachment %1 to its end.").arg(m_attachmentPath));
+                    setErrorString(QStringLiteral("Nie można odczytać załącznika %1 do końca.").arg(m_attachmentPath));
                     return -1;
                 }
                 // Otherwise the encoder held back a partial group until its final flush.
@@ -242,7 +242,7 @@ std::unique_ptr<QIODevice> MimeComposer::open(const MailMessage& message, const 
             return nullptr;
         if (!file->open(QIODevice::ReadOnly)) {
             m_lastError =
-                QStringLiteral("Cannot read the message file %1: %2").arg(file->fileName(), file->errorString());
+                QStringLiteral("Nie można odczytać pliku wiadomości %1: %2").arg(file->fileName(), file->errorString());
             return nullptr;
         }
         return file;
@@ -255,7 +255,7 @@ std::unique_ptr<QIODevice> MimeComposer::open(const MailMessage& message, const 
         Ref<GMimeStream> file(
             g_mime_stream_fs_open(QFile::encodeName(message.attachmentPath).constData(), O_RDONLY, 0, &gerror));
         if (!file) {
-            m_lastError = QStringLiteral("Cannot read the attachment %1: %2")
+            m_lastError = QStringLiteral("Nie można odczytać załącznika %1: %2")
                               .arg(message.attachmentPath, QString::fromUtf8(gerror ? gerror->message : ""));
             g_clear_error(&gerror);
             return nullptr;
@@ -284,7 +284,7 @@ std::unique_ptr<QIODevice> MimeComposer::open(const MailMessage& message, const 
         const QByteArray line = marker.toBase64() + "\r\n";
         const qsizetype at = whole.indexOf(line);
         if (at < 0 || whole.indexOf(line, at + 1) >= 0) {
-            m_lastError = QStringLiteral("The message could not be put together.");
+            m_lastError = QStringLiteral("Nie udało się złożyć wiadomości.");
             return nullptr;
         }
         head = whole.left(at);
@@ -308,13 +308,13 @@ bool MimeComposer::write(const MailMessage& message, const QString& path, SmimeS
         GError* gerror = nullptr;
         Ref<GMimeStream> out(g_mime_stream_fs_open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600, &gerror));
         if (!out) {
-            m_lastError = QStringLiteral("Cannot write the message file %1: %2")
+            m_lastError = QStringLiteral("Nie można zapisać pliku wiadomości %1: %2")
                               .arg(QFile::decodeName(file), QString::fromUtf8(gerror ? gerror->message : ""));
             g_clear_error(&gerror);
             return false;
         }
         if (g_mime_object_write_to_stream(object, format.get(), out.get()) < 0 || g_mime_stream_flush(out.get()) != 0) {
-            m_lastError = QStringLiteral("Cannot write the message file %1 or read the attachment %2: %3")
+            m_lastError = QStringLiteral("Nie można zapisać pliku wiadomości %1 albo odczytać załącznika %2: %3")
                               .arg(QFile::decodeName(file), message.attachmentPath, systemError());
             return false;
         }
@@ -340,7 +340,7 @@ bool MimeComposer::write(const MailMessage& message, const QString& path, SmimeS
     bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(headerBlock) == headerBlock.size();
     out.close();
     if (!ok)
-        m_lastError = QStringLiteral("Cannot write the message file %1: %2").arg(path, out.errorString());
+        m_lastError = QStringLiteral("Nie można zapisać pliku wiadomości %1: %2").arg(path, out.errorString());
     else if (!(ok = signer->writeSigned(QFile::decodeName(contentFile), path)))
         m_lastError = signer->lastErrorText();
     QFile::remove(QFile::decodeName(contentFile));

@@ -25,4 +25,9 @@ QString databasePath();
 // programFolder() + "/velmora.ini": the update information file.
 QString updateInfoPath();
 
+// Whether the database at `databasePath` can be written: its folder takes a new file and an
+// existing database file opens for writing. Otherwise `error` names the folder (or the file),
+// says why and what to do, with the system's text as the detail.
+bool checkDatabaseWritable(const QString& databasePath, QString& error);
+
 } // namespace Paths

@@ -17,7 +17,7 @@ quint32 RandomSource::below(quint32 bound)
     for (;;) {
         quint32 value = 0;
         if (!fill(&value, sizeof value))
-            throw std::runtime_error("the system's random source failed");
+            throw std::runtime_error("systemowe źródło liczb losowych zawiodło");
         if (value < limit)
             return value % bound;
     }

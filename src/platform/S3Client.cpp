@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
+#include "platform/ErrorCauses.h"
 
 #include <QFile>
 
@@ -106,12 +107,12 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
 
     QFile file(request.sourceFile);
     if (!file.open(QIODevice::ReadOnly)) {
-        m_lastError = QStringLiteral("Cannot read the file %1: %2").arg(request.sourceFile, file.errorString());
+        m_lastError = QStringLiteral("Nie można odczytać pliku %1: %2").arg(request.sourceFile, file.errorString());
         return false;
     }
     CurlEasy curl;
     if (!curl.isValid()) {
-        m_lastError = QStringLiteral("The HTTP transfer could not be prepared.");
+        m_lastError = QStringLiteral("Nie udało się przygotować połączenia HTTP.");
         return false;
     }
 
@@ -164,17 +165,18 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
     exchange.responseHeader = QString::fromLatin1(transfer.responseHeaders.join("\r\n"));
 
     if (transfer.readFailed) {
-        m_lastError = QStringLiteral("Cannot read the file %1: %2").arg(request.sourceFile, file.errorString());
+        m_lastError = QStringLiteral("Nie można odczytać pliku %1: %2").arg(request.sourceFile, file.errorString());
     } else if (transfer.stalled) {
-        m_lastError = QStringLiteral("The transfer stalled: no data moved for %1 seconds.")
+        m_lastError = QStringLiteral("Przesyłanie zatrzymało się: przez %1 s nie przesłano żadnych danych. Sprawdź "
+                                     "połączenie z internetem i spróbuj ponownie.")
                           .arg(qMax(1, m_options.stallTimeoutSeconds));
     } else if (result == CURLE_SEND_ERROR && status >= 200) {
         // The server answered before it took the whole body (a refusal) and closed; its
         // answer is what counts.
     } else if (result != CURLE_OK) {
-        m_lastError = curl.errorText(result);
+        m_lastError = ErrorCauses::explain(ErrorCauses::fromCurl(result), curl.errorText(result));
     } else if (status < 100) {
-        m_lastError = QStringLiteral("The server sent no answer.");
+        m_lastError = QStringLiteral("Serwer nie przysłał odpowiedzi.");
     }
     if (!m_lastError.isEmpty()) {
         exchange.status = 0;

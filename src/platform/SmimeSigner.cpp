@@ -21,7 +21,7 @@ QString opensslError()
     const unsigned long code = ERR_peek_last_error();
     ERR_clear_error();
     if (code == 0)
-        return QStringLiteral("unknown reason");
+        return QStringLiteral("nieznana przyczyna");
     char buffer[256] = {};
     ERR_error_string_n(code, buffer, sizeof buffer);
     return QString::fromLatin1(buffer);
@@ -157,8 +157,8 @@ bool SmimeSigner::load(const QString& folder)
             PKCS12_free(p12);
         }
         if (!parsed || !keys->complete()) {
-            m_lastError = QStringLiteral("%1 does not open as a PKCS#12 file without a passphrase holding a "
-                                         "certificate and its key (%2).")
+            m_lastError = QStringLiteral("%1 nie otwiera się jako plik PKCS#12 bez hasła z certyfikatem i jego "
+                                         "kluczem (%2).")
                               .arg(QDir::toNativeSeparators(p12Path), opensslError());
             return false;
         }
@@ -180,12 +180,12 @@ bool SmimeSigner::load(const QString& folder)
             }
         }
         if (!keys->complete()) {
-            m_lastError = QStringLiteral("%1 does not hold a certificate together with its unencrypted key (%2).")
+            m_lastError = QStringLiteral("%1 nie zawiera certyfikatu razem z jego niezaszyfrowanym kluczem (%2).")
                               .arg(QDir::toNativeSeparators(pemPath), opensslError());
             return false;
         }
     } else {
-        m_lastError = QStringLiteral("Neither %1 nor %2 is there.")
+        m_lastError = QStringLiteral("Nie ma ani pliku %1, ani %2.")
                           .arg(QDir::toNativeSeparators(p12Path), QDir::toNativeSeparators(pemPath));
         return false;
     }
@@ -198,7 +198,7 @@ bool SmimeSigner::writeSigned(const QString& contentFile, const QString& outFile
 {
     m_lastError.clear();
     if (!m_keys) {
-        m_lastError = QStringLiteral("No signing certificate is loaded.");
+        m_lastError = QStringLiteral("Nie wczytano certyfikatu do podpisywania.");
         return false;
     }
     ERR_clear_error();
@@ -210,19 +210,19 @@ bool SmimeSigner::writeSigned(const QString& contentFile, const QString& outFile
     else
         BIO_free(file);
     if (!content || !out) {
-        m_lastError = QStringLiteral("Cannot open %1: %2").arg(content ? outFile : contentFile, opensslError());
+        m_lastError = QStringLiteral("Nie można otworzyć %1: %2").arg(content ? outFile : contentFile, opensslError());
         return false;
     }
     // Streaming: the signature is made while SMIME_write_PKCS7 copies the content out.
     const int flags = PKCS7_DETACHED | PKCS7_BINARY | PKCS7_STREAM | PKCS7_PARTIAL | PKCS7_NOOLDMIMETYPE;
     std::unique_ptr<PKCS7, Pkcs7Deleter> p7(PKCS7_sign(nullptr, nullptr, m_keys->chain, content.get(), flags));
     if (!p7 || !PKCS7_sign_add_signer(p7.get(), m_keys->certificate, m_keys->key, EVP_sha256(), flags)) {
-        m_lastError = QStringLiteral("The message cannot be signed: %1").arg(opensslError());
+        m_lastError = QStringLiteral("Nie można podpisać wiadomości: %1").arg(opensslError());
         return false;
     }
     if (SMIME_write_PKCS7(out.get(), p7.get(), content.get(), flags | SMIME_CRLFEOL) != 1 ||
         BIO_flush(out.get()) != 1) {
-        m_lastError = QStringLiteral("The message cannot be signed: %1").arg(opensslError());
+        m_lastError = QStringLiteral("Nie można podpisać wiadomości: %1").arg(opensslError());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "platform/SmtpClient.h"
 
 #include "platform/CurlEasy.h"
+#include "platform/ErrorCauses.h"
 
 #include <QIODevice>
 #include <QMutex>
@@ -82,33 +83,34 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
 {
     m_lastError.clear();
     if (server.host.trimmed().isEmpty()) {
-        m_lastError = QStringLiteral("No SMTP server is set.");
+        m_lastError = QStringLiteral("Nie podano serwera SMTP: wpisz go w ustawieniach.");
         return false;
     }
     if (server.port < 1 || server.port > 65535) {
-        m_lastError = QStringLiteral("The SMTP port %1 is not between 1 and 65535.").arg(server.port);
+        m_lastError = QStringLiteral("Port SMTP %1 nie mieści się w zakresie od 1 do 65535: popraw go w ustawieniach.")
+                          .arg(server.port);
         return false;
     }
     if (recipients.isEmpty()) {
-        m_lastError = QStringLiteral("The message has no recipient.");
+        m_lastError = QStringLiteral("Wiadomość nie ma odbiorcy.");
         return false;
     }
     // An address with a line break would end our command and start another.
     const QStringList addresses = QStringList(recipients) << from;
     for (const QString& address : addresses) {
         if (hasControlCharacter(address)) {
-            m_lastError = QStringLiteral("An address of the message contains a control character.");
+            m_lastError = QStringLiteral("Adres wiadomości zawiera znak sterujący.");
             return false;
         }
     }
     if (!message.isReadable()) {
-        m_lastError = QStringLiteral("The message cannot be read.");
+        m_lastError = QStringLiteral("Nie można odczytać wiadomości.");
         return false;
     }
 
     CurlEasy curl;
     if (!curl.isValid()) {
-        m_lastError = QStringLiteral("The SMTP transfer could not be prepared.");
+        m_lastError = QStringLiteral("Nie udało się przygotować połączenia SMTP.");
         return false;
     }
     Session session;
@@ -155,12 +157,16 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     }
     QString text = curl.errorText(result);
     if (result == CURLE_OPERATION_TIMEDOUT)
-        text = QStringLiteral("The SMTP server %1 did not answer in time (%2).").arg(host, text);
+        text = QStringLiteral("Serwer SMTP %1 nie odpowiedział na czas (%2).").arg(host, text);
     if (!session.refusal.isEmpty()) {
         if (!text.endsWith(QLatin1Char('.')))
             text += QLatin1Char('.');
-        text += QStringLiteral(" The server said: ") + QString::fromUtf8(session.refusal);
+        text += QStringLiteral(" Odpowiedź serwera: ") + QString::fromUtf8(session.refusal);
     }
-    m_lastError = text;
+    // After a refusal libcurl's code only says that a command failed; the server's reply says why.
+    m_lastError =
+        ErrorCauses::explain(session.refusal.isEmpty() ? ErrorCauses::fromCurl(result)
+                                                       : ErrorCauses::fromSmtpReply(QString::fromUtf8(session.refusal)),
+                             text);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "platform/ZipWriter.h"
 
+#include "platform/ErrorCauses.h"
 #include "platform/FileNames.h"
 #include "platform/FolderWalk.h"
 #include "platform/KitTask.h"
@@ -76,6 +77,13 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A full disk or a folder without permission is named before the system's own text.
+QString cannotWrite(const QString& path, int error)
+{
+    return ErrorCauses::explain(ErrorCauses::fromErrno(error),
+                                QStringLiteral("Nie można zapisać archiwum \"%1\": %2").arg(path, systemError(error)));
+}
+
 // Opening is what the write will do later; a file that cannot be opened now is refused
 // now. O_NONBLOCK keeps a FIFO that slipped in from blocking the window thread.
 bool checkReadableFile(const QString& path, quint64& size, QString& error)
@@ -85,8 +93,8 @@ bool checkReadableFile(const QString& path, quint64& size, QString& error)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
-        error = e == ENOENT ? QStringLiteral("The file \"%1\" does not exist.").arg(path)
-                            : QStringLiteral("Cannot read the file \"%1\": %2").arg(path, systemError(e));
+        error = e == ENOENT ? QStringLiteral("Plik \"%1\" nie istnieje.").arg(path)
+                            : QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(path, systemError(e));
         return false;
     }
     struct stat st;
@@ -94,15 +102,15 @@ bool checkReadableFile(const QString& path, quint64& size, QString& error)
     const int e = errno;
     ::close(fd);
     if (!ok) {
-        error = QStringLiteral("Cannot read the file \"%1\": %2").arg(path, systemError(e));
+        error = QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(path, systemError(e));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        error = QStringLiteral("\"%1\" is a folder, not a file.").arg(path);
+        error = QStringLiteral("\"%1\" jest folderem, a nie plikiem.").arg(path);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = QStringLiteral("\"%1\" is not a regular file.").arg(path);
+        error = QStringLiteral("\"%1\" nie jest zwykłym plikiem.").arg(path);
         return false;
     }
     size = static_cast<quint64>(st.st_size);
@@ -269,7 +277,7 @@ public:
     {
         m_buffer.reserve(bufferSize);
         if (!m_sha1 || EVP_DigestInit_ex(m_sha1, EVP_sha1(), nullptr) != 1)
-            m_error = QStringLiteral("SHA-1 is not available.");
+            m_error = QStringLiteral("Skrót SHA-1 jest niedostępny.");
     }
     ~ArchiveFile() { EVP_MD_CTX_free(m_sha1); }
     ArchiveFile(const ArchiveFile&) = delete;
@@ -277,6 +285,7 @@ public:
 
     quint64 offset() const { return m_offset; }
     const QString& error() const { return m_error; }
+    int errorNumber() const { return m_errorNumber; }
 
     bool put(const void* data, size_t size)
     {
@@ -321,7 +330,7 @@ private:
     bool hashAndWrite(const unsigned char* data, size_t size)
     {
         if (EVP_DigestUpdate(m_sha1, data, size) != 1) {
-            m_error = QStringLiteral("SHA-1 failed.");
+            m_error = QStringLiteral("Obliczenie skrótu SHA-1 nie powiodło się.");
             return false;
         }
         while (size > 0) {
@@ -329,7 +338,8 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                m_error = systemError(errno);
+                m_errorNumber = errno;
+                m_error = systemError(m_errorNumber);
                 return false;
             }
             data += n;
@@ -343,6 +353,7 @@ private:
     std::vector<unsigned char> m_buffer;
     quint64 m_offset = 0;
     QString m_error;
+    int m_errorNumber = 0;
 };
 
 // A file to be packed, and its entry.
@@ -523,7 +534,9 @@ bool ArchiveWrite::run(KitTask& task, int fd)
 
     if (!written) {
         if (m_error.isEmpty())
-            m_error = QStringLiteral("Cannot write the archive \"%1\": %2").arg(m_settings.path, file.error());
+            m_error = file.errorNumber()
+                          ? cannotWrite(m_settings.path, file.errorNumber())
+                          : QStringLiteral("Nie można zapisać archiwum \"%1\": %2").arg(m_settings.path, file.error());
         return false;
     }
     m_sha1 = file.sha1Hex();
@@ -613,9 +626,10 @@ bool ArchiveWrite::readEntry(size_t index)
         Piece* piece = takeFreePiece();
         if (piece) {
             piece->entry = index;
-            piece->error = error == EINVAL
-                               ? QStringLiteral("\"%1\" is no longer a regular file.").arg(entry.path)
-                               : QStringLiteral("Cannot read the file \"%1\": %2").arg(entry.path, systemError(error));
+            piece->error =
+                error == EINVAL
+                    ? QStringLiteral("\"%1\" nie jest już zwykłym plikiem.").arg(entry.path)
+                    : QStringLiteral("Nie można odczytać pliku \"%1\": %2").arg(entry.path, systemError(error));
             piece->done = true;
             submit(piece, false);
         }
@@ -723,7 +737,7 @@ void ArchiveWrite::compressAll()
         if (ready)
             compress(*piece, stream);
         else
-            piece->error = QStringLiteral("Deflate is not available.");
+            piece->error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
         {
             std::lock_guard lock(m_mutex);
             piece->done = true;
@@ -743,7 +757,7 @@ void ArchiveWrite::compress(Piece& piece, z_stream& stream)
         if (RAND_bytes(piece.salt, saltSize) != 1 ||
             PKCS5_PBKDF2_HMAC(m_settings.password.constData(), static_cast<int>(m_settings.password.size()), piece.salt,
                               saltSize, pbkdf2Rounds, EVP_sha1(), sizeof piece.keys, piece.keys) != 1) {
-            piece.error = QStringLiteral("Cannot derive the encryption key.");
+            piece.error = QStringLiteral("Nie można wyprowadzić klucza szyfrowania.");
             return;
         }
     }
@@ -765,7 +779,7 @@ void ArchiveWrite::compress(Piece& piece, z_stream& stream)
         const int result = deflate(&stream, flush);
         produced = piece.output.size() - stream.avail_out;
         if (result == Z_STREAM_ERROR) {
-            piece.error = QStringLiteral("Deflate failed.");
+            piece.error = QStringLiteral("Kompresja (deflate) nie powiodła się.");
             return;
         }
         if (stream.avail_out > 0 && (flush == Z_SYNC_FLUSH || result == Z_STREAM_END))
@@ -854,7 +868,7 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             m_order.pop_front();
         }
         if (!piece->error.isEmpty()) {
-            m_error = QStringLiteral("Cannot write the archive \"%1\": %2").arg(m_settings.path, piece->error);
+            m_error = QStringLiteral("Nie można zapisać archiwum \"%1\": %2").arg(m_settings.path, piece->error);
             return false;
         }
 
@@ -862,8 +876,8 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             if (!writeEntryStart(file, *piece, piece->last, record))
                 return false;
             if (m_settings.encrypt && !encryptor.start(piece->keys)) {
-                m_error =
-                    QStringLiteral("Cannot write the archive \"%1\": AES-256 is not available.").arg(m_settings.path);
+                m_error = QStringLiteral("Nie można zapisać archiwum \"%1\": szyfrowanie AES-256 jest niedostępne.")
+                              .arg(m_settings.path);
                 return false;
             }
             written = 0;
@@ -872,7 +886,8 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         }
         Bytes& data = piece->storedAsRead ? piece->input : piece->output;
         if (m_settings.encrypt && !encryptor.encrypt(data.data(), data.size())) {
-            m_error = QStringLiteral("Cannot write the archive \"%1\": encryption failed.").arg(m_settings.path);
+            m_error =
+                QStringLiteral("Nie można zapisać archiwum \"%1\": szyfrowanie nie powiodło się.").arg(m_settings.path);
             return false;
         }
         if (!file.put(data.data(), data.size()))
@@ -886,7 +901,9 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             if (m_settings.encrypt) {
                 unsigned char mac[macSize];
                 if (!encryptor.finish(mac)) {
-                    m_error = QStringLiteral("Cannot write the archive \"%1\": HMAC-SHA1 failed.").arg(m_settings.path);
+                    m_error =
+                        QStringLiteral("Nie można zapisać archiwum \"%1\": obliczenie HMAC-SHA1 nie powiodło się.")
+                            .arg(m_settings.path);
                     return false;
                 }
                 putBytes(tail, mac, macSize);
@@ -897,8 +914,8 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
                 record.compressedSize = written;
                 record.crc = m_settings.encrypt ? 0 : crc;
                 if (!record.zip64Local && (read >= max32 || written >= max32)) {
-                    m_error = QStringLiteral("Cannot write the archive \"%1\": the file \"%2\" grew while it was "
-                                             "written.")
+                    m_error = QStringLiteral("Nie można zapisać archiwum \"%1\": plik \"%2\" urósł w trakcie "
+                                             "zapisu.")
                                   .arg(m_settings.path, m_entries[piece->entry].path);
                     return false;
                 }
@@ -1047,19 +1064,23 @@ bool ZipWriter::newZip(const QString& path)
     m_written = std::make_shared<Written>();
 
     if (path.isEmpty())
-        return fail(QStringLiteral("No archive path was given."));
+        return fail(QStringLiteral("Nie podano ścieżki archiwum."));
     const QFileInfo info(path);
     if (info.fileName().isEmpty())
-        return fail(QStringLiteral("The archive path \"%1\" names no file.").arg(path));
+        return fail(QStringLiteral("Ścieżka archiwum \"%1\" nie wskazuje pliku.").arg(path));
     const QString folder = info.absolutePath();
     const QFileInfo folderInfo(folder);
     if (!folderInfo.isDir())
-        return fail(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+        return fail(QStringLiteral("Folder \"%1\" nie istnieje.").arg(folder));
     // The archive is written beside its final name and renamed, so the folder itself must be writable.
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return fail(QStringLiteral("The folder \"%1\" is not writable: %2").arg(folder, systemError(errno)));
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        const int error = errno;
+        return fail(ErrorCauses::explain(
+            ErrorCauses::fromErrno(error),
+            QStringLiteral("Nie można zapisywać w folderze \"%1\": %2").arg(folder, systemError(error))));
+    }
     if (info.isDir())
-        return fail(QStringLiteral("\"%1\" is a folder.").arg(path));
+        return fail(QStringLiteral("\"%1\" jest folderem.").arg(path));
 
     m_archive = std::make_unique<Archive>();
     m_path = info.absoluteFilePath();
@@ -1095,7 +1116,7 @@ bool ZipWriter::appendOneFile(const QString& path, const QString& entryName, Com
 {
     m_lastError.clear();
     if (!m_archive)
-        return fail(QStringLiteral("No archive has been started."));
+        return fail(QStringLiteral("Nie rozpoczęto tworzenia archiwum."));
     PendingEntry entry;
     entry.path = path;
     entry.name = entryNameFor(entryName.isEmpty() ? FileNames::shown(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1))
@@ -1108,12 +1129,12 @@ bool ZipWriter::appendFolderTree(const QString& folder)
 {
     m_lastError.clear();
     if (!m_archive)
-        return fail(QStringLiteral("No archive has been started."));
+        return fail(QStringLiteral("Nie rozpoczęto tworzenia archiwum."));
     const QFileInfo info(folder);
     if (!info.exists())
-        return fail(QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+        return fail(QStringLiteral("Folder \"%1\" nie istnieje.").arg(folder));
     if (!info.isDir())
-        return fail(QStringLiteral("\"%1\" is not a folder.").arg(folder));
+        return fail(QStringLiteral("\"%1\" nie jest folderem.").arg(folder));
 
     std::vector<std::pair<QString, QString>> files;
     FolderWalk walk;
@@ -1121,7 +1142,7 @@ bool ZipWriter::appendFolderTree(const QString& folder)
         files.emplace_back(FileNames::fromLocal(path), relativeName);
     };
     if (!walk.walk(QFile::encodeName(info.absoluteFilePath()), FolderWalk::Links::FollowAll))
-        return fail(QStringLiteral("Cannot read \"%1\": %2")
+        return fail(QStringLiteral("Nie można odczytać \"%1\": %2")
                         .arg(QFile::decodeName(walk.failedPath()), systemError(walk.failedError())));
 
     std::vector<PendingEntry> entries(files.size());
@@ -1147,13 +1168,13 @@ bool ZipWriter::addEntries(const std::vector<PendingEntry>& entries)
 
     for (PendingEntry entry : entries) {
         if (!validEntryName(entry.name))
-            return rollBack(QStringLiteral("\"%1\" is not a valid entry name.").arg(entry.name));
+            return rollBack(QStringLiteral("\"%1\" nie jest poprawną nazwą pozycji archiwum.").arg(entry.name));
         QString error;
         if (!checkReadableFile(entry.path, entry.size, error))
             return rollBack(error);
         if (archive.names.contains(entry.name))
-            return rollBack(QStringLiteral("An entry named \"%1\" is already in the archive (from \"%2\").")
-                                .arg(entry.name, entry.path));
+            return rollBack(
+                QStringLiteral("Pozycja o nazwie \"%1\" jest już w archiwum (z \"%2\").").arg(entry.name, entry.path));
         archive.names.insert(entry.name);
         archive.totalSize += entry.size;
         archive.entries.push_back(entry);
@@ -1166,16 +1187,16 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
 {
     m_lastError.clear();
     if (!m_archive) {
-        fail(QStringLiteral("No archive has been started."));
+        fail(QStringLiteral("Nie rozpoczęto tworzenia archiwum."));
         return nullptr;
     }
     if (m_entryCount == 0) {
-        fail(QStringLiteral("The archive \"%1\" has no entries; nothing to write.").arg(m_path));
+        fail(QStringLiteral("Archiwum \"%1\" nie ma żadnych pozycji; nie ma czego zapisać.").arg(m_path));
         return nullptr;
     }
     const bool encrypt = m_encryption == Encryption::WinZipAes256;
     if (encrypt && m_password.isEmpty()) {
-        fail(QStringLiteral("No password is set for the encrypted archive."));
+        fail(QStringLiteral("Nie ustawiono hasła szyfrowanego archiwum."));
         return nullptr;
     }
 
@@ -1193,8 +1214,7 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
         QByteArray temporary;
         const int fd = createTemporary(path, temporary);
         if (fd < 0) {
-            task.setResultErrorText(
-                QStringLiteral("Cannot write the archive \"%1\": %2").arg(path, systemError(errno)));
+            task.setResultErrorText(cannotWrite(path, errno));
             return false;
         }
         bool ok = write->run(task, fd);
@@ -1202,11 +1222,11 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
         QString error = write->error();
         if (::close(fd) != 0 && ok) {
             ok = false;
-            error = QStringLiteral("Cannot write the archive \"%1\": %2").arg(path, systemError(errno));
+            error = cannotWrite(path, errno);
         }
         if (ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
             ok = false;
-            error = QStringLiteral("Cannot write the archive \"%1\": %2").arg(path, systemError(errno));
+            error = cannotWrite(path, errno);
         }
         if (!ok) {
             ::unlink(temporary.constData());

@@ -116,7 +116,7 @@ bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
     // failed download nor a crash on the way can cost the copy in place.
     QTemporaryFile part(destination + QStringLiteral(".XXXXXX"));
     if (!part.open()) {
-        logDownloadError(QStringLiteral("Cannot create a file beside %1: %2").arg(destination, part.errorString()));
+        logDownloadError(QStringLiteral("Nie można utworzyć pliku obok %1: %2").arg(destination, part.errorString()));
         return false;
     }
     part.close();
@@ -138,8 +138,8 @@ bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
     }
     std::filesystem::rename(fsPath(part.fileName()), fsPath(destination), error);
     if (error) {
-        logDownloadError(
-            QStringLiteral("Cannot replace the file %1: %2").arg(destination, QString::fromLocal8Bit(error.message())));
+        logDownloadError(QStringLiteral("Nie można zastąpić pliku %1: %2")
+                             .arg(destination, QString::fromLocal8Bit(error.message())));
         return false;
     }
     return true;

@@ -53,12 +53,12 @@ bool TextCiphers::crypt_dynamic_iv(const QString& tekst, QString& koperta, const
 {
     m_lastError.clear();
     if (!encoding_mode.isEmpty() && encoding_mode != QLatin1String("base64")) {
-        m_lastError = QStringLiteral("Unsupported encoding of the envelope: %1").arg(encoding_mode);
+        m_lastError = QStringLiteral("Nieobsługiwane kodowanie koperty: %1").arg(encoding_mode);
         return false;
     }
     const QString iv = g_EncodedIV_random();
     if (iv.isEmpty()) {
-        m_lastError = QStringLiteral("The random source failed; no envelope IV.");
+        m_lastError = QStringLiteral("Źródło liczb losowych zawiodło; brak wektora IV koperty.");
         return false;
     }
     m_EncodedIV_dynamic = iv;
@@ -95,7 +95,7 @@ QString TextCiphers::decrypt_dynamic_iv(const QString& tekst, const QString& opt
     }
     plain = trimControls(plain);
     if (digest != getstringmd5(plain).toLower()) {
-        m_lastError = QStringLiteral("The envelope does not open: its digest does not match.");
+        m_lastError = QStringLiteral("Koperty nie można otworzyć: jej skrót się nie zgadza.");
         return {};
     }
     return plain;
@@ -125,7 +125,7 @@ QString TextCiphers::EnDeCrypt(const QString& Value, const QString& algorytm, co
 {
     m_lastError.clear();
     if (algorytm != QLatin1String(CipherKeys::g_crypt_algorithm)) {
-        m_lastError = QStringLiteral("Unsupported cipher: %1").arg(algorytm);
+        m_lastError = QStringLiteral("Nieobsługiwany szyfr: %1").arg(algorytm);
         return {};
     }
     Crypto crypto;
@@ -140,7 +140,7 @@ QString TextCiphers::EnDeCrypt(const QString& Value, const QString& algorytm, co
         return result;
     }
     if (cd != QLatin1String("d")) {
-        m_lastError = QStringLiteral("Unknown direction: %1").arg(cd);
+        m_lastError = QStringLiteral("Nieznany kierunek szyfrowania: %1").arg(cd);
         return {};
     }
     if (!crypto.decryptStringBase64(Value, result)) {
@@ -170,7 +170,7 @@ QString TextCiphers::envelopeKey(const QString& optional_key)
         return optional_key;
     const QString key = defaultEnvelopeKey();
     if (key.isEmpty() && m_lastError.isEmpty())
-        m_lastError = QStringLiteral("The default envelope key could not be unwrapped.");
+        m_lastError = QStringLiteral("Nie udało się odpakować domyślnego klucza koperty.");
     return key;
 }
 

@@ -171,8 +171,8 @@ private slots:
         QTest::newRow("unknown access key") << "wrong key id" << 403 << QString();
         QTest::newRow("refused connection") << "refused" << 0 << QString();
         QTest::newRow("untrusted certificate") << "untrusted" << 0 << QString();
-        QTest::newRow("stall past the time-out") << "stall" << 0 << QStringLiteral("The transfer stalled");
-        QTest::newRow("no such file") << "no file" << 0 << QStringLiteral("Cannot open");
+        QTest::newRow("stall past the time-out") << "stall" << 0 << QStringLiteral("Przesyłanie zatrzymało się");
+        QTest::newRow("no such file") << "no file" << 0 << QStringLiteral("Nie można otworzyć");
     }
 
     void failures()

@@ -1,4 +1,5 @@
 #include "delivery/MailSender.h"
+#include "platform/ErrorCauses.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/SmtpFixture.h"
@@ -12,6 +13,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using Cause = ErrorCauses::Cause;
 
 namespace {
 
@@ -262,50 +265,53 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("expected"); // a part of the error text
-        QTest::newRow("address without @") << "no-at"
-                                           << "Wysyłanie wiadomości - nieprawidłowy adres email: "
-                                              "odbiorca temat: " +
-                                                  subject;
+        QTest::addColumn<Cause>("cause");      // whose sentence the text starts with
+        QTest::newRow("address without @")
+            << "no-at"
+            << "Wysyłanie wiadomości - nieprawidłowy adres email: odbiorca temat: " + subject << Cause::None;
         QTest::newRow("connection refused") << "refused"
-                                            << "onnect";
+                                            << "onnect" << Cause::NoConnection;
         QTest::newRow("wrong password") << "password"
-                                        << "535";
+                                        << "535" << Cause::LoginRefused;
+        QTest::newRow("message too large") << "too-large"
+                                           << "552 Error: Too much mail data" << Cause::TooLarge;
         QTest::newRow("certificate of another CA") << "other-ca"
-                                                   << "certificate";
+                                                   << "certificate" << Cause::Certificate;
         QTest::newRow("test CA not in the system store") << "system-store"
-                                                         << "certificate";
+                                                         << "certificate" << Cause::Certificate;
         QTest::newRow("recipient refused") << "recipient"
-                                           << "Recipient address rejected";
+                                           << "Recipient address rejected" << Cause::None;
         QTest::newRow("server silent after MAIL FROM") << "stall-mail"
-                                                       << "did not answer in time";
+                                                       << "nie odpowiedział na czas" << Cause::NoConnection;
         QTest::newRow("server silent after the message") << "stall-data"
-                                                         << "did not answer in time";
+                                                         << "nie odpowiedział na czas" << Cause::NoConnection;
         QTest::newRow("no greeting") << "no-greeting"
-                                     << "did not answer in time";
+                                     << "nie odpowiedział na czas" << Cause::NoConnection;
         QTest::newRow("port not a number") << "port-text"
-                                           << "\"25a\"";
+                                           << "\"25a\"" << Cause::None;
         QTest::newRow("port empty") << "port-empty"
-                                    << "\"\"";
+                                    << "\"\"" << Cause::None;
         QTest::newRow("port out of range") << "port-range"
-                                           << "\"70000\"";
+                                           << "\"70000\"" << Cause::None;
         QTest::newRow("attachment missing") << "attachment"
-                                            << "brak.zip";
+                                            << "brak.zip" << Cause::None;
         QTest::newRow("attachment is a folder") << "attachment-folder"
-                                                << "folder";
+                                                << "folder" << Cause::None;
         QTest::newRow("podpis.p12 missing") << "no-certificate"
-                                            << "podpis.pem";
+                                            << "podpis.pem" << Cause::None;
         QTest::newRow("podpis.p12 damaged") << "damaged-certificate"
-                                            << "podpis.p12 does not open";
+                                            << "podpis.p12 nie otwiera się" << Cause::None;
         QTest::newRow("podpis.pem without key") << "pem-without-key"
-                                                << "podpis.pem does not hold";
+                                                << "podpis.pem nie zawiera" << Cause::None;
         QTest::newRow("line break in an address") << "crlf"
-                                                  << "control character";
+                                                  << "znak sterujący" << Cause::None;
     }
 
     void failures()
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(Cause, cause);
         MailSettings user = settings(3);
         MailSender::Options senderOptions = options(2);
         QString adres = QStringLiteral("odbiorca@firma.pl");
@@ -321,6 +327,10 @@ private slots:
             QVERIFY(closed.port() != 0);
             user.g_mail_smtp_port = QString::number(closed.port());
             closed.close();
+        } else if (kind == QLatin1String("too-large")) {
+            serverConfig.maxSize = 1000;
+            plik = m_dir.filePath(QStringLiteral("duzy.zip"));
+            QVERIFY(writeFile(plik, randomBytes(5000)));
         } else if (kind == QLatin1String("password")) {
             user.g_mail_smtp_password = QStringLiteral("wrong-secret");
         } else if (kind == QLatin1String("other-ca")) {
@@ -373,6 +383,12 @@ private slots:
         QVERIFY2(timer.elapsed() < 15000, "the send must end by its time-outs");
         const QString error = sender.g_wyslij_komunikat_error();
         QVERIFY2(error.contains(expected), qPrintable(error));
+        // The user is told the cause and what to do first; the library's text follows as the detail.
+        if (cause == Cause::None)
+            QVERIFY2(!error.contains(QLatin1String("Szczegóły: ")), qPrintable(error));
+        else
+            QVERIFY2(error.startsWith(ErrorCauses::sentence(cause) + QStringLiteral(" Szczegóły: ")),
+                     qPrintable(error));
         QVERIFY2(!error.contains(user.g_mail_smtp_password), qPrintable(error));
         QCOMPARE(m_server.messages().size(), 0);
     }

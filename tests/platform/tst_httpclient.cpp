@@ -1,3 +1,4 @@
+#include "platform/ErrorCauses.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpForm.h"
 #include "platform/KitTask.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+using Cause = ErrorCauses::Cause;
 
 namespace {
 
@@ -262,20 +265,28 @@ private slots:
     void failuresGiveErrorTextWithoutHanging_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("expected"); // part of libcurl's text, case-insensitive
-        QTest::newRow("refused connection") << QStringLiteral("refused") << QStringLiteral("connect");
-        QTest::newRow("silent server") << QStringLiteral("silent") << QStringLiteral("stalled");
-        QTest::newRow("body stalls halfway") << QStringLiteral("partial") << QStringLiteral("stalled");
-        QTest::newRow("no test authority trusted") << QStringLiteral("system store") << QStringLiteral("certificate");
-        QTest::newRow("another authority") << QStringLiteral("other authority") << QStringLiteral("certificate");
-        QTest::newRow("name not in certificate") << QStringLiteral("wrong name") << QStringLiteral("certificate");
-        QTest::newRow("unresolvable host") << QStringLiteral("no host") << QStringLiteral("resolve");
+        QTest::addColumn<QString>("expected"); // part of the error text, case-insensitive
+        QTest::addColumn<Cause>("cause");      // whose sentence the text starts with
+        QTest::newRow("refused connection")
+            << QStringLiteral("refused") << QStringLiteral("connect") << Cause::NoConnection;
+        QTest::newRow("silent server") << QStringLiteral("silent") << QStringLiteral("zatrzymało się") << Cause::None;
+        QTest::newRow("body stalls halfway")
+            << QStringLiteral("partial") << QStringLiteral("zatrzymało się") << Cause::None;
+        QTest::newRow("no test authority trusted")
+            << QStringLiteral("system store") << QStringLiteral("certificate") << Cause::Certificate;
+        QTest::newRow("another authority")
+            << QStringLiteral("other authority") << QStringLiteral("certificate") << Cause::Certificate;
+        QTest::newRow("name not in certificate")
+            << QStringLiteral("wrong name") << QStringLiteral("certificate") << Cause::Certificate;
+        QTest::newRow("unresolvable host")
+            << QStringLiteral("no host") << QStringLiteral("resolve") << Cause::NoNetwork;
     }
 
     void failuresGiveErrorTextWithoutHanging()
     {
         QFETCH(QString, kind);
         QFETCH(QString, expected);
+        QFETCH(Cause, cause);
         const QString secret = QStringLiteral("Sekretne-hasło-81234");
         HttpClient::Options options = HttpClient::defaultOptions();
         QString url = site(QStringLiteral("/api/register"));
@@ -316,6 +327,7 @@ private slots:
         QVERIFY(answer.body.isEmpty());
         const QString postError = client.lastErrorText();
         QVERIFY2(postError.contains(expected, Qt::CaseInsensitive), qPrintable(postError));
+        QVERIFY2(postError.startsWith(ErrorCauses::sentence(cause)), qPrintable(postError));
         QVERIFY(!postError.contains(secret));
 
         const QString target = m_dir.filePath(QStringLiteral("failed.bin"));
@@ -392,15 +404,15 @@ private slots:
         QTest::addColumn<QString>("error");
         // One byte every 300 ms never stalls for the client's 2 s, but never finishes either.
         QTest::newRow("trickle past the deadline, memory")
-            << "trickle" << 2 << qint64(0) << false << "did not finish within 2 seconds";
+            << "trickle" << 2 << qint64(0) << false << "nie zakończyło się w ciągu 2 s";
         QTest::newRow("trickle past the deadline, file")
-            << "trickle" << 2 << qint64(0) << true << "did not finish within 2 seconds";
+            << "trickle" << 2 << qint64(0) << true << "nie zakończyło się w ciągu 2 s";
         QTest::newRow("announced length over the cap")
-            << "https" << 0 << qint64(100000) << true << "larger than 100000";
+            << "https" << 0 << qint64(100000) << true << "większa niż 100000";
         QTest::newRow("unannounced body over the cap, memory")
-            << "flood" << 0 << qint64(100000) << false << "larger than 100000";
+            << "flood" << 0 << qint64(100000) << false << "większa niż 100000";
         QTest::newRow("unannounced body over the cap, file")
-            << "flood" << 0 << qint64(100000) << true << "larger than 100000";
+            << "flood" << 0 << qint64(100000) << true << "większa niż 100000";
         QTest::newRow("body just within both") << "https" << 30 << qint64(300000) << true << "";
     }
 

@@ -388,7 +388,9 @@ void TestMainWindow::startupWithFailingDatabase()
         QVERIFY(findControl<QCheckBox>(main, "show_password_chk")->isChecked());
     });
 
-    dialogs.expectUnexpectedError(QStringLiteral("baza danych"));
+    // The user is told which folder to mend; it is no unexpected error for the crash report.
+    dialogs.expectMessage(QStringLiteral("Program nie może zapisywać w swoim folderze danych ") +
+                          QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
     main.show();
     QVERIFY(dialogs.allAnswered());
     QVERIFY(updateChecked);

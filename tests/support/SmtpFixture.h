@@ -38,6 +38,7 @@ public:
         QStringList refuse;                                                       // recipients answered with 550
         Stall stall = Stall::None;
         int stallSeconds = 30;
+        int maxSize = 0; // a larger message is answered with 552; 0: any size
     };
 
     struct Message

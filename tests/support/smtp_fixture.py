@@ -13,7 +13,8 @@ The behaviour comes from --folder/config.json, read again for every connection:
    "mechanisms": ["LOGIN", "PLAIN"], the AUTH mechanisms offered
    "refuse": ["a@b.pl"],             recipients answered with 550
    "stall": "none" | "mail" | "data",  stop answering at MAIL FROM or after the data
-   "stall_seconds": 30}
+   "stall_seconds": 30,
+   "max_size": 0}                    a message larger than this many bytes is refused with 552 (0: any size)
 
 With --parse FILE it only reads that message with Python's own e-mail package and prints
 it as JSON (decoded headers, addresses, and every leaf part with its decoded content), so
@@ -65,6 +66,9 @@ class Handler:
 
     async def handle_DATA(self, server, session, envelope):
         await self.stall("data")
+        max_size = int(self.config.get("max_size", 0))
+        if max_size and len(envelope.original_content) > max_size:
+            return "552 Error: Too much mail data"
         messages = os.path.join(self.folder, "messages")
         os.makedirs(messages, exist_ok=True)
         serial = len([n for n in os.listdir(messages) if n.endswith(".eml")]) + 1

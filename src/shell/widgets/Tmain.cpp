@@ -3,12 +3,13 @@
 #include "delivery/DeliveryServices.h"
 #include "delivery/widgets/ArchivePage.h"
 #include "delivery/widgets/QrWindowPresenter.h"
-#include "delivery/widgets/TfrmQRCode.h"
 #include "delivery/widgets/TfrmOdbiorca.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "package/InsertFiles.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
+#include "platform/Errors.h"
 #include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
@@ -538,6 +539,13 @@ bool Tmain::runStartupStep(const QString& name, const std::function<void()>& ste
 void Tmain::attachOrCreateDatabase()
 {
     const QString path = Paths::databasePath();
+    // A data folder that takes no file is the user's to mend: tell them which folder, rather
+    // than let the engine's I/O error reach the report of unexpected errors.
+    QString problem;
+    if (!Paths::checkDatabaseWritable(path, problem)) {
+        m_dialogs.message(problem);
+        throw SilentAbort();
+    }
     if (QFileInfo::exists(path)) {
         DataModule1->setDatabase(path);
     } else {
