@@ -305,8 +305,8 @@ private slots:
         silent.stall = HttpsFixture::Reply::Stall::Silent;
         silent.stallSeconds = 10;
         QTest::newRow("stall past the time-out")
-            << QStringLiteral("stall") << QList<HttpsFixture::Reply>{silent} << QStringLiteral("stalled") << true
-            << QStringLiteral("stalled") << true;
+            << QStringLiteral("stall") << QList<HttpsFixture::Reply>{silent} << QStringLiteral("zatrzymało się") << true
+            << QStringLiteral("zatrzymało się") << true;
         QTest::newRow("gateway refuses the first number")
             << QStringLiteral("replies")
             << QList<HttpsFixture::Reply>{reply(200, "ERROR:101"), reply(200, "OK:7001:0.16")}

@@ -1,3 +1,4 @@
+#include "platform/ErrorCauses.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
@@ -347,7 +348,7 @@ private slots:
         const bool added = operation == QLatin1String("file") ? zip.appendOneFile(path(target), entryName)
                                                               : zip.appendFolderTree(path(target));
         QVERIFY(!added);
-        QVERIFY2(zip.lastErrorText().contains(QStringLiteral("already")), qPrintable(zip.lastErrorText()));
+        QVERIFY2(zip.lastErrorText().contains(QStringLiteral("jest już w archiwum")), qPrintable(zip.lastErrorText()));
         QCOMPARE(zip.entryCount(), 3);
 
         const TaskPolling::Outcome outcome = writeArchive(zip);
@@ -726,6 +727,30 @@ private slots:
         QCOMPARE(readFile(archive), QByteArray("earlier archive"));
         QVERIFY(zip.archiveSha1().isEmpty());
         QCOMPARE(zip.archiveSize(), -1);
+    }
+
+    // A folder that takes no file (the kernel's own /sys refuses one even to root) fails with
+    // the cause and its remedy before the system's text, whether the check at the start or
+    // the write itself finds it.
+    void refusingFolderSaysWhatToDo()
+    {
+        if (!QFileInfo(QStringLiteral("/sys")).isDir())
+            QSKIP("no /sys here");
+        writeFile(path(QStringLiteral("x.txt")), "x");
+        ZipWriter zip;
+        QString error;
+        if (!zip.newZip(QStringLiteral("/sys/paczka.zip"))) {
+            error = zip.lastErrorText();
+        } else {
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("x.txt"))));
+            const TaskPolling::Outcome outcome = writeArchive(zip);
+            QVERIFY(outcome.completed && !outcome.result);
+            error = outcome.errorText;
+        }
+        QVERIFY2(error.startsWith(ErrorCauses::sentence(ErrorCauses::Cause::NoPermission) +
+                                  QStringLiteral(" Szczegóły: Nie można zapis")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("\"/sys")), qPrintable(error));
     }
 
     // The progress bar must move during a long write, also for files that compress well.
