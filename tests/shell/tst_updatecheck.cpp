@@ -305,7 +305,8 @@ private slots:
             const char* which = previous ? "over a previous file" : "first download";
             QTest::addRow("404 %s", which) << QStringLiteral("404") << previous << QStringLiteral("404");
             QTest::addRow("refused %s", which) << QStringLiteral("refused") << previous << QString();
-            QTest::addRow("stalled %s", which) << QStringLiteral("stall") << previous << QStringLiteral("zatrzymało się");
+            QTest::addRow("stalled %s", which)
+                << QStringLiteral("stall") << previous << QStringLiteral("zatrzymało się");
             QTest::addRow("cut short %s", which) << QStringLiteral("partial") << previous << QString();
         }
     }
