@@ -337,13 +337,15 @@ class TestSendEndToEnd : public QObject
                 .arg(fileId));
     }
 
+    // recipient|method|gateway's response|message, "-" for a null column.
     QStringList smsesRows(qint32 fileId)
     {
         m_db->disconnectAll();
         return Isql::query(Paths::databasePath(),
                            QStringLiteral("SELECT PHONE_NUMBER || '|' || COALESCE(CAST(SMS_METHOD AS VARCHAR(6)), "
                                           "'-') || '|' || "
-                                          "COALESCE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), '-') "
+                                          "COALESCE(CAST(API_RESPONSE AS VARCHAR(2000) CHARACTER SET UTF8), '-') || "
+                                          "'|' || COALESCE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), '-') "
                                           "FROM SMSES WHERE FILE_ID = %1 ORDER BY ID;")
                                .arg(fileId));
     }
@@ -473,7 +475,10 @@ void TestSendEndToEnd::roads_data()
         << "gateway"
         << QStringList{QStringLiteral("?+Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?")}
         << QStringList{registered, sentOk, smsFailed + first + "*", smsOk + second} << "attached"
-        << "qr" << QStringList{first + "|2|", second + "|2|", first + "|2|", second + "|2|"} << true;
+        << "qr"
+        << QStringList{first + "|2|ERROR:101", second + "|2|OK:17294:0.16", first + "|2|ERROR:101",
+                       second + "|2|OK:17294:0.16"}
+        << true;
 }
 
 void TestSendEndToEnd::roads()
@@ -649,10 +654,11 @@ void TestSendEndToEnd::roads()
 
     // The password by the gateway or the QR window.
     QString deliveredPassword = mailedPassword;
-    const int gatewayCalls =
-        int(std::count_if(smses.cbegin(), smses.cend(),
-                          [&](const QString& row) { return row.endsWith(QLatin1String("|2|")); })) -
-        (fault == QLatin1String("gateway") ? 2 : 0);
+    const int gatewayCalls = int(std::count_if(smses.cbegin(), smses.cend(),
+                                               [&](const QString& row) {
+                                                   return row.section(QLatin1Char('|'), 1, 1) == QLatin1String("2");
+                                               })) -
+                             (fault == QLatin1String("gateway") ? 2 : 0);
     QCOMPARE(gatewayPosts.size(), gatewayCalls);
     for (const HttpsFixture::Request& post : gatewayPosts) {
         const QString text = formField(post.body, QStringLiteral("message"));
@@ -691,11 +697,14 @@ void TestSendEndToEnd::roads()
         const QStringList& expected = smses;
         QStringList actual;
         for (const QString& row : smsesRows(fileId)) {
-            // recipient|method|, the message checked for the password where one was written.
+            // recipient|method|, the response where the row expects one, and the message
+            // checked for the password where one was written.
             const QStringList parts = row.split(QLatin1Char('|'));
-            QVERIFY2(parts.size() >= 3, qPrintable(row));
-            actual << parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
-            if (parts.at(2) != QLatin1String("-"))
+            QVERIFY2(parts.size() >= 4, qPrintable(row));
+            const bool withResponse = !expected.value(actual.size()).section(QLatin1Char('|'), 2).isEmpty();
+            actual << parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|') +
+                          (withResponse ? parts.at(2) : QString());
+            if (row.section(QLatin1Char('|'), 3) != QLatin1String("-"))
                 QVERIFY2(row.contains(sentPassword), qPrintable(row));
         }
         QCOMPARE(actual, expected);
