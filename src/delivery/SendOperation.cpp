@@ -118,6 +118,17 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     t.tresc.replace(QStringLiteral("{zawartość pliku}"), content);
     t.tresc.replace(QStringLiteral("{opis pliku}"), extra.isEmpty() ? QString() : extra + crlf);
 
+    // A message that cannot be signed cannot go: found out now, nothing is uploaded or
+    // registered for it.
+    if (settings.g_mail_method == 3 || settings.g_mail_method == 4) {
+        const QString problem = m_c.smtp.signingProblem();
+        if (!problem.isEmpty()) {
+            m_c.dialogs.message(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości: ") + problem);
+            m_c.report.addStatusLine(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości:") + problem);
+            return false;
+        }
+    }
+
     // 7. The shipment's GUID and links.
     const ShipmentLinks links = m_c.shipment.newShipment();
 

@@ -403,12 +403,13 @@ void TestSendEndToEnd::roads_data()
     QTest::addColumn<QString>("passTo");
     QTest::addColumn<bool>("cloud");
     QTest::addColumn<QString>("limit"); // "large", "equal" (the package's size), "over" (one byte less)
-    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway"
+    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway",
+                                        // "signing" (asked for, no certificate)
     QTest::addColumn<QStringList>("dialogs");
     QTest::addColumn<QStringList>("status");
     QTest::addColumn<QString>("archive");   // how the archive went out: "attached", "link", "" (not at all)
     QTest::addColumn<QString>("password");  // where the password went: "sms", "qr", "mail", ""
-    QTest::addColumn<QStringList>("smses"); // recipient|method of each SMSES row
+    QTest::addColumn<QStringList>("smses"); // recipient|method|, and the response where given, of each SMSES row
     QTest::addColumn<bool>("renewed");      // the send reached its end
 
     const QString noPassword = QStringLiteral("?+Nie podano żadnego odbiorcy hasła.");
@@ -460,6 +461,11 @@ void TestSendEndToEnd::roads_data()
                                    << "upload" << QStringList{QLatin1Char('!') + uploadFailed}
                                    << QStringList{uploadFailed} << ""
                                    << "" << QStringList{} << false;
+    QTest::newRow("signing certificate missing: nothing uploaded or registered")
+        << 4 << 2 << first << true << "large"
+        << "signing" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: Nie można podpisać")}
+        << QStringList{mailError + "Nie można podpisać wiadomości, więc nie została wysłana.*"} << ""
+        << "" << QStringList{} << false;
     QTest::newRow("archive e-mail failed")
         << 3 << 2 << hasla << false << "large"
         << "archive mail" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: ")}
@@ -522,6 +528,8 @@ void TestSendEndToEnd::roads()
         road.settings.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
     }
 
+    if (fault == QLatin1String("signing"))
+        road.settings.g_mail_sign = true;
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
     if (fault == QLatin1String("upload"))

@@ -25,6 +25,7 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     bool registerOk = true;
     QStringList smtpErrors; // one per SMTP message in turn; missing ones succeed
     bool clientOk = true;
+    QString signing;           // what the signing check says; empty: the messages can be signed
     QList<bool> gatewayServed; // one per gateway call in turn; missing ones succeed
 
     ShipmentRecord facts;
@@ -77,6 +78,8 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
         trace.append(QStringLiteral("smtp %1%2").arg(recipients, attachment.isEmpty() ? QString() : " +file"));
         return smtpErrors.isEmpty() ? QString() : smtpErrors.takeFirst();
     }
+
+    QString signingProblem() override { return signing; }
 
     bool compose(const QString& subject, const QString& body, const QStringList& recipients, const QString& attachment,
                  QString* errorText) override
@@ -215,6 +218,16 @@ void TestSendOperation::roads_data()
         << "x@y.pl" << false << 0 << QStringList{"register"}
         << QStringList{"!Nie udało się zarejestrować przesyłki! Operacja przerwana."}
         << QStringList{"Nie udało się zarejestrować przesyłki! Operacja przerwana."} << QStringList{"register"} << true;
+    QTest::newRow("no signing certificate: stops before the upload and the registration")
+        << 4 << 2 << "a@b.pl"
+        << "600100200" << true << 0 << QStringList{"signing:brak certyfikatu"}
+        << QStringList{"!Wystąpił błąd przy wysyłaniu wiadomości: brak certyfikatu"}
+        << QStringList{"Wystąpił błąd przy wysyłaniu wiadomości:brak certyfikatu"} << none << true;
+    QTest::newRow("the mail client signs nothing: no signing check")
+        << 2 << 1 << "a@b.pl"
+        << "" << false << 0 << QStringList{"signing:brak certyfikatu"} << QStringList{"?+" + noPassword}
+        << QStringList{registered} << QStringList{"register", "client a@b.pl +file", "not ready", "EMAILS ", "renew"}
+        << false;
     QTest::newRow("archive e-mail failed: no password goes out")
         << 3 << 1 << "a@b.pl"
         << "x@y.pl, 600100200" << false << 0 << QStringList{"smtp:535 auth failed"}
@@ -307,6 +320,8 @@ void TestSendOperation::roads()
             world.gatewayServed = {false};
         else if (fault.startsWith(QLatin1String("smtp:")))
             world.smtpErrors.append(fault.mid(5));
+        else if (fault.startsWith(QLatin1String("signing:")))
+            world.signing = fault.mid(8);
     }
 
     ScriptedDialogs scripted;
