@@ -4,6 +4,7 @@
 #include "delivery/RecipientLists.h"
 #include "package/FileSize.h"
 #include "platform/Dialogs.h"
+#include "store/EmailsTable.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -184,7 +185,8 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
 
     // 12. The EMAILS row.
     EmailRow row;
-    row.mailAddress = t.emails.join(QLatin1Char(','));
+    // Only whole addresses are kept, so that a resend of the row cannot reach a cut one.
+    row.mailAddress = recordedRecipientList(t.emails, EmailsTable::MAIL_ADDRESS_LENGTH);
     row.sendDate = QDateTime::currentDateTime();
     row.body = t.tresc;
     row.subject = t.temat;

@@ -365,6 +365,8 @@ private slots:
     void roads();
     void resendThenSend_data();
     void resendThenSend();
+    void resendGoesWhereTheFirstSendWent_data();
+    void resendGoesWhereTheFirstSendWent();
     void longValuesAreStillRecorded();
     void mailClientRoads_data();
     void mailClientRoads();
@@ -851,8 +853,129 @@ void TestSendEndToEnd::resendThenSend()
     QVERIFY(!road.session.isReady());
 }
 
+// A resend goes to the first send's recipients and to no one else: a file recipient list
+// too long for its column comes back incomplete and marked, is refused until the user has
+// completed it, and then reaches every first recipient; the password recipients of a
+// package whose password fell back to the QR window come back once each.
+void TestSendEndToEnd::resendGoesWhereTheFirstSendWent_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("passTo");
+    QTest::addColumn<bool>("fallback");     // the gateway refuses the first number; the QR window takes over
+    QTest::addColumn<int>("kept");          // whole addresses the resend gives back; -1: the whole list
+    QTest::addColumn<QStringList>("smses"); // the first send's SMSES rows: recipient|method|response
+
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("odbiorca%1@firma-numer-%1.example").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(eleven.join(QLatin1Char(',')).size(), 373);
+
+    QTest::newRow("a list over 255 characters")
+        << eleven << first << false << 7 << QStringList{first + "|2|OK:17293:0.16"};
+    QTest::newRow("a package with a QR fallback after a partial gateway failure")
+        << QStringList{anna} << first + QStringLiteral(",") + second << true << -1
+        << QStringList{first + "|2|ERROR:101", second + "|2|OK:1000002", first + "|2|ERROR:101",
+                       second + "|2|OK:1000002"};
+}
+
+void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, passTo);
+    QFETCH(bool, fallback);
+    QFETCH(int, kept);
+    QFETCH(QStringList, smses);
+
+    static int roadNumber = 0;
+    Page page;
+    preparePage(page, QStringLiteral("jak pierwsza %1").arg(++roadNumber));
+    if (QTest::currentTestFailed())
+        return;
+    Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
+    road.renew = [&] {
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
+        road.session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    if (fallback) {
+        m_https.setReplies("POST", QStringLiteral("/sms.do"),
+                           {HttpsFixture::Reply{200, "ERROR:101"}, HttpsFixture::Reply{200, "OK:1000002"}});
+        road.dialogs.expectQuestion(
+            QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?"), true);
+    }
+    SendInput input;
+    input.fileTo = recipients.join(QStringLiteral(", "));
+    input.passTo = passTo;
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+    QCOMPARE(m_smtp.messages().size(), 1);
+    QCOMPARE(m_smtp.messages().first().rcptTo, recipients);
+    const qint32 fileId = page.state.g_file_id;
+    QStringList firstRows;
+    for (const QString& row : smsesRows(fileId))
+        firstRows << row.section(QLatin1Char('|'), 0, 2);
+    QCOMPARE(firstRows, smses);
+
+    // The archive page's resend.
+    ArchiveQuery::Row row;
+    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
+        if (listed.FILE_ID == fileId)
+            row = listed;
+    QCOMPARE(row.FILE_ID, fileId);
+    NoOpener opener;
+    ScriptedDialogs archiveDialogs;
+    if (kept >= 0)
+        archiveDialogs.expectMessage(QStringLiteral("Lista odbiorców pliku zapisana w archiwum jest niepełna"));
+    const std::optional<ResendResult> result =
+        ArchivePackages(*m_db, archiveDialogs, opener).resend(&row, road.session.isReady());
+    QVERIFY(archiveDialogs.allAnswered());
+    QVERIFY(result);
+    const QString mark = QStringLiteral("\u2026");
+    QCOMPARE(result->mailAddress,
+             kept < 0 ? recipients.join(QLatin1Char(','))
+                      : QStringList(recipients.mid(0, kept)).join(QLatin1Char(',')) + QLatin1Char(',') + mark);
+    QCOMPARE(result->phoneNumbers, passTo);
+    road.session.restored(result->fileName, result->fileId, result->password, result->fileContent);
+
+    m_smtp.clearMessages();
+    m_https.setReply("POST", QStringLiteral("/sms.do"), HttpsFixture::Reply{200, "OK:17293:0.16"});
+    m_https.clearRequests();
+    road.report.lines.clear();
+    input.fileTo = result->mailAddress;
+    input.passTo = result->phoneNumbers;
+    if (kept >= 0) {
+        // As restored, the list is not sent: nothing registered, nothing mailed, still ready.
+        road.dialogs.expectMessage(QStringLiteral("Błąd w liście odbiorców pliku!"));
+        QVERIFY(!road.send(input, QStringLiteral("Przesyłka {plik}")));
+        QVERIFY(road.dialogs.allAnswered());
+        QVERIFY(m_https.requests().isEmpty());
+        QVERIFY(m_smtp.messages().isEmpty());
+        QVERIFY(road.session.isReady());
+        // The user puts the missing addresses in place of the mark.
+        input.fileTo.replace(mark, QStringList(recipients.mid(kept)).join(QStringLiteral(", ")));
+    }
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+
+    // One registration, one mail to exactly the first recipients, one request per number.
+    int registrations = 0;
+    QStringList numbers;
+    for (const HttpsFixture::Request& request : m_https.requests()) {
+        if (request.path() == "/api/register")
+            ++registrations;
+        else if (request.path() == "/sms.do")
+            numbers << formField(request.body, QStringLiteral("to"));
+    }
+    QCOMPARE(registrations, 1);
+    QCOMPARE(numbers, passTo.split(QLatin1Char(',')));
+    QCOMPARE(m_smtp.messages().size(), 1);
+    QCOMPARE(m_smtp.messages().first().rcptTo, recipients);
+    QCOMPARE(smsesRows(fileId).size(), smses.size() + numbers.size());
+}
+
 // Texts longer than their columns, or holding characters the database's code page lacks,
-// are cut and replaced: the shipment that went out is still recorded.
+// are shortened and replaced: the shipment that went out is still recorded.
 void TestSendEndToEnd::longValuesAreStillRecorded()
 {
     Page page;
@@ -883,9 +1006,10 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     const QString joined = recipients.join(QLatin1Char(','));
     QVERIFY(joined.size() > 255);
     m_db->disconnectAll();
+    // The list is kept as far as whole addresses go, and marked as shortened.
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT MAIL_ADDRESS FROM EMAILS WHERE FILE_ID = %1;").arg(fileId)),
-             QStringList{joined.left(255)});
+             QStringList{QStringList(recipients.mid(0, 4)).join(QLatin1Char(',')) + QStringLiteral(",\u2026")});
     const QStringList subjects = Isql::query(
         Paths::databasePath(), QStringLiteral("SELECT SUBJECT FROM EMAILS WHERE FILE_ID = %1;").arg(fileId));
     QCOMPARE(subjects.size(), 1);

@@ -129,6 +129,8 @@ private slots:
     void roads();
     void textsAndRecord();
     void settingsAndPackageSteps();
+    void recordedFileRecipients_data();
+    void recordedFileRecipients();
 };
 
 void TestSendOperation::roads_data()
@@ -450,6 +452,62 @@ void TestSendOperation::settingsAndPackageSteps()
     QVERIFY(world.ready);
     QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
     QVERIFY(scripted.allAnswered());
+}
+
+// MAIL_ADDRESS holds 255 characters. A list that does not fit keeps its whole addresses
+// and ends in the mark; a cut address never gets into the row, where a resend would find it.
+void TestSendOperation::recordedFileRecipients_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("recorded");
+
+    // An address of `length` characters.
+    const auto address = [](int i, int length) {
+        return QString(length - 14, QLatin1Char('x')) +
+               QStringLiteral("%1@example.com").arg(i, 2, 10, QLatin1Char('0'));
+    };
+    const QString mark = QStringLiteral("\u2026");
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << address(i, 30);
+
+    QTest::newRow("two addresses") << QStringList{address(1, 20), address(2, 20)}
+                                   << address(1, 20) + QLatin1Char(',') + address(2, 20);
+    QTest::newRow("254 characters fit") << QStringList{address(1, 127), address(2, 126)}
+                                        << address(1, 127) + QLatin1Char(',') + address(2, 126);
+    QTest::newRow("255 characters: the last address gives way to the mark")
+        << QStringList{address(1, 127), address(2, 127)} << address(1, 127) + QLatin1Char(',') + mark;
+    QTest::newRow("eleven addresses, 340 characters")
+        << eleven << QStringList(eleven.mid(0, 8)).join(QLatin1Char(',')) + QLatin1Char(',') + mark;
+    QTest::newRow("one address longer than the column") << QStringList{address(1, 300)} << mark;
+}
+
+void TestSendOperation::recordedFileRecipients()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, recorded);
+
+    QTemporaryDir dir;
+    World world;
+    world.ready = true;
+    world.file = dir.filePath(QStringLiteral("p.zip"));
+    QVERIFY(writeFile(world.file, "zip"));
+    ScriptedDialogs scripted;
+    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendSettings settings;
+    settings.g_mail_method = 3;
+    settings.g_mail_max_attachment_size = 100;
+    SendInput input;
+    input.fileTo = recipients.join(QStringLiteral(", "));
+    input.passTo = QStringLiteral("600100200");
+
+    QVERIFY(operation.send_btnClick(input, settings));
+    // Every recipient got the message and the registration names them all.
+    QCOMPARE(world.trace.value(2), QStringLiteral("smtp ") + recipients.join(QLatin1Char(',')) + " +file");
+    QCOMPARE(world.facts.fileRecipients, recipients);
+    QCOMPARE(world.emailRows.size(), 1);
+    QCOMPARE(world.emailRows.first().mailAddress, recorded);
+    QVERIFY(recorded.size() <= 255);
 }
 
 VELMORA_TEST_MAIN(TestSendOperation)
