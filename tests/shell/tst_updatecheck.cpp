@@ -8,6 +8,7 @@
 #include "support/RecordingSetupLauncher.h"
 #include "support/RecordingUpdateHost.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SilentPort.h"
 #include "support/TestMain.h"
 #include "support/TrickleServer.h"
 
@@ -84,34 +85,6 @@ public:
             m_port = ntohs(address.sin_port);
     }
     ~RefusingPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// A port on 127.0.0.1 that takes connections and never says a word: listening, so the
-// system completes each connection, but nobody ever accepts one.
-class SilentPort
-{
-public:
-    SilentPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 8) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~SilentPort()
     {
         if (m_fd >= 0)
             ::close(m_fd);
