@@ -27,8 +27,9 @@ QList<qint64> SmsesTable::insertRows(const QList<Row>& rows)
     for (const Row& row : rows) {
         // A number or address too long for its column is cut: the row records a password
         // that has already gone out.
-        QVariantMap values{{QStringLiteral("PHONE_NUMBER"), TDataModule1::fittedText(row.PHONE_NUMBER, PHONE_NUMBER_LENGTH)},
-                           {QStringLiteral("FILE_ID"), row.FILE_ID}};
+        QVariantMap values{
+            {QStringLiteral("PHONE_NUMBER"), TDataModule1::fittedText(row.PHONE_NUMBER, PHONE_NUMBER_LENGTH)},
+            {QStringLiteral("FILE_ID"), row.FILE_ID}};
         // Without a time of its own the row takes the column's default, the time of the insert.
         if (row.SEND_DATE.isValid())
             values.insert(QStringLiteral("SEND_DATE"), row.SEND_DATE);
