@@ -1,13 +1,16 @@
 #include "delivery/ArchivePackages.h"
 
 #include "delivery/ArchivePassword.h"
+#include "delivery/RecipientLists.h"
 #include "package/PackageBuilder.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
 #include "platform/ZipEntries.h"
+#include "store/EmailsTable.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
+#include "store/SmsesTable.h"
 
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -19,6 +22,13 @@ const QString notArchived = QStringLiteral("Ten plik nie został zarchiwizowany 
 const QString badName = QStringLiteral("Nazwa pliku zapisana w archiwum nie jest poprawną nazwą pliku: \"%1\"");
 const QString writeFailed = QStringLiteral("Nie udało się zapisać pliku %1: %2");
 const QString noPassword = QStringLiteral("Nie udało się odczytać hasła zarchiwizowanego pliku.");
+const QString incompleteRecipients = QStringLiteral(
+    "Lista odbiorców pliku zapisana w archiwum jest niepełna: była zbyt długa, by zapisać ją w całości. Znak „%1” na "
+    "końcu pola odbiorców pliku oznacza brakujące adresy. Zastąp go nimi przed wysłaniem; do tego czasu plik nie "
+    "zostanie wysłany.");
+const QString incompletePasswordRecipients = QStringLiteral(
+    "Adres odbiorcy hasła zapisany w archiwum był zbyt długi, by zapisać go w całości. Znak „%1” w polu odbiorców "
+    "hasła oznacza brakujący adres. Zastąp go nim przed wysłaniem; do tego czasu plik nie zostanie wysłany.");
 
 } // namespace
 
@@ -76,8 +86,25 @@ std::optional<ResendResult> ArchivePackages::resend(const ArchiveQuery::Row* row
     ZipEntries::list(result.fileName, entries, error); // an unreadable list counts as names shown
     result.fileContent = fileContent(package->FILE_CONTENT, entries, package->NAME);
     result.fileId = package->ID;
-    result.mailAddress = row->MAIL_ADDRESS;
-    result.phoneNumbers = row->PHONE_NUMBERS;
+    bool incomplete = false;
+    result.mailAddress = restoredRecipientList(row->MAIL_ADDRESS, EmailsTable::MAIL_ADDRESS_LENGTH, incomplete);
+    if (incomplete)
+        m_dialogs.message(incompleteRecipients.arg(shortenedListMark()));
+
+    // An address that filled its column may have been cut there, and a cut address can be
+    // someone else's: it gives way to the mark, which the send refuses until replaced.
+    QStringList passwordRecipients = SmsesTable(m_dataModule).passwordRecipients(package->ID);
+    bool addressCut = false;
+    for (QString& recipient : passwordRecipients) {
+        if (recipient.size() >= SmsesTable::PHONE_NUMBER_LENGTH && recipient.contains(QLatin1Char('@'))) {
+            recipient = shortenedListMark();
+            addressCut = true;
+        }
+    }
+    passwordRecipients.removeDuplicates();
+    result.phoneNumbers = passwordRecipients.join(QLatin1Char(','));
+    if (addressCut)
+        m_dialogs.message(incompletePasswordRecipients.arg(shortenedListMark()));
     return result;
 }
 

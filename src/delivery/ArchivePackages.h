@@ -28,6 +28,8 @@ public:
     // Writes the package of the row's e-mail to the temporary folder and gives what the
     // sending page must take over. Refused while another package is ready; without a row
     // (null) nothing happens. Unset when refused or failed, and then nothing was written.
+    // The recipients come back as the first send had them, each password recipient once;
+    // where the record may lack some, the user is told and the field ends in the mark.
     std::optional<ResendResult> resend(const ArchiveQuery::Row* row, bool packageReady);
 
     // The name a stored package is written under: the last element of NAME, a path

@@ -53,6 +53,11 @@ QString DeliveryServices::send_email(const QString& subject, const QString& body
     return m_mail.g_wyslij_komunikat_error();
 }
 
+QString DeliveryServices::signingProblem()
+{
+    return m_mail.signingProblem(mailSettings());
+}
+
 QString DeliveryServices::sms_tekst_prepare(const QString& smsTemplate)
 {
     return PasswordSender::sms_tekst_prepare(QString(), smsTemplate, smsPackage());

@@ -49,6 +49,7 @@ public:
 
     QString send_email(const QString& subject, const QString& body, const QString& recipients,
                        const QString& attachment) override;
+    QString signingProblem() override;
 
     QString sms_tekst_prepare(const QString& smsTemplate) override;
     bool send_password(const QStringList& phones, qint16 method) override;

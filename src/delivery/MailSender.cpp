@@ -93,15 +93,9 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
 
     SmimeSigner signer;
     if (settings.g_mail_sign) {
-        const QString folder =
-            m_options.certificateFolder.isEmpty() ? Paths::programFolder() : m_options.certificateFolder;
-        if (!signer.load(folder)) {
-            return fail(QStringLiteral("Nie można podpisać wiadomości, więc nie została wysłana. Certyfikat z kluczem "
-                                       "musi być w pliku %1 (PKCS#12 bez hasła) lub %2 (certyfikat i klucz bez hasła "
-                                       "w formacie PEM) w folderze %3. %4")
-                            .arg(SmimeSigner::p12FileName(), SmimeSigner::pemFileName(),
-                                 QDir::toNativeSeparators(folder), signer.lastErrorText()));
-        }
+        const QString problem = loadSigner(signer);
+        if (!problem.isEmpty())
+            return fail(problem);
     }
 
     // A signed message is put together on disk first: its signature covers the attachment.
@@ -123,6 +117,26 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
         return fail(smtp.lastErrorText());
     m_g_wyslij_komunikat_error.clear();
     return true;
+}
+
+QString MailSender::signingProblem(const MailSettings& settings) const
+{
+    if (!settings.g_mail_sign)
+        return QString();
+    SmimeSigner signer;
+    return loadSigner(signer);
+}
+
+QString MailSender::loadSigner(SmimeSigner& signer) const
+{
+    const QString folder = m_options.certificateFolder.isEmpty() ? Paths::programFolder() : m_options.certificateFolder;
+    if (signer.load(folder))
+        return QString();
+    return QStringLiteral("Nie można podpisać wiadomości, więc nie została wysłana. Certyfikat z kluczem musi być w "
+                          "pliku %1 (PKCS#12 bez hasła) lub %2 (certyfikat i klucz bez hasła w formacie PEM) w "
+                          "folderze %3. %4")
+        .arg(SmimeSigner::p12FileName(), SmimeSigner::pemFileName(), QDir::toNativeSeparators(folder),
+             signer.lastErrorText());
 }
 
 bool MailSender::isHtml(const QString& text)

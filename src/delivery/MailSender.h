@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class SmimeSigner;
+
 // Sends one e-mail message through the user's or the maker's SMTP server, optionally with
 // an attachment and an S/MIME signature. Every send_email() leaves its outcome in
 // g_wyslij_komunikat_error(): empty when the message went out, the reason otherwise; the
@@ -33,6 +35,11 @@ public:
 
     QString g_wyslij_komunikat_error() const { return m_g_wyslij_komunikat_error; }
 
+    // Empty when the settings ask for no signature or the signing certificate and key load;
+    // otherwise the text send_email() would fail with. Lets a send stop before anything of
+    // it happens rather than at its first message.
+    QString signingProblem(const MailSettings& settings) const;
+
     // The body to send for a text that is not HTML: framed in an HTML mail template, turned
     // into plain text when it carries self-closing tags, or else as it is.
     static QString mail_message_body(const QString& g_mail_template, const QString& tekst);
@@ -45,6 +52,8 @@ public:
 
 private:
     bool fail(const QString& text);
+    // Empty when the signer holds the certificate and key; otherwise why not.
+    QString loadSigner(SmimeSigner& signer) const;
 
     Options m_options;
     QString m_g_wyslij_komunikat_error;

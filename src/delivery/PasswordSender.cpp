@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // The sender field of the user's gateway.
@@ -110,13 +112,16 @@ bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
 
     if (sms_method == 1) {
         const QString text = m_qr.showQrCodes(phones, sms_tekst_prepare(QString(), settings.g_sms_template, package));
-        // Nothing went through the gateway here: the rows keep what its last request left.
+        // Nothing went through the gateway here. A fallback's row keeps what the gateway said
+        // to its own number, not to the last one; any other row what its last request left.
+        const QHash<QString, QString> outcomes = std::exchange(m_gatewayOutcomes, {});
         for (SmsesTable::Row& row : rows) {
             row.MESSAGE = text;
-            row.API_RESPONSE = lastOutcome();
+            row.API_RESPONSE = outcomes.value(row.PHONE_NUMBER, lastOutcome());
         }
     } else {
         const QString message = sms_tekst_prepare(QString(), settings.g_sms_template, package);
+        m_gatewayOutcomes.clear();
         for (SmsesTable::Row& row : rows) {
             send_sms(row.PHONE_NUMBER, sms_method, settings, package);
             if (m_send_sms_error.isEmpty()) {
@@ -128,6 +133,7 @@ bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
             }
             // Each row keeps its own number's outcome, not the last number's.
             row.API_RESPONSE = lastOutcome();
+            m_gatewayOutcomes.insert(row.PHONE_NUMBER, *row.API_RESPONSE);
             if (sms_method == 2)
                 row.MESSAGE = message;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/HttpClient.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -35,7 +36,8 @@ public:
     // not stopping the others, with one status line each. Afterwards one SMSES row per
     // number is committed, whatever the outcome. g_send_sms_error() then tells whether
     // the last number's request failed; the result is false when any number's request
-    // failed (always true for method 1).
+    // failed (always true for method 1). The QR window's rows of numbers that the gateway
+    // call just before it served carry each number's own outcome of that call.
     bool send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
                        const SmsPackage& package);
 
@@ -65,4 +67,6 @@ private:
     HttpClient::Options m_httpOptions;
     QString m_send_sms_error;
     QString m_msg_id_str;
+    // Each number's outcome in the last gateway call, for the QR fallback that may follow it.
+    QHash<QString, QString> m_gatewayOutcomes;
 };

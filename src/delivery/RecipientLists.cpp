@@ -231,3 +231,40 @@ QString mail_tekst_to_stars(const QStringList& emails)
 {
     return masked(emails, true);
 }
+
+QString shortenedListMark()
+{
+    return QStringLiteral("\u2026");
+}
+
+QString recordedRecipientList(const QStringList& emails, int width)
+{
+    // A list that fills the whole width is shortened too: a full column without the mark is
+    // what older records cut at any character look like.
+    const QString whole = emails.join(QLatin1Char(','));
+    if (whole.size() < width)
+        return whole;
+    const QString mark = QLatin1Char(',') + shortenedListMark();
+    QString kept;
+    for (const QString& email : emails) {
+        const qsizetype grown = kept.size() + (kept.isEmpty() ? 0 : 1) + email.size();
+        if (grown + mark.size() > width)
+            break;
+        if (!kept.isEmpty())
+            kept += QLatin1Char(',');
+        kept += email;
+    }
+    return kept.isEmpty() ? shortenedListMark() : kept + mark;
+}
+
+QString restoredRecipientList(const QString& recorded, int width, bool& incomplete)
+{
+    incomplete = recorded.endsWith(shortenedListMark());
+    if (incomplete || recorded.size() < width)
+        return recorded;
+    incomplete = true;
+    const qsizetype separator = qMax(recorded.lastIndexOf(QLatin1Char(',')), recorded.lastIndexOf(QLatin1Char(';')));
+    if (separator < 0)
+        return shortenedListMark();
+    return recorded.left(separator + 1) + shortenedListMark();
+}

@@ -36,3 +36,19 @@ QString phones_tekst_to_stars(const QStringList& phones);
 
 // The addresses with all but their first two and last two characters as "*", joined by ", ".
 QString mail_tekst_to_stars(const QStringList& emails);
+
+// The file recipients as a record keeps them: joined by "," in fewer than `width`
+// characters. A list that does not fit keeps only the addresses that fit whole, followed by
+// shortenedListMark(), so that no stored entry is a cut address.
+QString recordedRecipientList(const QStringList& emails, int width);
+
+// What ends a recorded list that lost recipients: "…", after a "," when addresses precede it.
+// No valid address ends in it, and as an entry of its own it is refused by
+// split_email_addresses, so a field holding it cannot be sent before the user completes it.
+QString shortenedListMark();
+
+// A recorded file recipient list as a resend restores it. `incomplete` tells whether
+// recipients are missing: the list ends in the mark, or it fills all `width` characters,
+// as lists recorded before the mark existed were cut there at any character; of such a
+// list the last, possibly cut, entry is replaced by the mark.
+QString restoredRecipientList(const QString& recorded, int width, bool& incomplete);

@@ -86,6 +86,9 @@ public:
     // are joined by ","; an empty attachment sends none.
     virtual QString send_email(const QString& subject, const QString& body, const QString& recipients,
                                const QString& attachment) = 0;
+    // Empty when the messages can be signed as the settings ask, or need no signature;
+    // otherwise the error text every message would fail with.
+    virtual QString signingProblem() { return QString(); }
 };
 
 // The password for phone numbers.

@@ -4,6 +4,7 @@
 #include "delivery/RecipientLists.h"
 #include "package/FileSize.h"
 #include "platform/Dialogs.h"
+#include "store/EmailsTable.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -118,6 +119,17 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     t.tresc.replace(QStringLiteral("{zawartość pliku}"), content);
     t.tresc.replace(QStringLiteral("{opis pliku}"), extra.isEmpty() ? QString() : extra + crlf);
 
+    // A message that cannot be signed cannot go: found out now, nothing is uploaded or
+    // registered for it.
+    if (settings.g_mail_method == 3 || settings.g_mail_method == 4) {
+        const QString problem = m_c.smtp.signingProblem();
+        if (!problem.isEmpty()) {
+            m_c.dialogs.message(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości: ") + problem);
+            m_c.report.addStatusLine(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości:") + problem);
+            return false;
+        }
+    }
+
     // 7. The shipment's GUID and links.
     const ShipmentLinks links = m_c.shipment.newShipment();
 
@@ -173,7 +185,8 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
 
     // 12. The EMAILS row.
     EmailRow row;
-    row.mailAddress = t.emails.join(QLatin1Char(','));
+    // Only whole addresses are kept, so that a resend of the row cannot reach a cut one.
+    row.mailAddress = recordedRecipientList(t.emails, EmailsTable::MAIL_ADDRESS_LENGTH);
     row.sendDate = QDateTime::currentDateTime();
     row.body = t.tresc;
     row.subject = t.temat;

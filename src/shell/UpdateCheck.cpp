@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
@@ -104,6 +105,14 @@ void UpdateCheck::ToolButton1Click()
     sprawdz_uaktualnienie(info_file, setup_file);
 }
 
+void UpdateCheck::startupCheck()
+{
+    const DownloadLimits menuLimits = m_limits;
+    const auto restore = qScopeGuard([&] { m_limits = menuLimits; });
+    m_limits.infoFileDeadlineSeconds = qMin(m_limits.infoFileDeadlineSeconds, startupDeadlineSeconds);
+    ToolButton1Click();
+}
+
 bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
 {
     const bool exists = QFileInfo::exists(destination);
@@ -123,6 +132,9 @@ bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
 
     HttpClient::Options options = HttpClient::defaultOptions();
     options.deadlineSeconds = m_limits.infoFileDeadlineSeconds;
+    // The connection, handshake included, must not outlast the whole transfer's deadline.
+    if (options.deadlineSeconds > 0)
+        options.connectTimeoutSeconds = qMin(options.connectTimeoutSeconds, options.deadlineSeconds);
     options.maxBodyBytes = m_limits.infoFileMaxBytes;
     HttpClient client(options);
     if (!client.download(url, part.fileName())) {
@@ -221,6 +233,13 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
     if (!m_host.isUpdateWindowVisible())
         return;
 
+    // An address the download would refuse is not offered: the user would say yes for nothing.
+    if (!linkUrl.isEmpty() && !isSecureAddress(linkUrl)) {
+        m_log.addEvent(QStringLiteral("Aktualizacja nie zostanie pobrana: adres programu instalacyjnego nie zaczyna "
+                                      "się od https. Pobierz ją ze strony producenta."));
+        m_log.addLine(linkUrl);
+        return;
+    }
     if (!m_dialogs.updateOffer(QStringLiteral("Czy chcesz uruchomić aktualizację programu?"))) {
         m_host.closeUpdateWindow();
         return;

@@ -40,6 +40,12 @@ public:
     // The whole check: fetch the file next to the program, then compare and offer.
     void ToolButton1Click();
 
+    // The start-up's check: the same, but the information file must arrive within
+    // startupDeadlineSeconds or the start-up goes on with the file in place, the failure
+    // logged as any other. The menu's check keeps the longer limits.
+    static constexpr int startupDeadlineSeconds = 3;
+    void startupCheck();
+
     // Downloads url into destination. The file in place is replaced, and kept as the backup
     // (".oldini"), only once the new one has arrived whole; on failure it stays as it was.
     bool get_html_file(const QString& url, const QString& destination);

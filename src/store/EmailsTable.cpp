@@ -11,7 +11,7 @@ qint32 EmailsTable::insert(const EmailRecord& record)
     // The row records a shipment that has already gone out, so what does not fit its
     // column is cut rather than lose the row to a database error.
     const QVariantMap values{
-        {QStringLiteral("MAIL_ADDRESS"), TDataModule1::fittedText(record.mailAddress, 255)},
+        {QStringLiteral("MAIL_ADDRESS"), TDataModule1::fittedText(record.mailAddress, MAIL_ADDRESS_LENGTH)},
         {QStringLiteral("SEND_DATE"), record.sendDate},
         {QStringLiteral("BODY"), record.body},
         {QStringLiteral("SUBJECT"), TDataModule1::fittedText(record.subject, 255)},

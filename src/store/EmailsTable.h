@@ -22,6 +22,9 @@ struct EmailRecord
 class EmailsTable
 {
 public:
+    // Characters that MAIL_ADDRESS holds.
+    static constexpr int MAIL_ADDRESS_LENGTH = 255;
+
     explicit EmailsTable(TDataModule1& dataModule);
 
     // Posts the row in the write transaction and commits it; returns the row's ID.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -24,6 +25,9 @@ public:
         std::optional<qint16> SMS_METHOD;
     };
 
+    // Characters that PHONE_NUMBER holds.
+    static constexpr int PHONE_NUMBER_LENGTH = 50;
+
     explicit SmsesTable(TDataModule1& dataModule);
 
     // Posts the rows in list order into the shared write transaction, starting it when
@@ -31,6 +35,10 @@ public:
     // left posted in it). ID comes from GEN_SMSES_ID; the new IDs are returned in order.
     // Database errors are raised as PlatformError.
     QList<qint64> insertRows(const QList<Row>& rows);
+
+    // The password recipients recorded for the package, each once, in the order they were
+    // first recorded: a QR fallback or a resend records a recipient again.
+    QStringList passwordRecipients(qint32 fileId);
 
 private:
     TDataModule1& m_dataModule;

@@ -1,6 +1,7 @@
 #include "delivery/ArchiveList.h"
 #include "delivery/ArchivePackages.h"
 #include "delivery/ArchivePassword.h"
+#include "delivery/RecipientLists.h"
 #include "model/AppState.h"
 #include "model/FileList.h"
 #include "package/PackageBuilder.h"
@@ -403,6 +404,102 @@ private slots:
         QCOMPARE(result->mailAddress, QStringLiteral("jan@example.com,ewa@example.com"));
         QCOMPARE(sorted(result->phoneNumbers.split(QLatin1Char(','))),
                  (QStringList{QStringLiteral("+48600100200"), QStringLiteral("hasla@example.com")}));
+    }
+
+    // The resend gives the recipients back as the first send had them: each password
+    // recipient once, in the order first recorded. A recipient list that lost addresses
+    // (marked by the send, or cut at the column's end by an older one), and a password
+    // address that filled its column, come back ending in the mark, with a word to the
+    // user, and never as a cut address; the send refuses the mark.
+    void resendRecipients_data()
+    {
+        QTest::addColumn<QString>("mailAddress"); // as EMAILS holds it
+        QTest::addColumn<QStringList>("smses");   // PHONE_NUMBER of the SMSES rows, in order
+        QTest::addColumn<QString>("fileTo");
+        QTest::addColumn<QString>("passTo");
+        QTest::addColumn<QStringList>("messages");
+
+        const QString mark = QStringLiteral("\u2026");
+        const QString fileListIncomplete = QStringLiteral("Lista odbiorców pliku zapisana w archiwum jest niepełna");
+        const QString passwordAddressCut = QStringLiteral("Adres odbiorcy hasła zapisany w archiwum był zbyt długi");
+        QStringList eleven;
+        for (int i = 1; i <= 11; ++i)
+            eleven << QStringLiteral("odbiorca.numer.%1@dluga-domena-firmy-%1.example").arg(i, 2, 10, QLatin1Char('0'));
+        const QString whole = eleven.join(QLatin1Char(','));
+        QVERIFY(whole.size() > 255);
+        const QString fitting = QStringList(eleven.mid(0, 5)).join(QLatin1Char(','));
+        const QString longAddress = QStringLiteral("haslo.dla.odbiorcy.o.bardzo.dlugiej.nazwie@bardzo-dluga.example");
+
+        QTest::newRow("QR fallback: each number once, first-seen order")
+            << QStringLiteral("jan@example.com")
+            << QStringList{"+48602000111", "hasla@example.com", "+48601234567", "+48602000111", "+48601234567"}
+            << QStringLiteral("jan@example.com") << QStringLiteral("+48602000111,hasla@example.com,+48601234567")
+            << QStringList{};
+        QTest::newRow("a list marked as shortened") << fitting + QLatin1Char(',') + mark << QStringList{}
+                                                    << fitting + QLatin1Char(',') + mark << QString()
+                                                    << QStringList{fileListIncomplete};
+        QTest::newRow("an older list cut inside an address")
+            << whole.left(255) << QStringList{"+48601234567"}
+            << QStringList(eleven.mid(0, whole.left(255).count(QLatin1Char(',')))).join(QLatin1Char(',')) +
+                   QLatin1Char(',') + mark
+            << QStringLiteral("+48601234567") << QStringList{fileListIncomplete};
+        QTest::newRow("an older single address filling the column")
+            << QString(243, QLatin1Char('a')) + QStringLiteral("@example.com") << QStringList{} << mark << QString()
+            << QStringList{fileListIncomplete};
+        QTest::newRow("a list shorter than the column")
+            << fitting << QStringList{} << fitting << QString() << QStringList{};
+        QTest::newRow("a password address cut at its column")
+            << QStringLiteral("jan@example.com") << QStringList{"+48601234567", longAddress.left(50), "+48601234567"}
+            << QStringLiteral("jan@example.com") << QStringLiteral("+48601234567,") + mark
+            << QStringList{passwordAddressCut};
+    }
+
+    void resendRecipients()
+    {
+        QFETCH(QString, mailAddress);
+        QFETCH(QStringList, smses);
+        QFETCH(QString, fileTo);
+        QFETCH(QString, passTo);
+        QFETCH(QStringList, messages);
+
+        static int number = 0;
+        ArchiveRows::Package package;
+        package.name = QStringLiteral("odbiorcy%1.zip").arg(++number);
+        package.sourceFile = QStringLiteral("/home/ala/") + package.name;
+        package.fileContent = QStringLiteral("/home/ala/plik.txt\r\n");
+        package.password = packagePassword;
+        package.bytes = QByteArray("PK");
+        package.insertDate = day(number % 12 + 1);
+        const qint32 id = ArchiveRows::insertPackage(*m_db, package);
+        ArchiveRows::insertEmail(*m_db, id, mailAddress);
+        for (const QString& recipient : smses)
+            ArchiveRows::insertSms(*m_db, id, recipient);
+        const ArchiveQuery::Row row = rowOf(id);
+        QCOMPARE(row.MAIL_ADDRESS, mailAddress);
+
+        ScriptedDialogs dialogs;
+        for (const QString& message : messages)
+            dialogs.expectMessage(message);
+        RecordingOpener opener;
+        const std::optional<ResendResult> result = ArchivePackages(*m_db, dialogs, opener).resend(&row, false);
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(result);
+        QCOMPARE(result->mailAddress, fileTo);
+        QCOMPARE(result->phoneNumbers, passTo);
+
+        // Left as they are, the fields hold only addresses of the first send, and a field
+        // with the mark is refused by the send until the user has completed it.
+        const QString mark = QStringLiteral("\u2026");
+        QStringList addresses;
+        QCOMPARE(split_email_addresses(result->mailAddress, addresses), !fileTo.contains(mark));
+        for (const QString& address : std::as_const(addresses))
+            QVERIFY2(mailAddress.split(QLatin1Char(',')).contains(address), qPrintable(address));
+        QStringList phones;
+        QStringList passwordMails;
+        QCOMPARE(split_phone_numbers_and_mail_addresses(result->phoneNumbers, phones, passwordMails),
+                 !passTo.contains(mark));
+        for (const QString& address : std::as_const(passwordMails))
+            QVERIFY2(smses.contains(address), qPrintable(address));
     }
 
     // While a package is ready nothing is fetched or written; without a row nothing happens.

@@ -405,33 +405,44 @@ private slots:
     }
 
     // The QR window gets the numbers and the password message with its line breaks; the
-    // rows keep the text as the user left it, the configured method and what the last
-    // gateway request left.
+    // rows keep the text as the user left it and the configured method. As a fallback
+    // after the gateway, each row keeps what the gateway said to its own number; otherwise
+    // what the last gateway request left.
     void qrWindow_data()
     {
-        QTest::addColumn<bool>("gatewayFailedBefore");
+        QTest::addColumn<QList<HttpsFixture::Reply>>("gatewayBefore"); // replies of a gateway call first
         QTest::addColumn<qint16>("configured");
-        QTest::addColumn<QString>("response");
-        QTest::newRow("QR as the configured method") << false << qint16(1) << QStringLiteral("-");
-        QTest::newRow("QR after a gateway failure") << true << qint16(2) << QStringLiteral("ERROR:13");
+        QTest::addColumn<QStringList>("responses"); // API_RESPONSE of each QR row
+        QTest::newRow("QR as the configured method")
+            << QList<HttpsFixture::Reply>{} << qint16(1) << QStringList{"-", "-"};
+        QTest::newRow("QR after a gateway failure")
+            << QList<HttpsFixture::Reply>{reply(200, "ERROR:13")} << qint16(2) << QStringList{"ERROR:13", "ERROR:13"};
+        QTest::newRow("QR after the gateway refused only the first number")
+            << QList<HttpsFixture::Reply>{reply(200, "ERROR:101"), reply(200, "OK:1000002")} << qint16(3)
+            << QStringList{"ERROR:101", "OK:1000002"};
+        QTest::newRow("QR after the gateway refused only the second number")
+            << QList<HttpsFixture::Reply>{reply(200, "OK:1000001"), reply(200, "ERROR:102")} << qint16(2)
+            << QStringList{"OK:1000001", "ERROR:102"};
     }
 
     void qrWindow()
     {
-        QFETCH(bool, gatewayFailedBefore);
+        QFETCH(QList<HttpsFixture::Reply>, gatewayBefore);
         QFETCH(qint16, configured);
-        QFETCH(QString, response);
+        QFETCH(QStringList, responses);
 
-        m_server.setReply("POST", QStringLiteral("/sms.do"), reply(200, "ERROR:13"));
-        SmsSettings settings = userGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"));
+        SmsSettings settings =
+            configured == 3 ? makerGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"), QString())
+                            : userGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"));
         settings.g_sms_method = configured;
         RecordingReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;
-        if (gatewayFailedBefore) {
-            sender.send_password({first, second}, configured, settings, package(fileId - 1000));
-            QCOMPARE(sender.g_send_sms_error(), QStringLiteral("ERROR:13"));
+        if (!gatewayBefore.isEmpty()) {
+            m_server.setReplies("POST", QStringLiteral("/sms.do"), gatewayBefore);
+            QVERIFY(!sender.send_password({first, second}, configured, settings, package(fileId)));
+            QCOMPARE(m_server.requests().size(), 2);
             report.lines.clear();
         }
         m_server.clearRequests();
@@ -443,10 +454,13 @@ private slots:
         QVERIFY(m_server.requests().isEmpty());
         QVERIFY(report.lines.isEmpty());
         const QString message = escaped(qr.editedMessage);
-        QCOMPARE(smsesRows(fileId), (QStringList{first + QStringLiteral("|%1|").arg(configured) + message +
-                                                     QLatin1Char('|') + response + QStringLiteral("|data"),
-                                                 second + QStringLiteral("|%1|").arg(configured) + message +
-                                                     QLatin1Char('|') + response + QStringLiteral("|data")}));
+        QStringList qrRows = smsesRows(fileId);
+        QCOMPARE(qrRows.size(), gatewayBefore.isEmpty() ? 2 : 4);
+        qrRows = qrRows.mid(qrRows.size() - 2); // the gateway call's own rows come first
+        QCOMPARE(qrRows, (QStringList{first + QStringLiteral("|%1|").arg(configured) + message + QLatin1Char('|') +
+                                          responses.at(0) + QStringLiteral("|data"),
+                                      second + QStringLiteral("|%1|").arg(configured) + message + QLatin1Char('|') +
+                                          responses.at(1) + QStringLiteral("|data")}));
     }
 };
 

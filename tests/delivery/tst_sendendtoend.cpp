@@ -337,13 +337,15 @@ class TestSendEndToEnd : public QObject
                 .arg(fileId));
     }
 
+    // recipient|method|gateway's response|message, "-" for a null column.
     QStringList smsesRows(qint32 fileId)
     {
         m_db->disconnectAll();
         return Isql::query(Paths::databasePath(),
                            QStringLiteral("SELECT PHONE_NUMBER || '|' || COALESCE(CAST(SMS_METHOD AS VARCHAR(6)), "
                                           "'-') || '|' || "
-                                          "COALESCE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), '-') "
+                                          "COALESCE(CAST(API_RESPONSE AS VARCHAR(2000) CHARACTER SET UTF8), '-') || "
+                                          "'|' || COALESCE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), '-') "
                                           "FROM SMSES WHERE FILE_ID = %1 ORDER BY ID;")
                                .arg(fileId));
     }
@@ -363,6 +365,8 @@ private slots:
     void roads();
     void resendThenSend_data();
     void resendThenSend();
+    void resendGoesWhereTheFirstSendWent_data();
+    void resendGoesWhereTheFirstSendWent();
     void longValuesAreStillRecorded();
     void mailClientRoads_data();
     void mailClientRoads();
@@ -401,12 +405,13 @@ void TestSendEndToEnd::roads_data()
     QTest::addColumn<QString>("passTo");
     QTest::addColumn<bool>("cloud");
     QTest::addColumn<QString>("limit"); // "large", "equal" (the package's size), "over" (one byte less)
-    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway"
+    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway",
+                                        // "signing" (asked for, no certificate)
     QTest::addColumn<QStringList>("dialogs");
     QTest::addColumn<QStringList>("status");
     QTest::addColumn<QString>("archive");   // how the archive went out: "attached", "link", "" (not at all)
     QTest::addColumn<QString>("password");  // where the password went: "sms", "qr", "mail", ""
-    QTest::addColumn<QStringList>("smses"); // recipient|method of each SMSES row
+    QTest::addColumn<QStringList>("smses"); // recipient|method|, and the response where given, of each SMSES row
     QTest::addColumn<bool>("renewed");      // the send reached its end
 
     const QString noPassword = QStringLiteral("?+Nie podano żadnego odbiorcy hasła.");
@@ -458,6 +463,11 @@ void TestSendEndToEnd::roads_data()
                                    << "upload" << QStringList{QLatin1Char('!') + uploadFailed}
                                    << QStringList{uploadFailed} << ""
                                    << "" << QStringList{} << false;
+    QTest::newRow("signing certificate missing: nothing uploaded or registered")
+        << 4 << 2 << first << true << "large"
+        << "signing" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: Nie można podpisać")}
+        << QStringList{mailError + "Nie można podpisać wiadomości, więc nie została wysłana.*"} << ""
+        << "" << QStringList{} << false;
     QTest::newRow("archive e-mail failed")
         << 3 << 2 << hasla << false << "large"
         << "archive mail" << QStringList{QStringLiteral("!Wystąpił błąd przy wysyłaniu wiadomości: ")}
@@ -473,7 +483,10 @@ void TestSendEndToEnd::roads_data()
         << "gateway"
         << QStringList{QStringLiteral("?+Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?")}
         << QStringList{registered, sentOk, smsFailed + first + "*", smsOk + second} << "attached"
-        << "qr" << QStringList{first + "|2|", second + "|2|", first + "|2|", second + "|2|"} << true;
+        << "qr"
+        << QStringList{first + "|2|ERROR:101", second + "|2|OK:17294:0.16", first + "|2|ERROR:101",
+                       second + "|2|OK:17294:0.16"}
+        << true;
 }
 
 void TestSendEndToEnd::roads()
@@ -517,6 +530,8 @@ void TestSendEndToEnd::roads()
         road.settings.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
     }
 
+    if (fault == QLatin1String("signing"))
+        road.settings.g_mail_sign = true;
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
     if (fault == QLatin1String("upload"))
@@ -649,10 +664,11 @@ void TestSendEndToEnd::roads()
 
     // The password by the gateway or the QR window.
     QString deliveredPassword = mailedPassword;
-    const int gatewayCalls =
-        int(std::count_if(smses.cbegin(), smses.cend(),
-                          [&](const QString& row) { return row.endsWith(QLatin1String("|2|")); })) -
-        (fault == QLatin1String("gateway") ? 2 : 0);
+    const int gatewayCalls = int(std::count_if(smses.cbegin(), smses.cend(),
+                                               [&](const QString& row) {
+                                                   return row.section(QLatin1Char('|'), 1, 1) == QLatin1String("2");
+                                               })) -
+                             (fault == QLatin1String("gateway") ? 2 : 0);
     QCOMPARE(gatewayPosts.size(), gatewayCalls);
     for (const HttpsFixture::Request& post : gatewayPosts) {
         const QString text = formField(post.body, QStringLiteral("message"));
@@ -691,11 +707,14 @@ void TestSendEndToEnd::roads()
         const QStringList& expected = smses;
         QStringList actual;
         for (const QString& row : smsesRows(fileId)) {
-            // recipient|method|, the message checked for the password where one was written.
+            // recipient|method|, the response where the row expects one, and the message
+            // checked for the password where one was written.
             const QStringList parts = row.split(QLatin1Char('|'));
-            QVERIFY2(parts.size() >= 3, qPrintable(row));
-            actual << parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|');
-            if (parts.at(2) != QLatin1String("-"))
+            QVERIFY2(parts.size() >= 4, qPrintable(row));
+            const bool withResponse = !expected.value(actual.size()).section(QLatin1Char('|'), 2).isEmpty();
+            actual << parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|') +
+                          (withResponse ? parts.at(2) : QString());
+            if (row.section(QLatin1Char('|'), 3) != QLatin1String("-"))
                 QVERIFY2(row.contains(sentPassword), qPrintable(row));
         }
         QCOMPARE(actual, expected);
@@ -834,8 +853,129 @@ void TestSendEndToEnd::resendThenSend()
     QVERIFY(!road.session.isReady());
 }
 
+// A resend goes to the first send's recipients and to no one else: a file recipient list
+// too long for its column comes back incomplete and marked, is refused until the user has
+// completed it, and then reaches every first recipient; the password recipients of a
+// package whose password fell back to the QR window come back once each.
+void TestSendEndToEnd::resendGoesWhereTheFirstSendWent_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("passTo");
+    QTest::addColumn<bool>("fallback");     // the gateway refuses the first number; the QR window takes over
+    QTest::addColumn<int>("kept");          // whole addresses the resend gives back; -1: the whole list
+    QTest::addColumn<QStringList>("smses"); // the first send's SMSES rows: recipient|method|response
+
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("odbiorca%1@firma-numer-%1.example").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(eleven.join(QLatin1Char(',')).size(), 373);
+
+    QTest::newRow("a list over 255 characters")
+        << eleven << first << false << 7 << QStringList{first + "|2|OK:17293:0.16"};
+    QTest::newRow("a package with a QR fallback after a partial gateway failure")
+        << QStringList{anna} << first + QStringLiteral(",") + second << true << -1
+        << QStringList{first + "|2|ERROR:101", second + "|2|OK:1000002", first + "|2|ERROR:101",
+                       second + "|2|OK:1000002"};
+}
+
+void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, passTo);
+    QFETCH(bool, fallback);
+    QFETCH(int, kept);
+    QFETCH(QStringList, smses);
+
+    static int roadNumber = 0;
+    Page page;
+    preparePage(page, QStringLiteral("jak pierwsza %1").arg(++roadNumber));
+    if (QTest::currentTestFailed())
+        return;
+    Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
+    road.renew = [&] {
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
+        road.session.setPassword(pass_generate(PasswordOptions()));
+    };
+
+    if (fallback) {
+        m_https.setReplies("POST", QStringLiteral("/sms.do"),
+                           {HttpsFixture::Reply{200, "ERROR:101"}, HttpsFixture::Reply{200, "OK:1000002"}});
+        road.dialogs.expectQuestion(
+            QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?"), true);
+    }
+    SendInput input;
+    input.fileTo = recipients.join(QStringLiteral(", "));
+    input.passTo = passTo;
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+    QCOMPARE(m_smtp.messages().size(), 1);
+    QCOMPARE(m_smtp.messages().first().rcptTo, recipients);
+    const qint32 fileId = page.state.g_file_id;
+    QStringList firstRows;
+    for (const QString& row : smsesRows(fileId))
+        firstRows << row.section(QLatin1Char('|'), 0, 2);
+    QCOMPARE(firstRows, smses);
+
+    // The archive page's resend.
+    ArchiveQuery::Row row;
+    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
+        if (listed.FILE_ID == fileId)
+            row = listed;
+    QCOMPARE(row.FILE_ID, fileId);
+    NoOpener opener;
+    ScriptedDialogs archiveDialogs;
+    if (kept >= 0)
+        archiveDialogs.expectMessage(QStringLiteral("Lista odbiorców pliku zapisana w archiwum jest niepełna"));
+    const std::optional<ResendResult> result =
+        ArchivePackages(*m_db, archiveDialogs, opener).resend(&row, road.session.isReady());
+    QVERIFY(archiveDialogs.allAnswered());
+    QVERIFY(result);
+    const QString mark = QStringLiteral("\u2026");
+    QCOMPARE(result->mailAddress,
+             kept < 0 ? recipients.join(QLatin1Char(','))
+                      : QStringList(recipients.mid(0, kept)).join(QLatin1Char(',')) + QLatin1Char(',') + mark);
+    QCOMPARE(result->phoneNumbers, passTo);
+    road.session.restored(result->fileName, result->fileId, result->password, result->fileContent);
+
+    m_smtp.clearMessages();
+    m_https.setReply("POST", QStringLiteral("/sms.do"), HttpsFixture::Reply{200, "OK:17293:0.16"});
+    m_https.clearRequests();
+    road.report.lines.clear();
+    input.fileTo = result->mailAddress;
+    input.passTo = result->phoneNumbers;
+    if (kept >= 0) {
+        // As restored, the list is not sent: nothing registered, nothing mailed, still ready.
+        road.dialogs.expectMessage(QStringLiteral("Błąd w liście odbiorców pliku!"));
+        QVERIFY(!road.send(input, QStringLiteral("Przesyłka {plik}")));
+        QVERIFY(road.dialogs.allAnswered());
+        QVERIFY(m_https.requests().isEmpty());
+        QVERIFY(m_smtp.messages().isEmpty());
+        QVERIFY(road.session.isReady());
+        // The user puts the missing addresses in place of the mark.
+        input.fileTo.replace(mark, QStringList(recipients.mid(kept)).join(QStringLiteral(", ")));
+    }
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+
+    // One registration, one mail to exactly the first recipients, one request per number.
+    int registrations = 0;
+    QStringList numbers;
+    for (const HttpsFixture::Request& request : m_https.requests()) {
+        if (request.path() == "/api/register")
+            ++registrations;
+        else if (request.path() == "/sms.do")
+            numbers << formField(request.body, QStringLiteral("to"));
+    }
+    QCOMPARE(registrations, 1);
+    QCOMPARE(numbers, passTo.split(QLatin1Char(',')));
+    QCOMPARE(m_smtp.messages().size(), 1);
+    QCOMPARE(m_smtp.messages().first().rcptTo, recipients);
+    QCOMPARE(smsesRows(fileId).size(), smses.size() + numbers.size());
+}
+
 // Texts longer than their columns, or holding characters the database's code page lacks,
-// are cut and replaced: the shipment that went out is still recorded.
+// are shortened and replaced: the shipment that went out is still recorded.
 void TestSendEndToEnd::longValuesAreStillRecorded()
 {
     Page page;
@@ -866,9 +1006,10 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     const QString joined = recipients.join(QLatin1Char(','));
     QVERIFY(joined.size() > 255);
     m_db->disconnectAll();
+    // The list is kept as far as whole addresses go, and marked as shortened.
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT MAIL_ADDRESS FROM EMAILS WHERE FILE_ID = %1;").arg(fileId)),
-             QStringList{joined.left(255)});
+             QStringList{QStringList(recipients.mid(0, 4)).join(QLatin1Char(',')) + QStringLiteral(",\u2026")});
     const QStringList subjects = Isql::query(
         Paths::databasePath(), QStringLiteral("SELECT SUBJECT FROM EMAILS WHERE FILE_ID = %1;").arg(fileId));
     QCOMPARE(subjects.size(), 1);

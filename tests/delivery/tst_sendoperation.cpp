@@ -25,6 +25,7 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     bool registerOk = true;
     QStringList smtpErrors; // one per SMTP message in turn; missing ones succeed
     bool clientOk = true;
+    QString signing;           // what the signing check says; empty: the messages can be signed
     QList<bool> gatewayServed; // one per gateway call in turn; missing ones succeed
 
     ShipmentRecord facts;
@@ -78,6 +79,8 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
         return smtpErrors.isEmpty() ? QString() : smtpErrors.takeFirst();
     }
 
+    QString signingProblem() override { return signing; }
+
     bool compose(const QString& subject, const QString& body, const QStringList& recipients, const QString& attachment,
                  QString* errorText) override
     {
@@ -126,6 +129,8 @@ private slots:
     void roads();
     void textsAndRecord();
     void settingsAndPackageSteps();
+    void recordedFileRecipients_data();
+    void recordedFileRecipients();
 };
 
 void TestSendOperation::roads_data()
@@ -215,6 +220,16 @@ void TestSendOperation::roads_data()
         << "x@y.pl" << false << 0 << QStringList{"register"}
         << QStringList{"!Nie udało się zarejestrować przesyłki! Operacja przerwana."}
         << QStringList{"Nie udało się zarejestrować przesyłki! Operacja przerwana."} << QStringList{"register"} << true;
+    QTest::newRow("no signing certificate: stops before the upload and the registration")
+        << 4 << 2 << "a@b.pl"
+        << "600100200" << true << 0 << QStringList{"signing:brak certyfikatu"}
+        << QStringList{"!Wystąpił błąd przy wysyłaniu wiadomości: brak certyfikatu"}
+        << QStringList{"Wystąpił błąd przy wysyłaniu wiadomości:brak certyfikatu"} << none << true;
+    QTest::newRow("the mail client signs nothing: no signing check")
+        << 2 << 1 << "a@b.pl"
+        << "" << false << 0 << QStringList{"signing:brak certyfikatu"} << QStringList{"?+" + noPassword}
+        << QStringList{registered} << QStringList{"register", "client a@b.pl +file", "not ready", "EMAILS ", "renew"}
+        << false;
     QTest::newRow("archive e-mail failed: no password goes out")
         << 3 << 1 << "a@b.pl"
         << "x@y.pl, 600100200" << false << 0 << QStringList{"smtp:535 auth failed"}
@@ -307,6 +322,8 @@ void TestSendOperation::roads()
             world.gatewayServed = {false};
         else if (fault.startsWith(QLatin1String("smtp:")))
             world.smtpErrors.append(fault.mid(5));
+        else if (fault.startsWith(QLatin1String("signing:")))
+            world.signing = fault.mid(8);
     }
 
     ScriptedDialogs scripted;
@@ -435,6 +452,62 @@ void TestSendOperation::settingsAndPackageSteps()
     QVERIFY(world.ready);
     QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
     QVERIFY(scripted.allAnswered());
+}
+
+// MAIL_ADDRESS holds 255 characters. A list that does not fit keeps its whole addresses
+// and ends in the mark; a cut address never gets into the row, where a resend would find it.
+void TestSendOperation::recordedFileRecipients_data()
+{
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QString>("recorded");
+
+    // An address of `length` characters.
+    const auto address = [](int i, int length) {
+        return QString(length - 14, QLatin1Char('x')) +
+               QStringLiteral("%1@example.com").arg(i, 2, 10, QLatin1Char('0'));
+    };
+    const QString mark = QStringLiteral("\u2026");
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << address(i, 30);
+
+    QTest::newRow("two addresses") << QStringList{address(1, 20), address(2, 20)}
+                                   << address(1, 20) + QLatin1Char(',') + address(2, 20);
+    QTest::newRow("254 characters fit") << QStringList{address(1, 127), address(2, 126)}
+                                        << address(1, 127) + QLatin1Char(',') + address(2, 126);
+    QTest::newRow("255 characters: the last address gives way to the mark")
+        << QStringList{address(1, 127), address(2, 127)} << address(1, 127) + QLatin1Char(',') + mark;
+    QTest::newRow("eleven addresses, 340 characters")
+        << eleven << QStringList(eleven.mid(0, 8)).join(QLatin1Char(',')) + QLatin1Char(',') + mark;
+    QTest::newRow("one address longer than the column") << QStringList{address(1, 300)} << mark;
+}
+
+void TestSendOperation::recordedFileRecipients()
+{
+    QFETCH(QStringList, recipients);
+    QFETCH(QString, recorded);
+
+    QTemporaryDir dir;
+    World world;
+    world.ready = true;
+    world.file = dir.filePath(QStringLiteral("p.zip"));
+    QVERIFY(writeFile(world.file, "zip"));
+    ScriptedDialogs scripted;
+    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendSettings settings;
+    settings.g_mail_method = 3;
+    settings.g_mail_max_attachment_size = 100;
+    SendInput input;
+    input.fileTo = recipients.join(QStringLiteral(", "));
+    input.passTo = QStringLiteral("600100200");
+
+    QVERIFY(operation.send_btnClick(input, settings));
+    // Every recipient got the message and the registration names them all.
+    QCOMPARE(world.trace.value(2), QStringLiteral("smtp ") + recipients.join(QLatin1Char(',')) + " +file");
+    QCOMPARE(world.facts.fileRecipients, recipients);
+    QCOMPARE(world.emailRows.size(), 1);
+    QCOMPARE(world.emailRows.first().mailAddress, recorded);
+    QVERIFY(recorded.size() <= 255);
 }
 
 VELMORA_TEST_MAIN(TestSendOperation)

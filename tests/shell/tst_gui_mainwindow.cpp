@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "platform/PendingEventLog.h"
 #include "shell/CrashReporter.h"
+#include "shell/UpdateCheck.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tlogo.h"
@@ -12,13 +13,16 @@
 #include "shell/widgets/VelmoraApplication.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
+#include "support/Files.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SilentPort.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +33,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -110,6 +115,7 @@ private slots:
     void startupWithFailingDatabase();
     void startupWithoutProblemsAsksNothing();
     void failedUpgradeAtStartShowsTheLog();
+    void startupDoesNotWaitOnASilentMaker();
 
     void closeQuestion_data();
     void closeQuestion();
@@ -483,6 +489,44 @@ void TestMainWindow::failedUpgradeAtStartShowsTheLog()
     QVERIFY(!main.databaseAvailable());
     dataModule.disconnectAll();
     QVERIFY(QFile::remove(Paths::databasePath()));
+}
+
+// The maker's host takes the connection and never answers: the start-up gives up on the
+// update information within its deadline, says so in the log window as for any failed
+// download, and goes on with the stored file as it was.
+void TestMainWindow::startupDoesNotWaitOnASilentMaker()
+{
+    SilentPort silent;
+    QVERIFY(silent.port() > 0);
+    const HttpClient::Options before = HttpClient::defaultOptions();
+    const auto restore = qScopeGuard([&] {
+        HttpClient::setDefaultOptions(before);
+        QFile::remove(Paths::updateInfoPath());
+    });
+    HttpClient::Options options = before;
+    options.connectTo = {QStringLiteral(VELMORA_MAKER_HOST ":443:127.0.0.1:%1").arg(silent.port())};
+    options.connectTimeoutSeconds = HttpClient::Options().connectTimeoutSeconds;
+    HttpClient::setDefaultOptions(options);
+    const QByteArray stored("[update]\r\nversion=1.0\r\n[sms]\r\nsms_api_domain=zachowana\r\n");
+    QVERIFY(writeFile(Paths::updateInfoPath(), stored));
+
+    ScriptedDialogs dialogs;
+    AppState state;
+    Taktualizacja_http update;
+    Tmain main(dialogs, state, {});
+    main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+    QElapsedTimer timer;
+    timer.start();
+    main.show();
+    const qint64 elapsed = timer.elapsed();
+
+    QVERIFY2(elapsed < (UpdateCheck::startupDeadlineSeconds + 2) * 1000, qPrintable(QString::number(elapsed)));
+    QVERIFY(main.isVisible());
+    QVERIFY(dialogs.shown.isEmpty());
+    QVERIFY(!update.isVisible());
+    const QString logged = update.Memo1->toPlainText();
+    QVERIFY2(logged.contains(QStringLiteral("Wystąpił błąd pobierania pliku")), qPrintable(logged));
+    QCOMPARE(readFile(Paths::updateInfoPath()), stored);
 }
 
 void TestMainWindow::closeQuestion_data()

@@ -8,11 +8,13 @@
 #include "support/RecordingSetupLauncher.h"
 #include "support/RecordingUpdateHost.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SilentPort.h"
 #include "support/TestMain.h"
 #include "support/TrickleServer.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -580,22 +582,29 @@ private slots:
     }
 
     // A setup program that cannot be fetched, or may not be fetched over plain http, is
-    // never started and leaves nothing behind.
+    // never started and leaves nothing behind; an address that may not be fetched is
+    // refused before the user is asked.
     void setupNotFetchedStartsNothing_data()
     {
         QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("failureLine");
         QTest::addColumn<QString>("errorPart");
-        QTest::newRow("not found") << site(QStringLiteral("/pobierz/velmora-1.01.sh"))
+        const QString refused = QStringLiteral("@ Aktualizacja nie zostanie pobrana: adres programu instalacyjnego nie "
+                                               "zaczyna się od https. Pobierz ją ze strony producenta.");
+        QTest::newRow("not found") << site(QStringLiteral("/pobierz/velmora-1.01.sh")) << true
                                    << QStringLiteral("@ Zadanie pobierania pliku nie powiodło się: completed")
                                    << QStringLiteral("404");
-        QTest::newRow("plain http") << QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh")
-                                    << QStringLiteral("@ Wystąpił błąd pobierania pliku") << QStringLiteral("https");
+        QTest::newRow("plain http") << QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh") << false
+                                    << refused << QStringLiteral("http://www.velmora.example/pobierz/velmora-1.01.sh");
+        QTest::newRow("no scheme") << QStringLiteral("www.velmora.example/pobierz/velmora-1.01.sh") << false << refused
+                                   << QStringLiteral("www.velmora.example/pobierz/velmora-1.01.sh");
     }
 
     void setupNotFetchedStartsNothing()
     {
         QFETCH(QString, url);
+        QFETCH(bool, offered);
         QFETCH(QString, failureLine);
         QFETCH(QString, errorPart);
         QVERIFY(writeFile(m_info, infoFile(QStringLiteral("1.01"), {}, url)));
@@ -605,21 +614,97 @@ private slots:
         window.windowVisible = true;
         MemoryEventLog log;
         ScriptedDialogs dialogs;
-        dialogs.expectUpdateOffer(offerText, true);
+        if (offered)
+            dialogs.expectUpdateOffer(offerText, true);
         RecordingSetupLauncher launcher;
         UpdateCheck(window, log, dialogs, launcher)
             .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
+        QVERIFY(dialogs.allAnswered());
 
+        QStringList expected{QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
+                             QStringLiteral("@ Wersja 1.01 jest dostępna")};
+        if (offered)
+            expected << QStringLiteral("@ Pobieranie pliku");
+        expected << failureLine;
         const QStringList lines = shape(log.lines);
-        QCOMPARE(lines.mid(0, 4), QStringList({QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
-                                               QStringLiteral("@ Wersja 1.01 jest dostępna"),
-                                               QStringLiteral("@ Pobieranie pliku"), failureLine}));
-        QCOMPARE(lines.size(), 5);
-        QVERIFY2(lines[4].startsWith(QLatin1String("| ")) && lines[4].contains(errorPart), qPrintable(lines[4]));
-        QCOMPARE(window.linkVisible, url.startsWith(QLatin1String("https:")));
+        QCOMPARE(lines.mid(0, expected.size()), expected);
+        QCOMPARE(lines.size(), expected.size() + 1);
+        QVERIFY2(lines.last().startsWith(QLatin1String("| ")) && lines.last().contains(errorPart),
+                 qPrintable(lines.last()));
+        // The page's link leads the user to the setup in a browser; only plain http is not offered.
+        QCOMPARE(window.linkVisible, !url.startsWith(QLatin1String("http:")));
         QVERIFY(launcher.started.isEmpty() && launcher.opened.isEmpty());
         QCOMPARE(window.quitCount, 0);
         QVERIFY(folderEntries(Paths::tempFolder()).isEmpty());
+        if (!offered)
+            QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // A maker's host that takes the connection and never answers, in the handshake or after
+    // the request: the start-up's check gives up within its deadline, logs why as any failed
+    // download, and keeps the stored file; the menu's check waits longer.
+    void startupCheckHasADeadline_data()
+    {
+        QTest::addColumn<bool>("handshake"); // silent already in the TLS handshake
+        QTest::newRow("silent in the handshake") << true;
+        QTest::newRow("silent after the request") << false;
+    }
+
+    void startupCheckHasADeadline()
+    {
+        QFETCH(bool, handshake);
+        const QByteArray stored = infoFile(QStringLiteral("1.0"));
+        QVERIFY(writeFile(m_info, stored));
+
+        // The program's own limits, which alone would hold the start-up for 10 s and more.
+        HttpClient::Options options = m_options;
+        options.connectTimeoutSeconds = HttpClient::Options().connectTimeoutSeconds;
+        options.stallTimeoutSeconds = HttpClient::Options().stallTimeoutSeconds;
+        SilentPort silent;
+        QVERIFY(silent.port() > 0);
+        if (handshake) {
+            options.connectTo = {QStringLiteral("%1:443:127.0.0.1:%2").arg(host).arg(silent.port())};
+        } else {
+            HttpsFixture::Reply never;
+            never.stall = HttpsFixture::Reply::Stall::Silent;
+            never.stallSeconds = 20;
+            m_server.setReply("GET", QStringLiteral("/update/velmora.txt"), never);
+        }
+        HttpClient::setDefaultOptions(options);
+
+        RecordingUpdateHost window;
+        MemoryEventLog log;
+        ScriptedDialogs dialogs;
+        RecordingSetupLauncher launcher;
+        UpdateCheck check(window, log, dialogs, launcher);
+        QElapsedTimer timer;
+        timer.start();
+        check.startupCheck();
+        const qint64 elapsed = timer.elapsed();
+
+        QVERIFY2(elapsed < (UpdateCheck::startupDeadlineSeconds + 2) * 1000, qPrintable(QString::number(elapsed)));
+        QVERIFY(dialogs.allAnswered());
+        const QStringList lines = shape(log.lines);
+        QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("@ Pobieranie informacji..."),
+                                               QStringLiteral("@ Wystąpił błąd pobierania pliku")}));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(readFile(m_info), stored);
+        QCOMPARE(folderEntries(Paths::programFolder()), QStringList{QStringLiteral("velmora.ini")});
+        QCOMPARE(check.downloadLimits().infoFileDeadlineSeconds, UpdateCheck::DownloadLimits().infoFileDeadlineSeconds);
+
+        // The menu's check is not cut short: it waits until the server lets go of it.
+        if (!handshake) {
+            m_server.clearRequests();
+            HttpsFixture::Reply briefly;
+            briefly.stall = HttpsFixture::Reply::Stall::Silent;
+            briefly.stallSeconds = UpdateCheck::startupDeadlineSeconds + 2;
+            m_server.setReply("GET", QStringLiteral("/update/velmora.txt"), briefly);
+            timer.restart();
+            check.ToolButton1Click();
+            QVERIFY2(timer.elapsed() >= (UpdateCheck::startupDeadlineSeconds + 1) * 1000,
+                     qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(readFile(m_info), stored);
+        }
     }
 
     void settingFetchedThroughTheCheck()

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,8 +121,20 @@ void Taktualizacja_http::connectMainWindow(Dialogs& dialogs, const MainWindowLin
 
 void Taktualizacja_http::ToolButton1Click()
 {
-    if (m_check)
+    if (!m_check)
+        return;
+    if (m_startup)
+        m_check->startupCheck();
+    else
         m_check->ToolButton1Click();
+}
+
+void Taktualizacja_http::startupCheck()
+{
+    // Through the button, as the start-up has always pressed it; only the deadline differs.
+    m_startup = true;
+    const auto done = qScopeGuard([this] { m_startup = false; });
+    ToolButton1->click();
 }
 
 void Taktualizacja_http::Action1Execute()

@@ -49,6 +49,9 @@ public:
     QPushButton* Button4 = nullptr;     // "Dekoduj base64", maintainer tool
     QAction* Action1 = nullptr;         // Ctrl+A reveals the maintainer tool
 
+    // The check of the start-up, whose download has a short deadline of its own.
+    void startupCheck();
+
 public slots:
     void ToolButton1Click();
     void Action1Execute();
@@ -74,4 +77,5 @@ private:
     QWidget* m_bottom = nullptr;
     MainWindowLinks m_links;
     std::unique_ptr<UpdateCheck> m_check;
+    bool m_startup = false; // the button is being pressed by the start-up
 };

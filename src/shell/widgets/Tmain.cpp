@@ -561,7 +561,7 @@ void Tmain::FormShow()
     m_inStartup = true;
     runStartupStep(QStringLiteral("sprawdzanie aktualizacji"), [this] {
         if (aktualizacja_http)
-            aktualizacja_http->ToolButton1->click();
+            aktualizacja_http->startupCheck();
     });
 
     m_databaseAvailable =
