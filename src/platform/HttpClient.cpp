@@ -106,7 +106,8 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
         transfer->pastDeadline = true;
         return 1;
     }
-    if (transfer->maxBody > 0 && downloadTotal > transfer->maxBody && isSuccess(responseCode(transfer->curl))) {
+    if (transfer->maxBody > 0 && downloadTotal > transfer->maxBody &&
+        (transfer->sink == Sink::Reply || isSuccess(responseCode(transfer->curl)))) {
         // The announced length alone is enough to refuse the body.
         transfer->tooLarge = true;
         return 1;
@@ -185,13 +186,14 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     if (transfer.tooLarge) {
-        error = QStringLiteral("The reply is larger than %1 bytes; the transfer was ended.").arg(transfer.maxBody);
+        error = QStringLiteral("Odpowiedź serwera jest większa niż %1 bajtów, więc przerwano jej odbieranie.")
+                    .arg(transfer.maxBody);
         return false;
     }
     if (transfer.pastDeadline || (result == CURLE_OPERATION_TIMEDOUT && options.deadlineSeconds > 0 &&
                                   std::chrono::steady_clock::now() >= transfer.deadline)) {
-        error =
-            QStringLiteral("The transfer did not finish within %1 seconds and was ended.").arg(options.deadlineSeconds);
+        error = QStringLiteral("Serwer nie dokończył odpowiedzi w ciągu %1 s, więc przerwano połączenie.")
+                    .arg(options.deadlineSeconds);
         return false;
     }
     if (transfer.stalled) {
@@ -213,6 +215,16 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     return true;
+}
+
+// The options of a request whose reply is kept in memory: never unbounded.
+HttpClient::Options memoryBounded(HttpClient::Options options)
+{
+    if (options.maxBodyBytes <= 0 || options.maxBodyBytes > HttpClient::maxMemoryReplyBytes)
+        options.maxBodyBytes = HttpClient::maxMemoryReplyBytes;
+    if (options.deadlineSeconds <= 0)
+        options.deadlineSeconds = HttpClient::memoryDeadlineSeconds;
+    return options;
 }
 
 bool downloadFile(const HttpClient::Options& options, const QString& url, const QString& destination, KitTask* task,
@@ -280,7 +292,7 @@ bool HttpClient::downloadToMemory(const QString& url, QByteArray& body)
     Transfer transfer;
     transfer.sink = Sink::Memory;
     transfer.memory = &body;
-    if (perform(m_options, url, nullptr, transfer, m_lastStatus, m_lastError))
+    if (perform(memoryBounded(m_options), url, nullptr, transfer, m_lastStatus, m_lastError))
         return true;
     body.clear();
     return false;
@@ -308,7 +320,7 @@ bool HttpClient::postForm(const QString& url, const HttpForm& form, Reply& reply
     Transfer transfer;
     transfer.sink = Sink::Reply;
     transfer.memory = &reply.body;
-    const bool ok = perform(m_options, url, &body, transfer, m_lastStatus, m_lastError);
+    const bool ok = perform(memoryBounded(m_options), url, &body, transfer, m_lastStatus, m_lastError);
     reply.status = m_lastStatus;
     if (!ok)
         reply = Reply();

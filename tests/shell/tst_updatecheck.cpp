@@ -429,9 +429,9 @@ private slots:
         QVERIFY(!check.get_html_file_task(site(QStringLiteral("/pobierz/setup.sh")), setup, {}));
 
         const QString logged = log.lines.join(QLatin1Char('\n'));
-        QVERIFY2(logged.contains(QLatin1String("did not finish within 2 seconds")), qPrintable(logged));
-        QVERIFY2(logged.contains(QLatin1String("larger than 1000 bytes")), qPrintable(logged));
-        QVERIFY2(logged.contains(QLatin1String("larger than 5000 bytes")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("w ciągu 2 s")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("większa niż 1000 bajtów")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("większa niż 5000 bajtów")), qPrintable(logged));
         QCOMPARE(readFile(m_info), previousContents);
         QCOMPARE(folderEntries(Paths::programFolder()), QStringList{QStringLiteral("velmora.ini")});
         QVERIFY(!QFileInfo::exists(setup));
