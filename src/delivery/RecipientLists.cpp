@@ -151,6 +151,10 @@ bool IsInteger(const QString& text)
 
 bool ValidEmail(const QString& text)
 {
+    // An SMTP path holds at most 256 octets with its angle brackets; a longer address
+    // would go out as one oversized RCPT TO line.
+    if (text.size() > 254)
+        return false;
     enum class State { Start, Atom, QuotedText, QuotedPair, AfterQuote, LocalDot, DomainStart, Label, Hyphen };
     State state = State::Start;
     int labels = 1;

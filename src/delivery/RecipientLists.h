@@ -27,8 +27,8 @@ bool normalizephonenumber(const QString& to_numbers, const QString& rodzaj, QStr
 // decimal digits, nothing after them.
 bool IsInteger(const QString& text);
 
-// True when the text is a valid e-mail address. Control characters are refused anywhere,
-// also inside quotes: they would reach the SMTP commands.
+// True when the text is a valid e-mail address of at most 254 characters. Control characters
+// are refused anywhere, also inside quotes: they would reach the SMTP commands.
 bool ValidEmail(const QString& text);
 
 // The numbers with all but their last two characters as "*", joined by ", ".

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <ibase.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -155,6 +156,9 @@ void FirebirdFile::create(const QString& path, const CreateOptions& options)
             QFile::remove(path);
         throw PlatformError(text);
     }
+    // The engine gives the file mode 0660 whatever the process's mask, so the mode is set
+    // afterwards; the data folder, the user's alone, covers the moment between.
+    restrictToOwner(path);
 
     try {
         if (!options.defaultCollation.isEmpty()) {
@@ -172,6 +176,17 @@ void FirebirdFile::create(const QString& path, const CreateOptions& options)
 
     if (isc_detach_database(status, &db))
         throw PlatformError(errorText(status));
+}
+
+bool FirebirdFile::restrictToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return true;
+    return ::chmod(name.constData(), info.st_mode & S_IRWXU) == 0;
 }
 
 void FirebirdFile::drop(const QString& path, const QString& user, const QString& password)

@@ -22,8 +22,13 @@ public:
         QString defaultCollation;    // empty: the character set's own default
     };
 
-    // Creates the file and detaches again. A creation that fails part way leaves no file.
+    // Creates the file, readable and writable by the user alone, and detaches again. A
+    // creation that fails part way leaves no file.
     static void create(const QString& path, const CreateOptions& options);
+
+    // The file holds every password the program keeps: takes all access from the group and
+    // others. False, and the file as it was, when it is missing or its mode cannot be changed.
+    static bool restrictToOwner(const QString& path);
 
     // Deletes the database file through the engine; nothing else may be attached to it.
     static void drop(const QString& path, const QString& user, const QString& password);

@@ -107,7 +107,8 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
         transfer->pastDeadline = true;
         return 1;
     }
-    if (transfer->maxBody > 0 && downloadTotal > transfer->maxBody && isSuccess(responseCode(transfer->curl))) {
+    if (transfer->maxBody > 0 && downloadTotal > transfer->maxBody &&
+        (transfer->sink == Sink::Reply || isSuccess(responseCode(transfer->curl)))) {
         // The announced length alone is enough to refuse the body.
         transfer->tooLarge = true;
         return 1;
@@ -219,6 +220,16 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
     return true;
 }
 
+// The options of a request whose reply is kept in memory: never unbounded.
+HttpClient::Options memoryBounded(HttpClient::Options options)
+{
+    if (options.maxBodyBytes <= 0 || options.maxBodyBytes > HttpClient::maxMemoryReplyBytes)
+        options.maxBodyBytes = HttpClient::maxMemoryReplyBytes;
+    if (options.deadlineSeconds <= 0)
+        options.deadlineSeconds = HttpClient::memoryDeadlineSeconds;
+    return options;
+}
+
 bool downloadFile(const HttpClient::Options& options, const QString& url, const QString& destination, KitTask* task,
                   int& status, QString& error)
 {
@@ -284,7 +295,7 @@ bool HttpClient::downloadToMemory(const QString& url, QByteArray& body)
     Transfer transfer;
     transfer.sink = Sink::Memory;
     transfer.memory = &body;
-    if (perform(m_options, url, nullptr, transfer, m_lastStatus, m_lastError))
+    if (perform(memoryBounded(m_options), url, nullptr, transfer, m_lastStatus, m_lastError))
         return true;
     body.clear();
     return false;
@@ -312,7 +323,7 @@ bool HttpClient::postForm(const QString& url, const HttpForm& form, Reply& reply
     Transfer transfer;
     transfer.sink = Sink::Reply;
     transfer.memory = &reply.body;
-    const bool ok = perform(m_options, url, &body, transfer, m_lastStatus, m_lastError);
+    const bool ok = perform(memoryBounded(m_options), url, &body, transfer, m_lastStatus, m_lastError);
     reply.status = m_lastStatus;
     if (!ok)
         reply = Reply();

@@ -29,11 +29,19 @@ public:
         int connectTimeoutSeconds = 10;
         // A transfer that moves no byte for this long is given up.
         int stallTimeoutSeconds = 30;
-        // A transfer still running after this long is given up, however it trickles; 0: no limit.
+        // A transfer still running after this long is given up, however it trickles; 0: no limit
+        // for a download to a file, memoryDeadlineSeconds for a reply kept in memory.
         int deadlineSeconds = 0;
-        // A reply body larger than this is refused and its transfer ended; 0: no limit.
+        // A reply body larger than this is refused and its transfer ended; 0: no limit for a
+        // download to a file. A reply kept in memory never exceeds maxMemoryReplyBytes.
         qint64 maxBodyBytes = 0;
     };
+
+    // Every reply the program keeps in memory is short (a word, a gateway's status line, the
+    // update information), so a larger one comes from a wrong or hostile server: it is refused
+    // instead of filling the memory, and a server that trickles cannot hold a request for ever.
+    static constexpr qint64 maxMemoryReplyBytes = 1024 * 1024;
+    static constexpr int memoryDeadlineSeconds = 60;
 
     struct Reply
     {
@@ -58,7 +66,7 @@ public:
     // failure the destination stays as it was.
     bool download(const QString& url, const QString& destination);
 
-    // GET into memory; false unless the status is 2xx.
+    // GET into memory; false unless the status is 2xx. Bounded as every reply in memory.
     bool downloadToMemory(const QString& url, QByteArray& body);
 
     // The same download as a task that the caller runs and polls; its percentage follows
@@ -66,8 +74,9 @@ public:
     // result is false and its result error text says why.
     std::unique_ptr<KitTask> downloadAsync(const QString& url, const QString& destination);
 
-    // POST of an application/x-www-form-urlencoded body. True whenever the server replied,
-    // whatever the status; the reply holds the status and the body.
+    // POST of an application/x-www-form-urlencoded body. True whenever the server replied in
+    // full, whatever the status; the reply holds the status and the body. A reply over the
+    // memory cap or past the deadline is a failure, and nothing of it is kept.
     bool postForm(const QString& url, const HttpForm& form, Reply& reply);
 
     // HTTP status of the last reply, 0 when none came.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -28,6 +29,12 @@ QString programFolder()
         folder = QDir::homePath() + QStringLiteral("/.local/share/") + QString::fromLatin1(organisationName) +
                  QLatin1Char('/') + QString::fromLatin1(applicationName);
     QDir().mkpath(folder);
+    // The folder holds the database with every password: the user's alone, also when an
+    // earlier version made it open to others.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::permissions(folder) & others)
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir::cleanPath(folder);
 }
 

@@ -13,7 +13,7 @@ inline constexpr const char* applicationName = "velmora";
 // Sets the organisation and application names that QSettings and QStandardPaths use.
 void initApplicationIdentity();
 
-// The per-user data folder, created when missing. No trailing separator.
+// The per-user data folder, created when missing, open to the user alone. No trailing separator.
 QString programFolder();
 
 // The TEMP variable when it names an existing folder, else the system's temporary folder.

@@ -127,8 +127,11 @@ bool SettingsExport::exportTo(const QString& fileName)
     if (!ciphers.szyfrowanie(script(), sealed))
         throw PlatformError(ciphers.lastErrorText());
 
+    // The file holds the SMTP password under a key that every installation shares: it is the
+    // user's alone, also where it replaces a file that others could read.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write((sealed + kLineEnd).toLatin1()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write((sealed + kLineEnd).toLatin1()) < 0 || !file.commit()) {
         m_dialogs.message(QStringLiteral("Nie udało się zapisać pliku %1: %2")
                               .arg(QDir::toNativeSeparators(fileName), file.errorString()));
         return false;

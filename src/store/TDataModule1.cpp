@@ -331,6 +331,8 @@ void TDataModule1::ensureConnected()
         throw PlatformError(QStringLiteral("Nie wskazano pliku bazy danych."));
 
     FirebirdFile::prepareEmbedded();
+    // A database made by an earlier version may still be readable by the group or by anyone.
+    FirebirdFile::restrictToOwner(m_path);
     for (const QString& name : {m_readName, m_writeName}) {
         QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
                                                        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);

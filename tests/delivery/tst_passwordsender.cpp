@@ -9,6 +9,7 @@
 #include "store/TextCiphers.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
+#include "support/ProcessMemory.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -384,6 +385,63 @@ private slots:
             QCOMPARE(sender.g_msg_id_str(), secondOutcome);
         else
             QCOMPARE(sender.g_msg_id_str(), QString());
+    }
+
+    // A gateway that answers without end, or too slowly, fails that number: its status line
+    // and its row carry the reason, and the program's memory stays where it was. Each reply
+    // holds "OK:", which would have counted as sent.
+    void boundedReplies_data()
+    {
+        QTest::addColumn<HttpsFixture::Reply>("answer");
+        QTest::addColumn<int>("deadlineSeconds"); // 0: the program's own
+        QTest::addColumn<QString>("error");
+
+        const QString overCap = QStringLiteral("większa niż 1048576 bajtów");
+        HttpsFixture::Reply announced = reply(200, "OK:17293:0.16 ");
+        announced.stall = HttpsFixture::Reply::Stall::Flood;
+        announced.headers = {{"Content-Length", "4294967296"}};
+        announced.floodBytes = qint64(4) << 30;
+        QTest::newRow("4 GiB announced") << announced << 0 << overCap;
+        HttpsFixture::Reply endless = announced;
+        endless.headers.clear();
+        QTest::newRow("endless, no length announced") << endless << 0 << overCap;
+        HttpsFixture::Reply trickle = reply(200, "OK:17293");
+        trickle.stall = HttpsFixture::Reply::Stall::Trickle;
+        trickle.intervalMs = 1000;
+        QTest::newRow("trickling past the deadline") << trickle << 2 << QStringLiteral("w ciągu 2 s");
+    }
+
+    void boundedReplies()
+    {
+        QFETCH(HttpsFixture::Reply, answer);
+        QFETCH(int, deadlineSeconds);
+        QFETCH(QString, error);
+
+        m_server.setReply("POST", QStringLiteral("/sms.do"), answer);
+        HttpClient::Options options = this->options();
+        options.stallTimeoutSeconds = 30;
+        options.deadlineSeconds = deadlineSeconds;
+        RecordingReport report;
+        RecordingQrPresenter qr;
+        PasswordSender sender(*m_db, report, qr, options);
+        const qint32 fileId = ++m_nextFileId;
+
+        const qint64 peakBefore = ProcessMemory::peakBytes();
+        QVERIFY(peakBefore > 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!sender.send_password({first}, 2, userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")),
+                                      package(fileId)));
+        QVERIFY(timer.elapsed() < 30000);
+        const qint64 growth = ProcessMemory::peakBytes() - peakBefore;
+        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(growth)));
+
+        const QString reason = sender.g_send_sms_error();
+        QVERIFY2(reason.contains(error), qPrintable(reason));
+        QVERIFY(sender.g_msg_id_str().isEmpty());
+        QCOMPARE(report.lines, QStringList{failedLine + first + QLatin1Char(' ') + reason});
+        QCOMPARE(smsesRows(fileId), QStringList{first + QStringLiteral("|2|") + escaped(passwordMessage) +
+                                                QLatin1Char('|') + reason + QStringLiteral("|data")});
     }
 
     // A sealed host that does not open is no host: nothing goes out, and the row says why.

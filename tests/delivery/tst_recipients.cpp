@@ -20,6 +20,8 @@ private slots:
         QTest::newRow("separator at the start") << ",a@b.pl" << false << QStringList{"a@b.pl"};
         QTest::newRow("separator and blank at the end") << "a@b.pl, " << false << QStringList{"a@b.pl"};
         QTest::newRow("one bad entry, the rest still examined") << "zly adres;a@b.pl" << false << QStringList{"a@b.pl"};
+        QTest::newRow("an address over 254 characters")
+            << QString(250, 'a') + "@firma.pl;a@b.pl" << false << QStringList{"a@b.pl"};
         QTest::newRow("empty") << "" << true << QStringList{};
     }
 
@@ -49,6 +51,8 @@ private slots:
         QTest::newRow("five digits") << "12345" << false << QStringList{} << QStringList{};
         QTest::newRow("a bad entry does not stop the others")
             << "12345, +48 600-700-800, x@y.pl" << false << QStringList{"+48600700800"} << QStringList{"x@y.pl"};
+        QTest::newRow("an address over 254 characters")
+            << QString(250, 'a') + "@firma.pl, 600 700 800" << false << QStringList{"+48600700800"} << QStringList{};
         QTest::newRow("canonical forms again")
             << "+48600700800,1234567890" << true << QStringList{"+48600700800", "1234567890"} << QStringList{};
     }
@@ -163,6 +167,11 @@ private slots:
         QTest::newRow("NUL inside quotes") << QStringLiteral("\"a") + QChar(0) + QStringLiteral("\"@firma.pl") << false;
         QTest::newRow("DEL inside quotes") << "\"a\x7f\"@firma.pl" << false;
         QTest::newRow("tab inside quotes") << "\"a\tb\"@firma.pl" << false;
+        // 64 + "@" + 185 + ".pl" = 253 and 254 characters pass, 255 does not.
+        QTest::newRow("253 characters") << QString(64, 'a') + "@" + QString(185, 'b') + ".pl" << true;
+        QTest::newRow("254 characters") << QString(64, 'a') + "@" + QString(186, 'b') + ".pl" << true;
+        QTest::newRow("255 characters") << QString(64, 'a') + "@" + QString(187, 'b') + ".pl" << false;
+        QTest::newRow("170 000 characters") << QString(170000, 'a') + "@firma.pl" << false;
     }
 
     void address()

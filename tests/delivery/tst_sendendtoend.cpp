@@ -405,8 +405,8 @@ void TestSendEndToEnd::roads_data()
     QTest::addColumn<QString>("passTo");
     QTest::addColumn<bool>("cloud");
     QTest::addColumn<QString>("limit"); // "large", "equal" (the package's size), "over" (one byte less)
-    QTest::addColumn<QString>("fault"); // "", "register", "upload", "archive mail", "password mail", "gateway",
-                                        // "signing" (asked for, no certificate)
+    QTest::addColumn<QString>("fault"); // "", "register", "register flood", "upload", "archive mail",
+                                        // "password mail", "gateway", "signing" (asked for, no certificate)
     QTest::addColumn<QStringList>("dialogs");
     QTest::addColumn<QStringList>("status");
     QTest::addColumn<QString>("archive");   // how the archive went out: "attached", "link", "" (not at all)
@@ -458,6 +458,13 @@ void TestSendEndToEnd::roads_data()
     QTest::newRow("registration refused")
         << 3 << 2 << first << false << "large"
         << "register" << QStringList{QLatin1Char('!') + refusedLine} << QStringList{refusedLine} << ""
+        << "" << QStringList{} << false;
+    QTest::newRow("registration answered without end")
+        << 3 << 2 << first << false << "large"
+        << "register flood"
+        << QStringList{QStringLiteral("!Odpowiedź serwera jest większa niż 1048576 bajtów"),
+                       QLatin1Char('!') + refusedLine}
+        << QStringList{refusedLine} << ""
         << "" << QStringList{} << false;
     QTest::newRow("upload failed") << 3 << 2 << first << true << "large"
                                    << "upload" << QStringList{QLatin1Char('!') + uploadFailed}
@@ -534,6 +541,12 @@ void TestSendEndToEnd::roads()
         road.settings.g_mail_sign = true;
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
+    if (fault == QLatin1String("register flood")) {
+        HttpsFixture::Reply endless{200, "OK"};
+        endless.stall = HttpsFixture::Reply::Stall::Flood;
+        endless.floodBytes = qint64(4) << 30;
+        m_https.setReply("POST", QStringLiteral("/api/register"), endless);
+    }
     if (fault == QLatin1String("upload"))
         m_https.setS3Bucket(accessKeyId, QStringLiteral("another0secret0than0the0program0has0000"));
     if (fault == QLatin1String("gateway"))
@@ -584,7 +597,7 @@ void TestSendEndToEnd::roads()
         else if (request.method == "PUT")
             puts << request;
     }
-    const bool reachedRegistration = status.contains(registered) || fault == QLatin1String("register");
+    const bool reachedRegistration = status.contains(registered) || fault.startsWith(QLatin1String("register"));
     QCOMPARE(registrations.size(), reachedRegistration ? 1 : 0);
     QString guid;
     QString registeredBody;

@@ -5,9 +5,11 @@
 #include "delivery/UrlEncodeUtf8.h"
 #include "support/HttpsFixture.h"
 #include "support/MakerSide.h"
+#include "support/ProcessMemory.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -317,6 +319,60 @@ private slots:
         } else {
             QCOMPARE(m_server.requests().size(), 0);
         }
+    }
+
+    // A service that answers without end, or too slowly, is a failed registration with its
+    // reason shown, and the program's memory stays where it was.
+    void boundedAnswers_data()
+    {
+        QTest::addColumn<HttpsFixture::Reply>("answer");
+        QTest::addColumn<int>("deadlineSeconds"); // 0: the program's own
+        QTest::addColumn<QString>("error");
+
+        const QString overCap = QStringLiteral("większa niż 1048576 bajtów");
+        HttpsFixture::Reply announced{200, "OK"};
+        announced.stall = HttpsFixture::Reply::Stall::Flood;
+        announced.headers = {{"Content-Length", "4294967296"}};
+        announced.floodBytes = qint64(4) << 30;
+        QTest::newRow("4 GiB announced") << announced << 0 << overCap;
+        HttpsFixture::Reply endless = announced;
+        endless.headers.clear();
+        QTest::newRow("endless, no length announced") << endless << 0 << overCap;
+        HttpsFixture::Reply justOver = endless;
+        justOver.floodBytes = HttpClient::maxMemoryReplyBytes + 1;
+        QTest::newRow("one byte over the cap") << justOver << 0 << overCap;
+        // "OK" would be accepted, had it arrived before the deadline.
+        HttpsFixture::Reply trickle{200, "OK"};
+        trickle.stall = HttpsFixture::Reply::Stall::Trickle;
+        trickle.intervalMs = 5000;
+        QTest::newRow("OK trickling past the deadline") << trickle << 2 << QStringLiteral("w ciągu 2 s");
+    }
+
+    void boundedAnswers()
+    {
+        QFETCH(HttpsFixture::Reply, answer);
+        QFETCH(int, deadlineSeconds);
+        QFETCH(QString, error);
+
+        m_server.setReply("POST", QStringLiteral("/api/register"), answer);
+        HttpClient::Options options = clientOptions();
+        options.stallTimeoutSeconds = 30; // the trickle never stalls
+        options.deadlineSeconds = deadlineSeconds;
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage();
+        ShipmentRegistration registration(dialogs, settings(), options);
+
+        const qint64 peakBefore = ProcessMemory::peakBytes();
+        QVERIFY(peakBefore > 0);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!registration.MailRegister(QStringLiteral("abc")));
+        QVERIFY(timer.elapsed() < 30000);
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY2(registration.lastErrorText().contains(error), qPrintable(registration.lastErrorText()));
+        QCOMPARE(dialogs.shown.first().text, registration.lastErrorText());
+        const qint64 growth = ProcessMemory::peakBytes() - peakBefore;
+        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(growth)));
     }
 };
 

@@ -403,16 +403,14 @@ private slots:
         QTest::addColumn<bool>("toFile");
         QTest::addColumn<QString>("error");
         // One byte every 300 ms never stalls for the client's 2 s, but never finishes either.
-        QTest::newRow("trickle past the deadline, memory")
-            << "trickle" << 2 << qint64(0) << false << "nie zakończyło się w ciągu 2 s";
-        QTest::newRow("trickle past the deadline, file")
-            << "trickle" << 2 << qint64(0) << true << "nie zakończyło się w ciągu 2 s";
+        QTest::newRow("trickle past the deadline, memory") << "trickle" << 2 << qint64(0) << false << "w ciągu 2 s";
+        QTest::newRow("trickle past the deadline, file") << "trickle" << 2 << qint64(0) << true << "w ciągu 2 s";
         QTest::newRow("announced length over the cap")
-            << "https" << 0 << qint64(100000) << true << "większa niż 100000";
+            << "https" << 0 << qint64(100000) << true << "większa niż 100000 bajtów";
         QTest::newRow("unannounced body over the cap, memory")
-            << "flood" << 0 << qint64(100000) << false << "większa niż 100000";
+            << "flood" << 0 << qint64(100000) << false << "większa niż 100000 bajtów";
         QTest::newRow("unannounced body over the cap, file")
-            << "flood" << 0 << qint64(100000) << true << "większa niż 100000";
+            << "flood" << 0 << qint64(100000) << true << "większa niż 100000 bajtów";
         QTest::newRow("body just within both") << "https" << 30 << qint64(300000) << true << "";
     }
 
@@ -456,6 +454,59 @@ private slots:
         QVERIFY(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         // Not a timing test: only that the transfer did not run on to its natural end.
         QVERIFY(clock.elapsed() < 60000);
+    }
+
+    // A reply kept in memory never passes 1 MiB, whatever the options allow and whatever its
+    // status; a reply of exactly 1 MiB still arrives whole.
+    void memoryRepliesAreCapped_data()
+    {
+        QTest::addColumn<QString>("call"); // "post" or "get"
+        QTest::addColumn<HttpsFixture::Reply>("answer");
+        QTest::addColumn<qint64>("maxBodyBytes");
+        QTest::addColumn<bool>("whole");
+
+        const qint64 cap = HttpClient::maxMemoryReplyBytes;
+        const HttpsFixture::Reply atCap = reply(200, QByteArray(cap, 'a'));
+        HttpsFixture::Reply overCap = reply(200, "b");
+        overCap.stall = HttpsFixture::Reply::Stall::Flood;
+        overCap.floodBytes = cap + 1;
+        HttpsFixture::Reply announced = reply(500, "c");
+        announced.stall = HttpsFixture::Reply::Stall::Flood;
+        announced.headers = {{"Content-Length", "4294967296"}};
+        announced.floodBytes = qint64(4) << 30;
+        QTest::newRow("post, exactly the cap") << "post" << atCap << qint64(0) << true;
+        QTest::newRow("post, one byte over") << "post" << overCap << qint64(0) << false;
+        QTest::newRow("post, over though the options allow more") << "post" << overCap << 10 * cap << false;
+        QTest::newRow("post, 4 GiB error page announced") << "post" << announced << qint64(0) << false;
+        QTest::newRow("get, exactly the cap") << "get" << atCap << qint64(0) << true;
+        QTest::newRow("get, one byte over") << "get" << overCap << qint64(0) << false;
+    }
+
+    void memoryRepliesAreCapped()
+    {
+        QFETCH(QString, call);
+        QFETCH(HttpsFixture::Reply, answer);
+        QFETCH(qint64, maxBodyBytes);
+        QFETCH(bool, whole);
+        m_server.setReply("*", QStringLiteral("/reply"), answer);
+        HttpClient::Options options = HttpClient::defaultOptions();
+        options.maxBodyBytes = maxBodyBytes;
+        HttpClient client(options);
+        QByteArray body;
+        HttpClient::Reply posted;
+        const bool ok = call == QLatin1String("post") ? client.postForm(site(QStringLiteral("/reply")), {}, posted)
+                                                      : client.downloadToMemory(site(QStringLiteral("/reply")), body);
+        if (call == QLatin1String("post"))
+            body = posted.body;
+        if (whole) {
+            QVERIFY2(ok, qPrintable(client.lastErrorText()));
+            QCOMPARE(body, answer.body);
+            return;
+        }
+        QVERIFY(!ok);
+        QVERIFY(body.isEmpty());
+        QVERIFY2(client.lastErrorText().contains(QStringLiteral("większa niż 1048576 bajtów")),
+                 qPrintable(client.lastErrorText()));
     }
 
     void repliesAreTakenInOrder()

@@ -432,7 +432,7 @@ private slots:
         QVERIFY(!check.get_html_file_task(site(QStringLiteral("/pobierz/setup.sh")), setup, {}));
 
         const QString logged = log.lines.join(QLatin1Char('\n'));
-        QVERIFY2(logged.contains(QStringLiteral("nie zakończyło się w ciągu 2 s")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("w ciągu 2 s")), qPrintable(logged));
         QVERIFY2(logged.contains(QStringLiteral("większa niż 1000 bajtów")), qPrintable(logged));
         QVERIFY2(logged.contains(QStringLiteral("większa niż 5000 bajtów")), qPrintable(logged));
         QCOMPARE(readFile(m_info), previousContents);

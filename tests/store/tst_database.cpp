@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
+#include "platform/Paths.h"
 #include "store/TDataModule1.h"
 #include "support/Isql.h"
 #include "support/TestDatabases.h"
@@ -16,7 +17,16 @@
 #include <QThread>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
+
+// The permission bits of a file or folder, as the system keeps them; -1 when it is missing.
+int modeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
 
 const QRegularExpression failureLine(
     QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2} Aktualizacja struktury bazy nie powiodła się \\S.*$"));
@@ -867,6 +877,68 @@ SELECT 'generators ' || GEN_ID(GEN_ADDRESS_BOOK_ID, 0) || GEN_ID(GEN_EMAILS_ID, 
         module.executeUpdateDatabaseScript();
         QCOMPARE(readOne(module.default_trans(), QStringLiteral("SELECT NAME FROM ADDRESS_BOOK")).toString(),
                  QStringLiteral("Anna"));
+    }
+
+    // The database holds every password the program keeps: the user's alone, whatever the
+    // process's mask, and an older file open to others is closed at its next attach.
+    void databaseIsTheUsersAlone_data()
+    {
+        QTest::addColumn<QString>("start"); // "create" or "attach"
+        QTest::addColumn<int>("umask");     // the process's mask at the creation
+        QTest::addColumn<int>("before");    // the mode of the existing file
+        QTest::addColumn<int>("after");
+        QTest::newRow("created under the usual mask") << "create" << 022 << 0 << 0600;
+        QTest::newRow("created under an empty mask") << "create" << 0 << 0 << 0600;
+        QTest::newRow("existing, open to the group and others") << "attach" << 022 << 0664 << 0600;
+        QTest::newRow("existing, open to everyone") << "attach" << 022 << 0666 << 0600;
+        QTest::newRow("existing, already the user's") << "attach" << 022 << 0600 << 0600;
+    }
+
+    void databaseIsTheUsersAlone()
+    {
+        QFETCH(QString, start);
+        QFETCH(int, umask);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        const QString path = newFolder() + QStringLiteral("/VELMORA.FDB");
+        MemoryEventLog log;
+        TDataModule1 module(log);
+        if (start == QLatin1String("create")) {
+            const mode_t previous = ::umask(mode_t(umask));
+            module.createdatabase(path);
+            ::umask(previous);
+        } else {
+            TestDatabases::create(path);
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(before)), 0);
+            module.setDatabase(path);
+            module.ensureConnected();
+        }
+        QCOMPARE(modeOf(path), after);
+        module.insertRow(QStringLiteral("ADDRESS_BOOK"), {{QStringLiteral("NAME"), QStringLiteral("Anna")}});
+        module.commitWriteTransaction();
+        QCOMPARE(readOne(module.default_trans(), QStringLiteral("SELECT NAME FROM ADDRESS_BOOK")).toString(),
+                 QStringLiteral("Anna"));
+    }
+
+    // The data folder, where the database lives, is made open to the user alone, and a folder
+    // an earlier version left open to others is closed.
+    void dataFolderIsTheUsersAlone()
+    {
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+        const mode_t previous = ::umask(022);
+        const QString folder = Paths::programFolder();
+        QVERIFY(folder.startsWith(home.path()));
+        const int made = modeOf(folder);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        Paths::databasePath();
+        const int tightened = modeOf(folder);
+        ::umask(previous);
+        qputenv("XDG_DATA_HOME", dataHome);
+        QCOMPARE(made, 0700);
+        QCOMPARE(tightened, 0700);
     }
 };
 

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace SettingsFixture;
 
 namespace {
@@ -98,6 +100,8 @@ private slots:
     void overwriteQuestion_data();
     void overwriteQuestion();
     void unwritableTargetIsReported();
+    void fileIsTheUsersAlone_data();
+    void fileIsTheUsersAlone();
 
 private:
     // A database whose committed settings row holds Polish texts and a template of several lines.
@@ -415,6 +419,39 @@ void TestSettingsExport::unwritableTargetIsReported()
     QVERIFY(!program.transfer.exportTo(file));
     QVERIFY(program.dialogs.allAnswered());
     QVERIFY(!QFile::exists(file));
+}
+
+// The file holds the SMTP password under a key every installation shares: the user's alone,
+// also where it replaces a file that others could read.
+void TestSettingsExport::fileIsTheUsersAlone_data()
+{
+    QTest::addColumn<int>("existing"); // the mode of the file it replaces; 0: none
+    QTest::newRow("new file") << 0;
+    QTest::newRow("replaces a file open to everyone") << 0666;
+    QTest::newRow("replaces a file open to the group") << 0640;
+}
+
+void TestSettingsExport::fileIsTheUsersAlone()
+{
+    QFETCH(int, existing);
+    const QString path = databaseWithRow();
+    const QString file = m_dir->filePath(QStringLiteral("ustawienia.cfg"));
+    Program program(path);
+    if (existing) {
+        writeFile(file, "stara zawartość\r\n");
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(existing)), 0);
+        program.dialogs.expectQuestion(QStringLiteral("Plik %1 już istnieje. Czy zastąpić go nowym plikiem?").arg(file),
+                                       true);
+    }
+    const mode_t previous = ::umask(0);
+    const bool written = program.transfer.exportTo(file);
+    ::umask(previous);
+    QVERIFY(written);
+    QVERIFY(program.dialogs.allAnswered());
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
+    QVERIFY(opened(readFile(file)).contains(QStringLiteral("INSERT INTO CONFIG VALUES (")));
 }
 
 VELMORA_TEST_MAIN(TestSettingsExport)

@@ -23,6 +23,10 @@ QByteArray stallName(HttpsFixture::Reply::Stall stall)
         return "silent";
     case HttpsFixture::Reply::Stall::Partial:
         return "partial";
+    case HttpsFixture::Reply::Stall::Trickle:
+        return "trickle";
+    case HttpsFixture::Reply::Stall::Flood:
+        return "flood";
     case HttpsFixture::Reply::Stall::None:
         break;
     }
@@ -159,7 +163,9 @@ bool HttpsFixture::writeReplies()
                                        {"headers", headers},
                                        {"stall", QString::fromLatin1(stallName(reply.stall))},
                                        {"part_bytes", reply.partBytes},
-                                       {"stall_seconds", reply.stallSeconds}});
+                                       {"stall_seconds", reply.stallSeconds},
+                                       {"interval_ms", reply.intervalMs},
+                                       {"flood_bytes", double(reply.floodBytes)}});
         }
         routes.append(
             QJsonObject{{"method", QString::fromLatin1(route.method)}, {"path", route.path}, {"replies", replies}});

@@ -40,14 +40,18 @@ public:
             None,
             Silent,  // accept the request and send nothing at all
             Partial, // send the status, the headers with the full length and partBytes bytes, then nothing
+            Trickle, // send the status, the headers with the full length, then a byte every intervalMs
+            Flood,   // send the status, the headers (a length only when given) and floodBytes bytes at full speed
         };
 
         int status = 200;
         QByteArray body;
-        QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added when missing
+        QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is added when missing (not for Flood)
         Stall stall = Stall::None;
         int partBytes = 0;
-        int stallSeconds = 30; // how long a stalled answer holds the connection open
+        int stallSeconds = 30; // how long a stalled or trickling answer holds the connection open
+        int intervalMs = 200;  // Trickle: the pause after each byte
+        qint64 floodBytes = 0; // Flood: how much is sent, the body repeated (or "x" when empty)
     };
 
     struct Request

@@ -13,9 +13,14 @@ Reply table: a JSON object {"routes": [route, ...]}, each route
    "replies": [reply, ...]}
 where each request on the route takes the next reply and the last one repeats:
   {"status": 200, "headers": [[name, value], ...], "body_b64": "...",
-   "stall": "none" | "silent" | "partial", "stall_seconds": 30, "part_bytes": n}
+   "stall": "none" | "silent" | "partial" | "trickle" | "flood", "stall_seconds": 30,
+   "part_bytes": n, "interval_ms": n, "flood_bytes": n}
 "silent" sends nothing at all; "partial" sends the status line, the headers with the
-full Content-Length and the first part_bytes bytes of the body, then nothing more.
+full Content-Length and the first part_bytes bytes of the body, then nothing more;
+"trickle" sends the status line, the headers with the full Content-Length, then one byte
+of the body every interval_ms for at most stall_seconds; "flood" sends the status line and
+the headers (with no Content-Length unless the reply names one) and then flood_bytes bytes,
+the body repeated, as fast as the client takes them, ending by closing the connection.
 
 With "s3": {"access_key": ..., "secret_key": ..., "region": ..., "service": "s3"} in the
 table the server also plays an S3 bucket for PUT requests: it checks the request's
@@ -273,10 +278,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in reply.get("headers", []):
             names.add(name.lower())
             self.send_header(name, value)
-        if "content-length" not in names:
+        if stall == "flood":
+            if "content-length" not in names:
+                self.send_header("Connection", "close")
+        elif "content-length" not in names:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if method == "HEAD":
+            return
+        if stall in ("trickle", "flood"):
+            try:
+                if stall == "trickle":
+                    self.trickle(body, float(reply.get("interval_ms", 200)) / 1000.0, seconds)
+                else:
+                    self.flood(body or b"x", int(reply.get("flood_bytes", 0)))
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass  # the client gave up, as it should
+            self.close_connection = True
             return
         if stall == "partial":
             self.wfile.write(body[: int(reply.get("part_bytes", len(body) // 2))])
@@ -285,6 +303,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         self.wfile.write(body)
+
+    def trickle(self, body, interval, seconds):
+        end = datetime.datetime.now() + datetime.timedelta(seconds=seconds)
+        for i in range(len(body)):
+            if datetime.datetime.now() >= end or self.server.state.stopping.is_set():
+                return
+            self.wfile.write(body[i:i + 1])
+            self.wfile.flush()
+            self.server.state.stopping.wait(interval)
+
+    def flood(self, pattern, total):
+        piece = pattern * max(1, (1 << 16) // len(pattern))
+        while total > 0 and not self.server.state.stopping.is_set():
+            part = piece[:min(total, len(piece))]
+            self.wfile.write(part)
+            total -= len(part)
+        self.wfile.flush()
 
     do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = serve
 
