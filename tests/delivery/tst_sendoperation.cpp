@@ -479,7 +479,8 @@ void TestSendOperation::recordedFileRecipients_data()
         << QStringList{address(1, 127), address(2, 127)} << address(1, 127) + QLatin1Char(',') + mark;
     QTest::newRow("eleven addresses, 340 characters")
         << eleven << QStringList(eleven.mid(0, 8)).join(QLatin1Char(',')) + QLatin1Char(',') + mark;
-    QTest::newRow("one address longer than the column") << QStringList{address(1, 300)} << mark;
+    // The recipient rules refuse an address over 254 characters, so a single address is never cut.
+    QTest::newRow("the longest valid address alone") << QStringList{address(1, 254)} << address(1, 254);
 }
 
 void TestSendOperation::recordedFileRecipients()
