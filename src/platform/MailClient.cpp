@@ -1,7 +1,9 @@
 #include "platform/MailClient.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "platform/KitTask.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/TaskPolling.h"
+
 #include <QStandardPaths>
 
 namespace {
@@ -44,33 +46,36 @@ QStringList XdgMailClient::arguments(const QString& subject, const QString& body
 bool XdgMailClient::compose(const QString& subject, const QString& body, const QStringList& recipients,
                             const QString& attachment, QString* errorText)
 {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
         *errorText = QStringLiteral("nie znaleziono programu xdg-email (pakiet xdg-utils)");
         return false;
     }
-    // Owned by nobody but itself: a client that keeps xdg-email running must not be
-    // killed when we stop waiting.
-    auto* process = new QProcess;
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
-    });
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(path, arguments(subject, body, recipients, attachment));
-    if (!process->waitForStarted()) {
-        *errorText = QStringLiteral("nie można uruchomić programu xdg-email: ") + process->errorString();
+    const QStringList args = arguments(subject, body, recipients, attachment);
+    const int limit = m_waitMilliseconds;
+    ProcessLauncher::Outcome outcome;
+    QString startError;
+    // A client that was not running keeps xdg-email waiting for its whole life; past the
+    // limit it has the message in its window and is left to run.
+    KitTask task([&](KitTask&) { return ProcessLauncher::run(program, args, limit, &outcome, &startError); });
+    if (!task.Run()) {
+        *errorText = QStringLiteral("nie można uruchomić programu xdg-email: ") + task.lastErrorText();
         return false;
     }
-    if (!process->waitForFinished(m_waitMilliseconds))
+    const TaskPolling::Outcome waited = TaskPolling::wait(task);
+    if (!waited.succeeded()) {
+        *errorText = startError.isEmpty()
+                         ? QStringLiteral("nie można uruchomić programu xdg-email: ") + waited.errorText
+                         : startError;
+        return false;
+    }
+    if (!outcome.finished)
         return true;
-    if (process->exitStatus() != QProcess::NormalExit) {
+    if (outcome.crashed) {
         *errorText = QStringLiteral("program xdg-email zakończył się nieoczekiwanie");
         return false;
     }
-    if (process->exitCode() != 0) {
-        *errorText = exitCodeText(process->exitCode());
+    if (outcome.exitCode != 0) {
+        *errorText = exitCodeText(outcome.exitCode);
         return false;
     }
     return true;

@@ -21,8 +21,10 @@ class XdgMailClient : public MailClient
 public:
     // How long to wait for xdg-email to report; a client that keeps it waiting longer has
     // the message in its window already.
-    explicit XdgMailClient(int waitMilliseconds = 30000);
+    explicit XdgMailClient(int waitMilliseconds = 10000);
 
+    // Waits for xdg-email with the event loop running: the windows paint while user input
+    // is held.
     bool compose(const QString& subject, const QString& body, const QStringList& recipients, const QString& attachment,
                  QString* errorText) override;
 
