@@ -5,6 +5,7 @@
 #include "platform/TaskPolling.h"
 
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -36,11 +37,25 @@ XdgMailClient::XdgMailClient(int waitMilliseconds) : m_waitMilliseconds(waitMill
 QStringList XdgMailClient::arguments(const QString& subject, const QString& body, const QStringList& recipients,
                                      const QString& attachment)
 {
-    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--body"),
-                          body};
+    QStringList arguments{QStringLiteral("--utf8")};
+    // xdg-email refuses an empty value rather than leaving the field empty.
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("--subject") << subject;
+    // xdg-email turns every LF into CR LF itself.
+    QString lines = body;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!lines.isEmpty())
+        arguments << QStringLiteral("--body") << lines;
     if (!attachment.isEmpty())
         arguments << QStringLiteral("--attach") << attachment;
-    return arguments + recipients;
+    // One address list: mail clients read only the first of the to= fields that xdg-email
+    // makes of further address arguments, and an address that begins with "-" would be
+    // taken for an option.
+    QStringList addresses;
+    for (const QString& recipient : recipients)
+        addresses << QString::fromLatin1(QUrl::toPercentEncoding(recipient, "@+"));
+    arguments << QStringLiteral("mailto:") + addresses.join(QLatin1Char(','));
+    return arguments;
 }
 
 bool XdgMailClient::compose(const QString& subject, const QString& body, const QStringList& recipients,

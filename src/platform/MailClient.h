@@ -28,7 +28,9 @@ public:
     bool compose(const QString& subject, const QString& body, const QStringList& recipients, const QString& attachment,
                  QString* errorText) override;
 
-    // The program's arguments, as a list: nothing passes through a shell.
+    // The program's arguments, as a list: nothing passes through a shell. The recipients
+    // go as one mailto: address list, an empty subject or body is left out, and line
+    // breaks are single LFs.
     static QStringList arguments(const QString& subject, const QString& body, const QStringList& recipients,
                                  const QString& attachment);
 
