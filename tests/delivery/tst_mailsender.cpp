@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -57,6 +58,24 @@ private:
     int m_socket = -1;
     quint16 m_port = 0;
 };
+
+// The RFC 2047 encoded words of a header value decoded, the rest as it is.
+QString decodedWords(const QString& value)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?utf-8\\?([bq])\\?([^?]*)\\?="),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QByteArray decoded;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(value)) {
+        decoded += value.mid(done, match.capturedStart() - done).toUtf8();
+        QByteArray text = match.captured(2).toLatin1();
+        decoded += match.captured(1).toLower() == QLatin1String("b")
+                       ? QByteArray::fromBase64(text)
+                       : QByteArray::fromPercentEncoding(text.replace('_', ' '), '=');
+        done = match.capturedEnd();
+    }
+    return QString::fromUtf8(decoded + value.mid(done).toUtf8());
+}
 
 } // namespace
 
@@ -197,6 +216,13 @@ private slots:
         QVERIFY(parsed.parts[1].content == content);
         // The file name travels in RFC 2231 form.
         QVERIFY(received.data.toLower().contains("filename*=utf-8''raport%20%c5%bc%c3%b3%c5%82ty%202024.zip"));
+        // Older readers take it from Content-Type's name, in RFC 2047 words.
+        const QRegularExpressionMatch name =
+            QRegularExpression(QStringLiteral("Content-Type: application/zip; name=\"([^\"]*)\""))
+                .match(QString::fromLatin1(received.data));
+        QVERIFY2(name.hasMatch(), received.data.left(2000).constData());
+        QVERIFY(name.captured(1).contains(QLatin1String("=?"), Qt::CaseInsensitive));
+        QCOMPARE(decodedWords(name.captured(1)), QStringLiteral("raport żółty 2024.zip"));
     }
 
     void usersServerWithoutTls()
