@@ -259,6 +259,40 @@ private slots:
         QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("<HTML><body>Link</body></HTML>\n"));
     }
 
+    // Domains go in their IDNA form; a local part beyond ASCII needs a server that announces
+    // SMTPUTF8, and without one nothing is sent and the address is named.
+    void internationalAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("smtpUtf8");
+        QTest::addColumn<QString>("rcptTo"); // empty: refused before MAIL FROM
+        QTest::newRow("domain beyond ASCII") << "anna@żółw.pl" << false << "anna@xn--w-uga1v8h.pl";
+        QTest::newRow("local part beyond ASCII, no SMTPUTF8") << "łucja@odbiorca.pl" << false << "";
+        QTest::newRow("local part beyond ASCII, SMTPUTF8") << "łucja@żółw.pl" << true << "łucja@xn--w-uga1v8h.pl";
+    }
+
+    void internationalAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, smtpUtf8);
+        QFETCH(QString, rcptTo);
+        SmtpFixture::Config serverConfig = config();
+        serverConfig.smtpUtf8 = smtpUtf8;
+        QVERIFY(m_server.setConfig(serverConfig));
+        MailSender sender(options());
+        const bool sent = sender.send_email(settings(3), subject, QStringLiteral("Treść"), address, QString());
+        if (rcptTo.isEmpty()) {
+            QVERIFY(!sent);
+            const QString error = sender.g_wyslij_komunikat_error();
+            QVERIFY2(error.contains(address) && error.contains(QStringLiteral("SMTPUTF8")), qPrintable(error));
+            QCOMPARE(m_server.messages().size(), 0);
+            return;
+        }
+        QVERIFY2(sent, qPrintable(sender.g_wyslij_komunikat_error()));
+        QCOMPARE(m_server.messages().size(), 1);
+        QCOMPARE(m_server.messages().first().rcptTo, QStringList{rcptTo});
+    }
+
     void usersServerWithStartTls_data()
     {
         QTest::addColumn<QString>("mechanism");

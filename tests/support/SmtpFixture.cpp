@@ -118,7 +118,8 @@ bool SmtpFixture::setConfig(const Config& config)
                              {"mechanisms", QJsonArray::fromStringList(config.mechanisms)},
                              {"refuse", QJsonArray::fromStringList(config.refuse)},
                              {"stall", QString::fromLatin1(stall)},
-                             {"stall_seconds", config.stallSeconds}};
+                             {"stall_seconds", config.stallSeconds},
+                             {"smtputf8", config.smtpUtf8}};
     if (!writeBytes(workFolder() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
         return m_error = QStringLiteral("Cannot write the server configuration."), false;
     return true;

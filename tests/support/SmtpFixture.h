@@ -38,6 +38,7 @@ public:
         QStringList refuse;                                                       // recipients answered with 550
         Stall stall = Stall::None;
         int stallSeconds = 30;
+        bool smtpUtf8 = true; // SMTPUTF8 announced
     };
 
     struct Message
