@@ -64,6 +64,9 @@ int takeRoad(const QString& road)
         taken = ArchivePackages(db, dialogs, opener).open(id) && dialogs.allAnswered();
     } else if (road == QLatin1String("setup launcher")) {
         taken = CreateProcessSimple(qEnvironmentVariable("VELMORA_TEST_SETUP")) == SetupStart::Started;
+    } else if (road == QLatin1String("setup launcher, associated program")) {
+        writeFile(archive, emptyZip);
+        taken = CreateProcessSimple(archive) == SetupStart::Started;
     }
     db.disconnectAll();
     return taken ? 0 : 1;
@@ -92,6 +95,7 @@ private slots:
         QTest::newRow("preview") << "preview";
         QTest::newRow("archive page open") << "archive page open";
         QTest::newRow("setup launcher") << "setup launcher";
+        QTest::newRow("setup launcher, a file opened with its program") << "setup launcher, associated program";
     }
 
     void roads()
@@ -114,6 +118,14 @@ private slots:
         QVERIFY(desktop.waitForRuns(1, 15000));
         const RecordingDesktop::Run run = desktop.runs().first();
         QVERIFY(RecordingDesktop::isAlive(run.pid));
+        // What each road hands over: the message, the package, or nothing to a setup program.
+        if (road == QLatin1String("hand-off"))
+            QVERIFY2(run.arguments.value(0).startsWith(QLatin1String("mailto:jan@odbiorca.example?")),
+                     qPrintable(run.arguments.join(QLatin1Char(' '))));
+        else if (road == QLatin1String("setup launcher"))
+            QVERIFY(run.arguments.isEmpty());
+        else
+            QVERIFY2(run.arguments.value(0).endsWith(QLatin1String(".zip")), qPrintable(run.arguments.join(' ')));
         const QString lockFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
         for (const QString& target : run.targets())
             QVERIFY2(!target.startsWith(Paths::programFolder()) && !target.startsWith(lockFolder),
