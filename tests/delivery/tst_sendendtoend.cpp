@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRasterWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,6 +119,15 @@ class NoOpener : public FileOpener
 public:
     void open(const QString&) override { ++calls; }
     int calls = 0;
+};
+
+class PaintCounter : public QRasterWindow
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 // Methods 3 and 4 never hand a message to the desktop's mail client.
@@ -997,11 +1007,15 @@ void TestSendEndToEnd::realMailClient()
     road.renew = [&] { road.session.setPassword(pass_generate(PasswordOptions())); };
     road.dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), false);
 
-    // The event loop runs while the clients keep xdg-email waiting.
-    int ticks = 0;
+    // A window keeps painting while the clients keep xdg-email waiting.
+    PaintCounter window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+    connect(&ticker, &QTimer::timeout, &window, [&] { window.update(); });
     ticker.start(50);
+    const int paintsBefore = window.paints;
 
     SendInput input;
     input.fileTo = fileTo.join(QStringLiteral(", "));
@@ -1010,7 +1024,8 @@ void TestSendEndToEnd::realMailClient()
     QVERIFY(road.send(input, subjectTemplate));
     ticker.stop();
     QVERIFY(road.dialogs.allAnswered());
-    QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));
+    // Two waits of 2.5 s each, a repaint asked for every 50 ms.
+    QVERIFY2(window.paints - paintsBefore > 20, qPrintable(QString::number(window.paints - paintsBefore)));
 
     QVERIFY(desktop.waitForRuns(2, 5000));
     const QList<RecordingDesktop::Run> runs = desktop.runs();
