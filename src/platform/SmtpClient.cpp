@@ -215,9 +215,9 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         return false;
     }
     if (result == CURLE_ABORTED_BY_CALLBACK && !session.needsSmtpUtf8.isEmpty() && !session.smtpUtf8) {
-        m_lastError = QStringLiteral("Nie można wysłać wiadomości na adres %1: serwer SMTP nie obsługuje adresów "
-                                     "ze znakami spoza ASCII przed znakiem @ (brak rozszerzenia SMTPUTF8). Użyj "
-                                     "innego adresu albo innego serwera poczty.")
+        m_lastError = QStringLiteral("Nie wysłano wiadomości: adres %1 ma przed znakiem @ znaki spoza ASCII, a serwer "
+                                     "SMTP nie obsługuje takich adresów (brak rozszerzenia SMTPUTF8). Użyj innego "
+                                     "adresu albo innego serwera poczty.")
                           .arg(session.needsSmtpUtf8);
         return false;
     }
