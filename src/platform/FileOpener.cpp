@@ -1,26 +1,27 @@
 #include "platform/FileOpener.h"
 
-#include <QDesktopServices>
+#include "platform/ProcessLauncher.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
-#include <QUrl>
 
 namespace {
 
 // False only when the desktop's own tool says no program takes files of this type; xdg-open
-// would start and fail on its own, out of sight, and the desktop services call reports
-// success all the same.
+// would start and fail on its own, out of sight, and report nothing back.
 bool hasAssociatedProgram(const QString& path)
 {
     if (QFileInfo(path).isDir())
         return true;
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()});
-    if (!query.waitForStarted(5000) || !query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit)
+    ProcessLauncher::Outcome query;
+    QString error;
+    if (!ProcessLauncher::run(
+            QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()}, 5000,
+            &query, &error, true) ||
+        !query.finished || query.crashed)
         return true; // cannot tell
-    return !query.readAllStandardOutput().trimmed().isEmpty();
+    return !query.output.trimmed().isEmpty();
 }
 
 } // namespace
@@ -39,5 +40,7 @@ bool DesktopFileOpener::tryOpen(const QString& path)
 {
     if (path.isEmpty() || !hasAssociatedProgram(path))
         return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // xdg-open stays as long as the program it starts, for which nobody waits.
+    QString error;
+    return ProcessLauncher::startDetached(QStringLiteral("xdg-open"), {path}, &error);
 }

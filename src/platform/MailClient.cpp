@@ -1,8 +1,11 @@
 #include "platform/MailClient.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "platform/KitTask.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/TaskPolling.h"
+
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -34,43 +37,60 @@ XdgMailClient::XdgMailClient(int waitMilliseconds) : m_waitMilliseconds(waitMill
 QStringList XdgMailClient::arguments(const QString& subject, const QString& body, const QStringList& recipients,
                                      const QString& attachment)
 {
-    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), subject, QStringLiteral("--body"),
-                          body};
+    QStringList arguments{QStringLiteral("--utf8")};
+    // xdg-email refuses an empty value rather than leaving the field empty.
+    if (!subject.isEmpty())
+        arguments << QStringLiteral("--subject") << subject;
+    // xdg-email turns every LF into CR LF itself.
+    QString lines = body;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!lines.isEmpty())
+        arguments << QStringLiteral("--body") << lines;
     if (!attachment.isEmpty())
         arguments << QStringLiteral("--attach") << attachment;
-    return arguments + recipients;
+    // One address list: mail clients read only the first of the to= fields that xdg-email
+    // makes of further address arguments, and an address that begins with "-" would be
+    // taken for an option.
+    QStringList addresses;
+    for (const QString& recipient : recipients)
+        addresses << QString::fromLatin1(QUrl::toPercentEncoding(recipient, "@+"));
+    arguments << QStringLiteral("mailto:") + addresses.join(QLatin1Char(','));
+    return arguments;
 }
 
 bool XdgMailClient::compose(const QString& subject, const QString& body, const QStringList& recipients,
                             const QString& attachment, QString* errorText)
 {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
         *errorText = QStringLiteral("nie znaleziono programu xdg-email (pakiet xdg-utils)");
         return false;
     }
-    // Owned by nobody but itself: a client that keeps xdg-email running must not be
-    // killed when we stop waiting.
-    auto* process = new QProcess;
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
-    });
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(path, arguments(subject, body, recipients, attachment));
-    if (!process->waitForStarted()) {
-        *errorText = QStringLiteral("nie można uruchomić programu xdg-email: ") + process->errorString();
+    const QStringList args = arguments(subject, body, recipients, attachment);
+    const int limit = m_waitMilliseconds;
+    ProcessLauncher::Outcome outcome;
+    QString startError;
+    // A client that was not running keeps xdg-email waiting for its whole life; past the
+    // limit it has the message in its window and is left to run.
+    KitTask task([&](KitTask&) { return ProcessLauncher::run(program, args, limit, &outcome, &startError); });
+    if (!task.Run()) {
+        *errorText = QStringLiteral("nie można uruchomić programu xdg-email: ") + task.lastErrorText();
         return false;
     }
-    if (!process->waitForFinished(m_waitMilliseconds))
+    const TaskPolling::Outcome waited = TaskPolling::wait(task);
+    if (!waited.succeeded()) {
+        *errorText = startError.isEmpty()
+                         ? QStringLiteral("nie można uruchomić programu xdg-email: ") + waited.errorText
+                         : startError;
+        return false;
+    }
+    if (!outcome.finished)
         return true;
-    if (process->exitStatus() != QProcess::NormalExit) {
+    if (outcome.crashed) {
         *errorText = QStringLiteral("program xdg-email zakończył się nieoczekiwanie");
         return false;
     }
-    if (process->exitCode() != 0) {
-        *errorText = exitCodeText(process->exitCode());
+    if (outcome.exitCode != 0) {
+        *errorText = exitCodeText(outcome.exitCode);
         return false;
     }
     return true;

@@ -144,7 +144,11 @@ bool build(const MailMessage& message, GMimeStream* attachmentContent, Built& bu
     g_mime_object_set_disposition(object, GMIME_DISPOSITION_ATTACHMENT);
     g_mime_part_set_filename(attachment.get(), QFileInfo(message.attachmentPath).fileName().toUtf8().constData());
     setUtf8(g_mime_content_disposition_get_parameters(g_mime_object_get_content_disposition(object)), "filename");
-    setUtf8(g_mime_content_type_get_parameters(g_mime_object_get_content_type(object)), "name");
+    // Readers that know no RFC 2231 take the name from Content-Type, in the RFC 2047 form.
+    GMimeParamList* typeParameters = g_mime_content_type_get_parameters(g_mime_object_get_content_type(object));
+    setUtf8(typeParameters, "name");
+    if (GMimeParam* name = typeParameters ? g_mime_param_list_get_parameter(typeParameters, "name") : nullptr)
+        g_mime_param_set_encoding_method(name, GMIME_PARAM_ENCODING_METHOD_RFC2047);
     g_mime_part_set_content_encoding(attachment.get(), GMIME_CONTENT_ENCODING_BASE64);
 
     Ref<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));

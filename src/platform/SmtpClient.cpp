@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -21,6 +22,9 @@ struct Session
     // The server's last refusal (4xx or 5xx); curl's own text gives its code alone.
     QByteArray refusal;
     bool refusalComplete = true;
+    // What the last EHLO reply announced, and the address that needs SMTPUTF8, if any.
+    bool smtpUtf8 = false;
+    QString needsSmtpUtf8;
 };
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user)
@@ -34,10 +38,16 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user)
     return size_t(read);
 }
 
-// Only what the server said is kept; what we sent (the login among it) is never looked at.
+// Only what the server said is kept; of what we sent (the login among it) only the EHLO
+// command word is looked at, since a new EHLO reply replaces the announced extensions.
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     auto* session = static_cast<Session*>(user);
+    if (type == CURLINFO_HEADER_OUT && size >= 5 && qstrnicmp(data, "EHLO ", 5) == 0)
+        session->smtpUtf8 = false;
+    if (type == CURLINFO_HEADER_IN && size > 4 && data[0] == '2' &&
+        QByteArray(data + 4, qsizetype(size) - 4).trimmed().toUpper() == "SMTPUTF8")
+        session->smtpUtf8 = true;
     if (type != CURLINFO_HEADER_IN || size == 0 || (data[0] != '4' && data[0] != '5'))
         return 0;
     // "550-first line" continues, "550 last line" ends a reply.
@@ -47,6 +57,37 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
     session->refusal += (session->refusal.isEmpty() ? "" : " ") + line;
     session->refusalComplete = line.size() < 4 || line.at(3) != '-';
     return 0;
+}
+
+// Called once the server has greeted and taken the login, before MAIL FROM.
+int onPrerequest(void* user, char*, char*, int, int)
+{
+    const auto* session = static_cast<Session*>(user);
+    return !session->needsSmtpUtf8.isEmpty() && !session->smtpUtf8 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// The address with its domain in the ASCII (IDNA) form that every server takes; false when
+// the domain is no valid name.
+bool asciiDomain(const QString& address, QString* wire)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString domain = at < 0 ? QString() : address.mid(at + 1);
+    if (isAscii(domain)) {
+        *wire = address;
+        return true;
+    }
+    const QByteArray ace = QUrl::toAce(domain);
+    *wire = address.left(at + 1) + QString::fromLatin1(ace);
+    return !ace.isEmpty();
 }
 
 bool hasControlCharacter(const QString& text)
@@ -108,6 +149,23 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         return false;
     }
 
+    QStringList wireRecipients;
+    QString wireFrom;
+    QString needsSmtpUtf8;
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        QString wire;
+        if (!asciiDomain(addresses.at(i), &wire)) {
+            m_lastError = QStringLiteral("Adres %1 ma niepoprawną nazwę domeny. Popraw adres.").arg(addresses.at(i));
+            return false;
+        }
+        if (needsSmtpUtf8.isEmpty() && !isAscii(wire))
+            needsSmtpUtf8 = addresses.at(i);
+        if (i + 1 == addresses.size())
+            wireFrom = wire;
+        else
+            wireRecipients << wire;
+    }
+
     CurlEasy curl;
     if (!curl.isValid()) {
         m_lastError = QStringLiteral("Nie udało się przygotować połączenia SMTP.");
@@ -115,15 +173,16 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     }
     Session session;
     session.message = &message;
+    session.needsSmtpUtf8 = needsSmtpUtf8;
 
     const QString host = server.host.trimmed();
     const QString hostPart = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     const QString url = QStringLiteral("smtp://%1:%2").arg(hostPart).arg(server.port);
     const QByteArray user = server.user.toUtf8();
     const QByteArray password = server.password.toUtf8();
-    const QByteArray mailFrom = (QLatin1Char('<') + from + QLatin1Char('>')).toUtf8();
+    const QByteArray mailFrom = (QLatin1Char('<') + wireFrom + QLatin1Char('>')).toUtf8();
     QList<QByteArray> rcptEntries;
-    for (const QString& address : recipients)
+    for (const QString& address : std::as_const(wireRecipients))
         rcptEntries << (QLatin1Char('<') + address + QLatin1Char('>')).toUtf8();
     auto* rcpt = static_cast<curl_slist*>(curl.list(rcptEntries));
 
@@ -147,12 +206,21 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
     curl_easy_setopt(c, CURLOPT_DEBUGDATA, &session);
     curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &session);
 
     const CURLcode result = curl_easy_perform(c);
     if (result == CURLE_OK)
         return true;
     if (session.readFailed) {
         m_lastError = message.errorString();
+        return false;
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK && !session.needsSmtpUtf8.isEmpty() && !session.smtpUtf8) {
+        m_lastError = QStringLiteral("Nie wysłano wiadomości: adres %1 ma przed znakiem @ znaki spoza ASCII, a serwer "
+                                     "SMTP nie obsługuje takich adresów (brak rozszerzenia SMTPUTF8). Użyj innego "
+                                     "adresu albo innego serwera poczty.")
+                          .arg(session.needsSmtpUtf8);
         return false;
     }
     QString text = curl.errorText(result);

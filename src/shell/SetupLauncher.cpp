@@ -1,21 +1,25 @@
 #include "shell/SetupLauncher.h"
 
-#include <QDesktopServices>
+#include "platform/ProcessLauncher.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QUrl>
 
 namespace {
 
 class SystemSetupLauncher : public SetupLauncher
 {
 public:
-    bool startDetached(const QString& program) override { return QProcess::startDetached(program, {}); }
+    bool startDetached(const QString& program) override
+    {
+        QString error;
+        return ProcessLauncher::startDetached(program, {}, &error);
+    }
 
     bool openWithAssociatedProgram(const QString& path) override
     {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        QString error;
+        return ProcessLauncher::startDetached(QStringLiteral("xdg-open"), {path}, &error);
     }
 };
 

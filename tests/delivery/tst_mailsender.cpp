@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -60,6 +61,24 @@ private:
     int m_socket = -1;
     quint16 m_port = 0;
 };
+
+// The RFC 2047 encoded words of a header value decoded, the rest as it is.
+QString decodedWords(const QString& value)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?utf-8\\?([bq])\\?([^?]*)\\?="),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QByteArray decoded;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(value)) {
+        decoded += value.mid(done, match.capturedStart() - done).toUtf8();
+        QByteArray text = match.captured(2).toLatin1();
+        decoded += match.captured(1).toLower() == QLatin1String("b")
+                       ? QByteArray::fromBase64(text)
+                       : QByteArray::fromPercentEncoding(text.replace('_', ' '), '=');
+        done = match.capturedEnd();
+    }
+    return QString::fromUtf8(decoded + value.mid(done).toUtf8());
+}
 
 } // namespace
 
@@ -200,6 +219,13 @@ private slots:
         QVERIFY(parsed.parts[1].content == content);
         // The file name travels in RFC 2231 form.
         QVERIFY(received.data.toLower().contains("filename*=utf-8''raport%20%c5%bc%c3%b3%c5%82ty%202024.zip"));
+        // Older readers take it from Content-Type's name, in RFC 2047 words.
+        const QRegularExpressionMatch name =
+            QRegularExpression(QStringLiteral("Content-Type: application/zip; name=\"([^\"]*)\""))
+                .match(QString::fromLatin1(received.data));
+        QVERIFY2(name.hasMatch(), received.data.left(2000).constData());
+        QVERIFY(name.captured(1).contains(QLatin1String("=?"), Qt::CaseInsensitive));
+        QCOMPARE(decodedWords(name.captured(1)), QStringLiteral("raport żółty 2024.zip"));
     }
 
     void usersServerWithoutTls()
@@ -234,6 +260,40 @@ private slots:
         QCOMPARE(parsed.parts.size(), 1);
         // The line break at the end is the one every SMTP message ends with.
         QCOMPARE(QString::fromUtf8(parsed.parts[0].content), QStringLiteral("<HTML><body>Link</body></HTML>\n"));
+    }
+
+    // Domains go in their IDNA form; a local part beyond ASCII needs a server that announces
+    // SMTPUTF8, and without one nothing is sent and the address is named.
+    void internationalAddresses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("smtpUtf8");
+        QTest::addColumn<QString>("rcptTo"); // empty: refused before MAIL FROM
+        QTest::newRow("domain beyond ASCII") << "anna@żółw.pl" << false << "anna@xn--w-uga1v8h.pl";
+        QTest::newRow("local part beyond ASCII, no SMTPUTF8") << "łucja@odbiorca.pl" << false << "";
+        QTest::newRow("local part beyond ASCII, SMTPUTF8") << "łucja@żółw.pl" << true << "łucja@xn--w-uga1v8h.pl";
+    }
+
+    void internationalAddresses()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, smtpUtf8);
+        QFETCH(QString, rcptTo);
+        SmtpFixture::Config serverConfig = config();
+        serverConfig.smtpUtf8 = smtpUtf8;
+        QVERIFY(m_server.setConfig(serverConfig));
+        MailSender sender(options());
+        const bool sent = sender.send_email(settings(3), subject, QStringLiteral("Treść"), address, QString());
+        if (rcptTo.isEmpty()) {
+            QVERIFY(!sent);
+            const QString error = sender.g_wyslij_komunikat_error();
+            QVERIFY2(error.contains(address) && error.contains(QStringLiteral("SMTPUTF8")), qPrintable(error));
+            QCOMPARE(m_server.messages().size(), 0);
+            return;
+        }
+        QVERIFY2(sent, qPrintable(sender.g_wyslij_komunikat_error()));
+        QCOMPARE(m_server.messages().size(), 1);
+        QCOMPARE(m_server.messages().first().rcptTo, QStringList{rcptTo});
     }
 
     void usersServerWithStartTls_data()

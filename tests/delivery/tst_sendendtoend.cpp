@@ -28,6 +28,7 @@
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
 #include "support/MakerSide.h"
+#include "support/RecordingDesktop.h"
 #include "support/RecordingXdgEmail.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
@@ -37,8 +38,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRasterWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -114,6 +119,15 @@ class NoOpener : public FileOpener
 public:
     void open(const QString&) override { ++calls; }
     int calls = 0;
+};
+
+class PaintCounter : public QRasterWindow
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 // Methods 3 and 4 never hand a message to the desktop's mail client.
@@ -370,6 +384,8 @@ private slots:
     void longValuesAreStillRecorded();
     void mailClientRoads_data();
     void mailClientRoads();
+    void realMailClient_data();
+    void realMailClient();
 };
 
 void TestSendEndToEnd::initTestCase()
@@ -1089,11 +1105,11 @@ void TestSendEndToEnd::mailClientRoads()
     const QString archive = page.state.g_file_name;
     QCOMPARE(calls.count(QStringLiteral("--call\n")), exitCode == 0 ? 2 : 1);
     QVERIFY2(calls.contains(QStringLiteral("--attach\n") + archive + QLatin1Char('\n')), qPrintable(calls));
-    QVERIFY2(calls.contains(QLatin1Char('\n') + anna + QLatin1Char('\n')), qPrintable(calls));
+    QVERIFY2(calls.contains(QStringLiteral("\nmailto:") + anna + QLatin1Char('\n')), qPrintable(calls));
 
     const qint32 fileId = page.state.g_file_id;
     if (exitCode == 0) {
-        QVERIFY2(calls.contains(QLatin1Char('\n') + hasla + QLatin1Char('\n')), qPrintable(calls));
+        QVERIFY2(calls.contains(QStringLiteral("\nmailto:") + hasla + QLatin1Char('\n')), qPrintable(calls));
         QVERIFY2(calls.contains(QStringLiteral("hasło: ") + password), qPrintable(calls));
         QCOMPARE(road.report.lines, (QStringList{registered, passwordSent}));
         QCOMPARE(road.qr.shownNumbers, QList<QStringList>{QStringList{first}});
@@ -1112,6 +1128,94 @@ void TestSendEndToEnd::mailClientRoads()
         QCOMPARE(emailsRows(fileId), QStringList{});
         QCOMPARE(smsesRows(fileId), QStringList{});
     }
+}
+
+// The real xdg-email on its generic road, with a recording mail client that stays alive as
+// one that was not running before the hand-off does: each message arrives as one mailto:
+// URL with every recipient in its address part, and the send goes on while the clients live.
+void TestSendEndToEnd::realMailClient_data()
+{
+    QTest::addColumn<QStringList>("fileTo");
+    QTest::addColumn<QString>("subjectTemplate");
+    QTest::newRow("two file recipients and a password e-mail")
+        << QStringList{anna, piotr} << QStringLiteral("Przesyłka {plik}");
+    QTest::newRow("an address beginning with '-', an empty subject")
+        << QStringList{QStringLiteral("-jan@odbiorca.example")} << QString();
+}
+
+void TestSendEndToEnd::realMailClient()
+{
+    QFETCH(QStringList, fileTo);
+    QFETCH(QString, subjectTemplate);
+    QVERIFY(QFileInfo(QStringLiteral("/usr/bin/xdg-email")).isExecutable());
+    RecordingDesktop desktop;
+    QVERIFY(desktop.isValid());
+
+    static int roadNumber = 0;
+    Page page;
+    preparePage(page, QStringLiteral("prawdziwy klient %1").arg(++roadNumber));
+    if (QTest::currentTestFailed())
+        return;
+    XdgMailClient mailClient(2500);
+    Road road(page, settings(2, 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);
+    road.renew = [&] { road.session.setPassword(pass_generate(PasswordOptions())); };
+    road.dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), false);
+
+    // A window keeps painting while the clients keep xdg-email waiting.
+    PaintCounter window;
+    window.resize(200, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, &window, [&] { window.update(); });
+    ticker.start(50);
+    const int paintsBefore = window.paints;
+
+    SendInput input;
+    input.fileTo = fileTo.join(QStringLiteral(", "));
+    input.passTo = first + QStringLiteral(",") + hasla;
+    const QString password = page.state.g_current_password;
+    QVERIFY(road.send(input, subjectTemplate));
+    ticker.stop();
+    QVERIFY(road.dialogs.allAnswered());
+    // Two waits of 2.5 s each, a repaint asked for every 50 ms.
+    QVERIFY2(window.paints - paintsBefore > 20, qPrintable(QString::number(window.paints - paintsBefore)));
+
+    QVERIFY(desktop.waitForRuns(2, 5000));
+    const QList<RecordingDesktop::Run> runs = desktop.runs();
+    QCOMPARE(runs.size(), 2);
+    for (const RecordingDesktop::Run& run : runs) {
+        QVERIFY(RecordingDesktop::isAlive(run.pid));
+        QCOMPARE(run.arguments.size(), 1);
+        for (const QString& target : run.targets())
+            QVERIFY2(!target.startsWith(Paths::programFolder()), qPrintable(run.descriptors.join(QLatin1Char('\n'))));
+    }
+
+    const QString archiveUrl = runs.at(0).arguments.first();
+    const QString passwordUrl = runs.at(1).arguments.first();
+    // CR LF from the template would arrive as %0D%0D%0A: an empty line after every line.
+    for (const QString& raw : {archiveUrl, passwordUrl})
+        QVERIFY2(!raw.contains(QLatin1String("%0D%0D")) && !raw.contains(QLatin1String("subject=&")) &&
+                     !raw.contains(QLatin1String("body=&")) && !raw.endsWith(QLatin1Char('=')),
+                 qPrintable(raw));
+    QVERIFY2(archiveUrl.contains(QLatin1String("%0D%0A")), qPrintable(archiveUrl));
+
+    const QUrl archive(archiveUrl);
+    QCOMPARE(archive.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(archive.path(QUrl::FullyDecoded).split(QLatin1Char(',')), fileTo);
+    const QUrlQuery archiveQuery(archive);
+    QCOMPARE(archiveQuery.hasQueryItem(QStringLiteral("subject")), !subjectTemplate.isEmpty());
+    QCOMPARE(archiveQuery.queryItemValue(QStringLiteral("attach"), QUrl::FullyDecoded),
+             QFileInfo(page.state.g_file_name).canonicalFilePath());
+    QVERIFY(!archiveQuery.hasQueryItem(QStringLiteral("to")));
+
+    const QUrl passwordMail(passwordUrl);
+    QCOMPARE(passwordMail.path(QUrl::FullyDecoded), hasla);
+    const QUrlQuery passwordQuery(passwordMail);
+    QVERIFY(passwordQuery.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded).contains(password));
+    QVERIFY(!passwordQuery.hasQueryItem(QStringLiteral("attach")));
+
+    QCOMPARE(emailsRows(page.state.g_file_id).size(), 1);
 }
 
 VELMORA_TEST_MAIN(TestSendEndToEnd)

@@ -34,25 +34,30 @@ void TestXdgMailClient::cleanup()
     m_xdgEmail.reset();
 }
 
-// The archive's message with its attachment and two recipients, then the password message
-// without one; Polish texts and shell metacharacters arrive as given.
+// The archive's message with its attachment and two recipients as one address list, then
+// the password message without one; Polish texts and shell metacharacters arrive as given,
+// line breaks as LF, and an empty subject or body is left out.
 void TestXdgMailClient::argumentLists()
 {
     XdgMailClient client;
     QString error;
-    QVERIFY(client.compose(QStringLiteral("Plik zażółć.zip"), QStringLiteral("Treść $(rm -rf ~) `id`;"),
-                           {QStringLiteral("a@b.pl"), QStringLiteral("c@d.pl")}, QStringLiteral("/tmp/a b.zip"),
+    QVERIFY(client.compose(QStringLiteral("Plik zażółć.zip"), QStringLiteral("Treść $(rm -rf ~) `id`;\r\ndruga\r\n"),
+                           {QStringLiteral("a@b.pl"), QStringLiteral("-c+d@e.pl")}, QStringLiteral("/tmp/a b.zip"),
                            &error));
-    QVERIFY(client.compose(QStringLiteral("Hasło z programu x"), QStringLiteral("Hasło: \"Ab&1\""),
-                           {QStringLiteral("x@y.pl")}, QString(), &error));
+    QVERIFY(
+        client.compose(QString(), QStringLiteral("Hasło: \"Ab&1\""), {QStringLiteral("x y@ż.pl")}, QString(), &error));
+    QVERIFY(client.compose(QStringLiteral("s"), QString(), {QStringLiteral("x@y.pl")}, QString(), &error));
     QVERIFY(error.isEmpty());
 
     const QList<QStringList> expected{
-        {"--utf8", "--subject", "Plik zażółć.zip", "--body", "Treść $(rm -rf ~) `id`;", "--attach", "/tmp/a b.zip",
-         "a@b.pl", "c@d.pl"},
-        {"--utf8", "--subject", "Hasło z programu x", "--body", "Hasło: \"Ab&1\"", "x@y.pl"},
+        {"--utf8", "--subject", "Plik zażółć.zip", "--body", "Treść $(rm -rf ~) `id`;", "druga", "--attach",
+         "/tmp/a b.zip", "mailto:a@b.pl,-c+d@e.pl"},
+        {"--utf8", "--body", "Hasło: \"Ab&1\"", "mailto:x%20y@%C5%BC.pl"},
+        {"--utf8", "--subject", "s", "mailto:x@y.pl"},
     };
     QCOMPARE(m_xdgEmail->calls(), expected);
+    // The recorder writes one argument per line: the body's single break shows as one.
+    QVERIFY(!m_xdgEmail->callsText().contains(QLatin1Char('\r')));
 }
 
 void TestXdgMailClient::failures_data()

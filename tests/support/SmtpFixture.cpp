@@ -119,7 +119,8 @@ bool SmtpFixture::setConfig(const Config& config)
                              {"refuse", QJsonArray::fromStringList(config.refuse)},
                              {"stall", QString::fromLatin1(stall)},
                              {"stall_seconds", config.stallSeconds},
-                             {"max_size", config.maxSize}};
+                             {"max_size", config.maxSize},
+                             {"smtputf8", config.smtpUtf8}};
     if (!writeBytes(workFolder() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
         return m_error = QStringLiteral("Cannot write the server configuration."), false;
     return true;

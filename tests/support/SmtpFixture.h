@@ -38,7 +38,8 @@ public:
         QStringList refuse;                                                       // recipients answered with 550
         Stall stall = Stall::None;
         int stallSeconds = 30;
-        int maxSize = 0; // a larger message is answered with 552; 0: any size
+        int maxSize = 0;      // a larger message is answered with 552; 0: any size
+        bool smtpUtf8 = true; // SMTPUTF8 announced
     };
 
     struct Message

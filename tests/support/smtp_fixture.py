@@ -156,7 +156,7 @@ def main():
             auth_exclude_mechanism={"LOGIN", "PLAIN"} - set(config.get("mechanisms", ["LOGIN", "PLAIN"])),
             decode_data=False,
             data_size_limit=0,
-            enable_SMTPUTF8=True,
+            enable_SMTPUTF8=bool(config.get("smtputf8", True)),
         )
 
     loop = asyncio.new_event_loop()
