@@ -5,6 +5,7 @@
 #include "BuildConfig.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
+#include "platform/FileOpener.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
@@ -36,10 +37,19 @@ const QString makerHost = QStringLiteral(VELMORA_MAKER_HOST);
 const QString fileTo = QStringLiteral("anna@odbiorca.example");
 
 enum class Input {
-    DoubleClick,          // a double click on the button
-    ClicksDuringBuild,    // more clicks and a key press while the package is being built
-    ClicksDuringSmtp,     // more clicks while the server holds the message
-    AccessibleDuringBuild // a press through the accessibility bus while the package is being built
+    DoubleClick,           // a double click on the button
+    ClicksDuringBuild,     // more clicks and a key press while the package is being built
+    ClicksDuringSmtp,      // more clicks while the server holds the message
+    AccessibleDuringBuild, // a press through the accessibility bus while the package is being built
+    SendDuringPreview      // "Wyślij" pressed while "Podgląd pliku" builds the package
+};
+
+// Notes what the preview would open, instead of the desktop's opener.
+class RecordingOpener : public FileOpener
+{
+public:
+    QStringList opened;
+    void open(const QString& path) override { opened << path; }
 };
 
 // Counts the paint events of a widget.
@@ -132,12 +142,14 @@ void TestGuiSendOnce::onePressOneShipment_data()
     QTest::newRow("clicks and a key during the build") << Input::ClicksDuringBuild;
     QTest::newRow("clicks during a slow SMTP transfer") << Input::ClicksDuringSmtp;
     QTest::newRow("accessibility press during the build") << Input::AccessibleDuringBuild;
+    QTest::newRow("Wyślij during the preview's build") << Input::SendDuringPreview;
 }
 
 void TestGuiSendOnce::onePressOneShipment()
 {
     QFETCH(Input, input);
-    const bool duringBuild = input == Input::ClicksDuringBuild || input == Input::AccessibleDuringBuild;
+    const bool duringBuild =
+        input == Input::ClicksDuringBuild || input == Input::AccessibleDuringBuild || input == Input::SendDuringPreview;
 
     // A package large enough that its build is still running when the first loop turns.
     const QString source = m_dir.filePath(QStringLiteral("raport.bin"));
@@ -160,6 +172,8 @@ void TestGuiSendOnce::onePressOneShipment()
     AppState state;
     Tmain main(dialogs, state, {source});
     main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    RecordingOpener opener;
+    main.setFileOpener(&opener);
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(dialogs.allAnswered());
@@ -179,6 +193,7 @@ void TestGuiSendOnce::onePressOneShipment()
     bool controlsOff = true;
     bool accessibleAnswered = false;
     int paintsDuringTransfer = 0;
+    bool transferHeldWhilePainted = false;
     PaintCounter paints;
     memo->viewport()->installEventFilter(&paints);
 
@@ -196,6 +211,7 @@ void TestGuiSendOnce::onePressOneShipment()
         break;
     case Input::ClicksDuringBuild:
     case Input::AccessibleDuringBuild:
+    case Input::SendDuringPreview:
         QTimer::singleShot(0, &main, [&] {
             // The build is the first wait of the send; nothing is ready before it ends.
             controlsOff = !state.package.g_file_is_ready;
@@ -203,7 +219,7 @@ void TestGuiSendOnce::onePressOneShipment()
                                      "refresh_password_btn", "wyslij_plik_ponownie_btn"})
                 controlsOff = controlsOff && !findControl<QWidget>(main, name)->isEnabled();
             controlsOff = controlsOff && !findControl<QToolBar>(main, "ToolBar1")->isEnabled();
-            if (input == Input::ClicksDuringBuild) {
+            if (input != Input::AccessibleDuringBuild) {
                 pressAgain();
             } else {
                 sawTheWait = TaskPolling::isWaiting();
@@ -214,7 +230,9 @@ void TestGuiSendOnce::onePressOneShipment()
                     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
             }
         });
-        QTest::mouseClick(window, Qt::LeftButton, {}, sendPoint);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          input == Input::SendDuringPreview ? centreIn(&main, findControl<QWidget>(main, "preview_btn"))
+                                                            : sendPoint);
         break;
     case Input::ClicksDuringSmtp: {
         // While the server holds the message: the window paints, and presses come.
@@ -228,6 +246,7 @@ void TestGuiSendOnce::onePressOneShipment()
                 memo->viewport()->update();
                 QTest::qWait(200);
                 paintsDuringTransfer = paints.paints - before;
+                transferHeldWhilePainted = m_smtp.messages().isEmpty() && TaskPolling::isWaiting();
                 pressAgain();
             }
         });
@@ -249,9 +268,20 @@ void TestGuiSendOnce::onePressOneShipment()
     }
     if (input == Input::AccessibleDuringBuild)
         QVERIFY(accessibleAnswered);
-    if (input == Input::ClicksDuringSmtp)
+    if (input == Input::ClicksDuringSmtp) {
         QVERIFY2(paintsDuringTransfer > 0, "the window did not paint while the transfer waited");
+        QVERIFY(transferHeldWhilePainted);
+    }
 
+    if (input == Input::SendDuringPreview) {
+        // Built and shown, and nothing sent: the package waits for a press of its own.
+        QVERIFY(state.package.g_file_is_ready);
+        QCOMPARE(opener.opened, QStringList{state.package.g_file_name});
+        QVERIFY(m_https.requests().isEmpty());
+        QVERIFY(m_smtp.messages().isEmpty());
+        dataModule.disconnectAll();
+        return;
+    }
     QCOMPARE(m_https.requests().size(), 1);
     QCOMPARE(m_smtp.messages().size(), 1);
     QCOMPARE(m_smtp.messages().first().rcptTo, QStringList{fileTo});
