@@ -3,6 +3,7 @@
 #include "platform/MimeComposer.h"
 #include "platform/Paths.h"
 #include "platform/SmimeSigner.h"
+#include "platform/TaskPolling.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,15 +107,26 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
         if (!work->isValid())
             return fail(QStringLiteral("Nie udało się utworzyć folderu tymczasowego: ") + work->errorString());
     }
-    MimeComposer composer;
-    const std::unique_ptr<QIODevice> content =
-        composer.open(message, work ? work->path() : QString(), settings.g_mail_sign ? &signer : nullptr);
-    if (!content)
-        return fail(composer.lastErrorText());
-
-    SmtpClient smtp(m_options.smtp);
-    if (!smtp.send(server, message.from.address, recipients, *content))
-        return fail(smtp.lastErrorText());
+    // Putting a signed message together and the transfer take as long as the attachment
+    // is large: both run on a worker, while the window stays alive.
+    QString error;
+    const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask&) {
+        MimeComposer composer;
+        const std::unique_ptr<QIODevice> content =
+            composer.open(message, work ? work->path() : QString(), settings.g_mail_sign ? &signer : nullptr);
+        if (!content) {
+            error = composer.lastErrorText();
+            return false;
+        }
+        SmtpClient smtp(m_options.smtp);
+        if (!smtp.send(server, message.from.address, recipients, *content)) {
+            error = smtp.lastErrorText();
+            return false;
+        }
+        return true;
+    });
+    if (!outcome.succeeded())
+        return fail(error.isEmpty() ? outcome.errorText : error);
     m_g_wyslij_komunikat_error.clear();
     return true;
 }

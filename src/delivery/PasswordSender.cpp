@@ -5,6 +5,7 @@
 #include "delivery/SmsPackage.h"
 #include "delivery/SmsSettings.h"
 #include "platform/HttpForm.h"
+#include "platform/TaskPolling.h"
 #include "store/SmsesTable.h"
 #include "store/TextCiphers.h"
 
@@ -181,11 +182,19 @@ void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSe
         m_send_sms_error = QStringLiteral("Nie podano adresu bramki SMS.");
         return;
     }
-    HttpClient client(m_httpOptions);
+    const QString url = QStringLiteral("https://") + host + QStringLiteral(":443") + request.path;
     HttpClient::Reply reply;
-    if (!client.postForm(QStringLiteral("https://") + host + QStringLiteral(":443") + request.path, request.form,
-                         reply)) {
-        m_send_sms_error = client.lastErrorText();
+    QString error;
+    // The request runs on a worker, so the window stays alive while the gateway answers.
+    const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask&) {
+        HttpClient client(m_httpOptions);
+        if (client.postForm(url, request.form, reply))
+            return true;
+        error = client.lastErrorText();
+        return false;
+    });
+    if (!outcome.succeeded()) {
+        m_send_sms_error = error.isEmpty() ? outcome.errorText : error;
         if (m_send_sms_error.isEmpty())
             m_send_sms_error = QStringLiteral("Brak odpowiedzi bramki SMS.");
         return;

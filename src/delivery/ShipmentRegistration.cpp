@@ -5,6 +5,7 @@
 #include "delivery/UrlEncodeUtf8.h"
 #include "platform/Dialogs.h"
 #include "platform/HttpForm.h"
+#include "platform/TaskPolling.h"
 #include "store/TextCiphers.h"
 
 ShipmentRegistration::Settings ShipmentRegistration::Settings::fromBuild()
@@ -48,11 +49,19 @@ bool ShipmentRegistration::MailRegister(const QString& json)
     m_lastError.clear();
     HttpForm form;
     form.add(QStringLiteral("aqq"), json);
-    HttpClient client(m_http);
+    const QString url = QStringLiteral("https://") + m_settings.makerHost + QStringLiteral("/api/register");
     HttpClient::Reply reply;
-    if (!client.postForm(QStringLiteral("https://") + m_settings.makerHost + QStringLiteral("/api/register"), form,
-                         reply)) {
-        m_lastError = client.lastErrorText();
+    QString error;
+    // The request runs on a worker, so the window stays alive while the service answers.
+    const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask&) {
+        HttpClient client(m_http);
+        if (client.postForm(url, form, reply))
+            return true;
+        error = client.lastErrorText();
+        return false;
+    });
+    if (!outcome.succeeded()) {
+        m_lastError = error.isEmpty() ? outcome.errorText : error;
         m_dialogs.message(m_lastError);
         return false;
     }

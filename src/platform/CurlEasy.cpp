@@ -1,5 +1,7 @@
 #include "platform/CurlEasy.h"
 
+#include "platform/NetworkAbort.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -49,6 +51,7 @@ void CurlEasy::setCommonOptions(const QString& url, const char* protocols, const
     if (void* entries = list(connectEntries))
         curl_easy_setopt(c, CURLOPT_CONNECT_TO, static_cast<curl_slist*>(entries));
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(qMax(1, connectTimeoutSeconds)));
+    NetworkAbort::attach(c);
 }
 
 void* CurlEasy::list(const QList<QByteArray>& entries)
@@ -65,6 +68,9 @@ void* CurlEasy::list(const QList<QByteArray>& entries)
 
 QString CurlEasy::errorText(int result) const
 {
+    // A connection cut because the program is ending says so rather than what the cut looked like.
+    if (NetworkAbort::aborted())
+        return NetworkAbort::abortedText();
     return m_errorBuffer[0] ? QString::fromLocal8Bit(m_errorBuffer.get()).trimmed()
                             : QString::fromLocal8Bit(curl_easy_strerror(CURLcode(result)));
 }

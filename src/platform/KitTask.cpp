@@ -2,6 +2,7 @@
 
 #include <QMutexLocker>
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -37,9 +38,11 @@ bool KitTask::Run()
         m_thread = new Thread{std::thread([this] { execute(); })};
     } catch (const std::exception& e) {
         m_status = Aborted;
-        m_finished = true;
-        QMutexLocker lock(&m_mutex);
-        m_lastError = QString::fromLocal8Bit(e.what());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_lastError = QString::fromLocal8Bit(e.what());
+        }
+        markFinished();
         return false;
     }
     return true;
@@ -59,7 +62,31 @@ void KitTask::execute()
         setResultErrorText(QStringLiteral("Zadanie nie powiodło się."));
         m_status = Aborted;
     }
+    markFinished();
+}
+
+void KitTask::markFinished()
+{
+    std::lock_guard lock(m_finishMutex);
     m_finished = true;
+    m_finishedCondition.notify_all();
+    if (m_wake)
+        m_wake();
+}
+
+bool KitTask::waitForFinished(int timeoutMs) const
+{
+    std::unique_lock lock(m_finishMutex);
+    return m_finishedCondition.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
+                                        [this] { return m_finished.load(); });
+}
+
+void KitTask::setFinishedWake(std::function<void()> wake)
+{
+    std::lock_guard lock(m_finishMutex);
+    m_wake = std::move(wake);
+    if (m_wake && m_finished)
+        m_wake();
 }
 
 bool KitTask::finished() const

@@ -4,11 +4,14 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // An operation run on a worker thread and polled by the window thread, with the
 // states, percentage and results that callers read. The operation reports through
-// the task it is given; nothing comes back to the window thread but by polling.
+// the task it is given; nothing comes back to the window thread but by polling and
+// by the wake-up a waiter may ask for.
 class KitTask
 {
 public:
@@ -28,6 +31,12 @@ public:
     bool Run();
 
     bool finished() const;
+    // Blocks until the work has ended or timeoutMs has passed; true when it has ended.
+    bool waitForFinished(int timeoutMs) const;
+    // `wake` is called once when the work ends, from the worker thread, or at once from here
+    // when it already has; an empty function takes back the one set before. Once this
+    // returns, a wake that was taken back is neither running nor called any more.
+    void setFinishedWake(std::function<void()> wake);
     int percentDone() const { return m_percent.load(); }
     int statusInt() const { return m_status.load(); }
     QString status() const; // "empty" ... "completed"
@@ -45,12 +54,16 @@ public:
 
 private:
     void execute();
+    void markFinished();
 
     Work m_work;
     std::atomic<int> m_status{Loaded};
     std::atomic<int> m_percent{0};
     std::atomic<bool> m_resultBool{false};
     std::atomic<bool> m_finished{false};
+    mutable std::mutex m_finishMutex;
+    mutable std::condition_variable m_finishedCondition;
+    std::function<void()> m_wake;
     mutable QMutex m_mutex;
     QString m_resultString;
     QString m_resultError;

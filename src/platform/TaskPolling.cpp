@@ -5,12 +5,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -18,25 +16,28 @@ constexpr int pollIntervalMs = 100;
 
 int g_waitDepth = 0; // window thread only
 
-// Keeps the program's own input events from being handled during a wait. What comes from
-// the window system is already held back by the event loop's ExcludeUserInputEvents.
-class InputHold : public QObject
+bool onWindowThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Drops the user's input while it is installed on the application.
+class InputDrop : public QObject
 {
 public:
-    ~InputHold() override
-    {
-        for (Held& held : m_held) {
-            if (held.receiver)
-                QCoreApplication::postEvent(held.receiver, held.event.release());
-        }
-    }
+    InputDrop() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -48,39 +49,17 @@ protected:
         case QEvent::TouchCancel:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
-            hold(receiver, event);
-            return true;
-        case QEvent::Close:
-            // A window takes a close event as a request and acts on it whenever it comes;
-            // a widget only closes while its close() is running, which is now.
-            if (receiver->isWindowType())
-                hold(receiver, event);
-            event->ignore();
-            return true;
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            // The dragged data does not outlive the drag, so a drop cannot wait.
+        case QEvent::Close:
+            // Ignored as well, so that a drag is refused and a close request is not taken.
             event->ignore();
             return true;
         default:
             return false;
         }
     }
-
-private:
-    struct Held
-    {
-        QPointer<QObject> receiver;
-        std::unique_ptr<QEvent> event;
-    };
-
-    void hold(QObject* receiver, QEvent* event)
-    {
-        m_held.push_back(Held{receiver, std::unique_ptr<QEvent>(event->clone())});
-    }
-
-    std::vector<Held> m_held;
 };
 
 } // namespace
@@ -107,13 +86,10 @@ TaskPolling::Outcome TaskPolling::wait(KitTask& task, const PercentCallback& onP
         return finished;
     };
 
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        std::unique_ptr<InputHold> hold;
-        if (g_waitDepth == 0) {
-            hold = std::make_unique<InputHold>();
-            app->installEventFilter(hold.get());
-        }
+    if (onWindowThread()) {
+        std::unique_ptr<InputDrop> drop;
+        if (g_waitDepth == 0)
+            drop = std::make_unique<InputDrop>();
         ++g_waitDepth;
         if (!poll()) {
             QEventLoop loop;
@@ -123,16 +99,22 @@ TaskPolling::Outcome TaskPolling::wait(KitTask& task, const PercentCallback& onP
                 if (poll())
                     loop.quit();
             });
+            // The worker's wake is queued to the loop, which takes it however busy it was.
+            task.setFinishedWake(
+                [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
             timer.start();
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!task.finished())
+                loop.exec();
+            task.setFinishedWake({});
+            timer.stop();
+            // Left before the end only when the program is being ended: no loop runs any more.
+            while (!poll())
+                task.waitForFinished(pollIntervalMs);
         }
         --g_waitDepth;
-        if (hold)
-            app->removeEventFilter(hold.get());
-        hold.reset(); // posts what it held
     } else {
         while (!poll())
-            QThread::msleep(pollIntervalMs);
+            task.waitForFinished(pollIntervalMs);
     }
 
     if (task.statusInt() == KitTask::Completed) {
@@ -144,6 +126,25 @@ TaskPolling::Outcome TaskPolling::wait(KitTask& task, const PercentCallback& onP
         outcome.errorText = task.status();
     }
     return outcome;
+}
+
+TaskPolling::Outcome TaskPolling::run(const std::function<bool(KitTask& task)>& work)
+{
+    KitTask task(work);
+    if (!task.Run()) {
+        Outcome outcome;
+        outcome.errorText = task.lastErrorText();
+        return outcome;
+    }
+    return wait(task);
+}
+
+void TaskPolling::dropPendingInput()
+{
+    if (!onWindowThread() || g_waitDepth > 0)
+        return;
+    InputDrop drop;
+    QCoreApplication::processEvents();
 }
 
 bool TaskPolling::isWaiting()

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QThread>
 #include <QWindow>
 
 #include <atomic>
@@ -130,8 +131,8 @@ private slots:
     }
 
     // While the window thread waits, timers and posted events go on, but input to the
-    // program is held back and arrives after the wait.
-    void userInputIsHeldDuringTheWait()
+    // program is dropped: it does not arrive after the wait either.
+    void userInputIsDroppedDuringTheWait()
     {
         Recorder recorder;
         RecordingWindow window;
@@ -167,16 +168,56 @@ private slots:
         QVERIFY(waitingInTimer);
         QCOMPARE(recorder.types, QList<QEvent::Type>{QEvent::User});
         QCOMPARE(recorder.duringWait, QList<bool>{true});
+        QVERIFY(!closedInTimer);
+
+        // Nothing was kept back to come later.
+        QTest::qWait(300);
+        QCOMPARE(recorder.types, QList<QEvent::Type>{QEvent::User});
         QCOMPARE(window.presses, 0);
         QCOMPARE(window.closes, 0);
-        QVERIFY(!closedInTimer);
         QCOMPARE(shown.closes, 0);
-
+        // Once idle, input counts again.
+        QCoreApplication::postEvent(&recorder, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         QTRY_COMPARE(recorder.types, (QList<QEvent::Type>{QEvent::User, QEvent::KeyPress}));
         QCOMPARE(recorder.duringWait, (QList<bool>{true, false}));
-        QTRY_COMPARE(window.presses, 1);
-        QTRY_COMPARE(window.closes, 1);
-        QTRY_COMPARE(shown.closes, 1);
+    }
+
+    // What queued up while the window thread was busy outside a wait is dropped at the end
+    // of the operation; what was not input still arrives.
+    void pendingInputIsDroppedAtTheEnd()
+    {
+        Recorder recorder;
+        QCoreApplication::postEvent(&recorder, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier));
+        QCoreApplication::postEvent(&recorder, new QEvent(QEvent::User));
+        TaskPolling::dropPendingInput();
+        QCOMPARE(recorder.types, QList<QEvent::Type>{QEvent::User});
+        QTest::qWait(50);
+        QCOMPARE(recorder.types, QList<QEvent::Type>{QEvent::User});
+    }
+
+    // A task run through run() is waited for like any other; its outcome comes back whole.
+    void runWaitsForTheWork_data()
+    {
+        QTest::addColumn<bool>("result");
+        QTest::newRow("true") << true;
+        QTest::newRow("false") << false;
+    }
+
+    void runWaitsForTheWork()
+    {
+        QFETCH(bool, result);
+        std::atomic<bool> onWorker{false};
+        const Qt::HANDLE windowThread = QThread::currentThreadId();
+        const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask& task) {
+            onWorker = QThread::currentThreadId() != windowThread;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!result)
+                task.setResultErrorText(QStringLiteral("Serwer odmówił"));
+            return result;
+        });
+        QVERIFY(onWorker);
+        QCOMPARE(outcome.succeeded(), result);
+        QCOMPARE(outcome.errorText, result ? QString() : QStringLiteral("Serwer odmówił"));
     }
 
     // Away from the window thread there is no event loop to keep alive: the wait sleeps.
@@ -197,6 +238,25 @@ private slots:
         waiter.join();
         QVERIFY(outcome.succeeded());
         QVERIFY(!waitingSeen);
+    }
+
+    // The program told to end leaves every event loop, the wait's too; the wait still ends
+    // with the task's own outcome, so the caller can record what became of the work.
+    // (Last: after an exit no event loop of this process runs again.)
+    void endOfProgramStillGivesTheOutcome()
+    {
+        KitTask task([](KitTask& t) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            t.setResultErrorText(QStringLiteral("Przesyłanie przerwane"));
+            return false;
+        });
+        QTimer::singleShot(50, this, [] { QCoreApplication::exit(0); });
+        QVERIFY(task.Run());
+        const TaskPolling::Outcome outcome = TaskPolling::wait(task);
+        QVERIFY(outcome.completed);
+        QVERIFY(!outcome.result);
+        QCOMPARE(outcome.errorText, QStringLiteral("Przesyłanie przerwane"));
+        QVERIFY(!TaskPolling::isWaiting());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "shell/widgets/SignalShutdown.h"
 
+#include "platform/NetworkAbort.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -13,6 +15,9 @@ void SignalShutdown::shutDown()
     if (m_requested)
         return;
     m_requested = true;
+    // A send in the middle of a transfer gets its failure at once and records it before
+    // the loops are left; nothing waits for a server that does not answer.
+    NetworkAbort::abortAll();
     emit shutdownStarted();
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();

@@ -23,6 +23,7 @@
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tlogo.h"
 #include "shell/widgets/WindowPlacement.h"
+#include "shell/widgets/WorkLock.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 
@@ -501,6 +502,11 @@ void Tmain::connectHandlers()
 
     connect(send_btn, &QPushButton::clicked, this, &Tmain::send_btnClick);
     connect(preview_btn, &QPushButton::clicked, this, &Tmain::preview_btnClick);
+    WorkLock::takeDoubleClickAsOne(send_btn);
+    WorkLock::takeDoubleClickAsOne(preview_btn);
+    if (QWidget* resend = archivePage ? archivePage->findChild<QWidget*>(QStringLiteral("wyslij_plik_ponownie_btn"))
+                                      : nullptr)
+        WorkLock::takeDoubleClickAsOne(resend);
     connect(end_btn, &QPushButton::clicked, this, &Tmain::end_btnClick);
 }
 
@@ -674,12 +680,15 @@ void Tmain::Sprawddostpnonowychwersjiprogramu1Click()
 
 void Tmain::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasUrls())
+    // A drop would change the package while a send or a build works on it.
+    if (event->mimeData()->hasUrls() && !m_working)
         event->acceptProposedAction();
 }
 
 void Tmain::dropEvent(QDropEvent* event)
 {
+    if (m_working)
+        return;
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())

@@ -287,7 +287,9 @@ private:
     std::unique_ptr<QrWindowPresenter> m_qrPresenter;
     std::unique_ptr<DeliveryServices> m_delivery;
     std::unique_ptr<MailClient> m_mailClient;
-    bool m_sending = false;
+    // Off while a send or a build runs, with the input that came meanwhile (WorkLock).
+    QList<QWidget*> workControls() const;
+    bool m_working = false;
     bool m_shown = false;
     bool m_inStartup = false;
     bool m_terminateAfterStartup = false;

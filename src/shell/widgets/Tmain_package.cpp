@@ -6,6 +6,7 @@
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
+#include "shell/widgets/WorkLock.h"
 #include "store/FilesTable.h"
 
 #include <QCheckBox>
@@ -51,6 +52,9 @@ bool Tmain::buildPackage()
 
 void Tmain::preview_btnClick()
 {
+    if (m_working)
+        return;
+    const WorkLock lock(m_working, workControls());
     if (!m_package->mayRebuildForPreview()) {
         openForUser(fileOpener(), m_package->state().g_file_name, rMemoEx1);
         return;

@@ -4,19 +4,23 @@
 #include "delivery/DeliveryServices.h"
 #include "delivery/SendOperation.h"
 #include "delivery/SessionSendPackage.h"
+#include "delivery/widgets/ArchivePage.h"
 #include "delivery/widgets/QrWindowPresenter.h"
 #include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/Dialogs.h"
 #include "platform/MailClient.h"
 #include "shell/widgets/MemoReport.h"
+#include "shell/widgets/WorkLock.h"
 #include "store/SettingsRecord.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QTreeWidget>
 
 DeliveryServices& Tmain::delivery()
 {
@@ -35,6 +39,27 @@ DeliveryServices& Tmain::delivery()
     return *m_delivery;
 }
 
+QList<QWidget*> Tmain::workControls() const
+{
+    return {send_btn,
+            preview_btn,
+            archivePage ? archivePage->findChild<QWidget*>(QStringLiteral("wyslij_plik_ponownie_btn")) : nullptr,
+            ToolBar1,
+            Button1,
+            Button2,
+            PNGSpeedButton1,
+            ListView1,
+            file_location_edt,
+            choose_folder_btn,
+            refresh_file_name_btn,
+            encrypt_filenames_in_archive_chk,
+            no_similar_chars_chk,
+            use_special_chars_chk,
+            use_digits_chk,
+            pass_length_edtnum,
+            refresh_password_btn};
+}
+
 void Tmain::send_btnClick()
 {
     // Without the database no shipment could be recorded.
@@ -43,15 +68,10 @@ void Tmain::send_btnClick()
                                          "Szczegóły błędu podano przy uruchamianiu programu."));
         return;
     }
-    // One shipment at a time: the button stays off until this one has ended, whichever way.
-    if (m_sending)
+    // One shipment at a time: the controls stay off until this one has ended, whichever way.
+    if (m_working)
         return;
-    m_sending = true;
-    send_btn->setEnabled(false);
-    const auto done = qScopeGuard([this] {
-        send_btn->setEnabled(true);
-        m_sending = false;
-    });
+    const WorkLock lock(m_working, workControls());
 
     DeliveryServices& services = delivery();
     SessionSendPackage package(
