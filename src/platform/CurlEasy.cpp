@@ -1,5 +1,6 @@
 #include "platform/CurlEasy.h"
 
+#include "platform/ErrorCauses.h"
 #include "platform/NetworkAbort.h"
 
 #include <curl/curl.h>
@@ -64,6 +65,14 @@ void* CurlEasy::list(const QList<QByteArray>& entries)
     if (list)
         m_lists.append(list);
     return list;
+}
+
+QString CurlEasy::failureText(int result) const
+{
+    // An end the program asked for has no cause for the user to mend.
+    if (NetworkAbort::aborted())
+        return NetworkAbort::abortedText();
+    return ErrorCauses::explain(ErrorCauses::fromCurl(result), errorText(result));
 }
 
 QString CurlEasy::errorText(int result) const

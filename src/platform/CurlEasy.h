@@ -42,6 +42,8 @@ public:
 
     // What a failed transfer reports: libcurl's detailed text, or the text of its CURLcode.
     QString errorText(int result) const;
+    // errorText() with the cause and remedy in front of it, for a failure the user is told of.
+    QString failureText(int result) const;
 
 private:
     void* m_handle = nullptr;

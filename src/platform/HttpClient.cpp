@@ -2,7 +2,6 @@
 
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
-#include "platform/ErrorCauses.h"
 #include "platform/KitTask.h"
 
 #include <QMutex>
@@ -210,7 +209,7 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     if (result != CURLE_OK) {
-        error = ErrorCauses::explain(ErrorCauses::fromCurl(result), curl.errorText(result));
+        error = curl.failureText(result);
         return false;
     }
     if (transfer.sink != Sink::Reply && !isSuccess(code)) {

@@ -2,7 +2,6 @@
 
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
-#include "platform/ErrorCauses.h"
 
 #include <QFile>
 
@@ -174,7 +173,7 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
         // The server answered before it took the whole body (a refusal) and closed; its
         // answer is what counts.
     } else if (result != CURLE_OK) {
-        m_lastError = ErrorCauses::explain(ErrorCauses::fromCurl(result), curl.errorText(result));
+        m_lastError = curl.failureText(result);
     } else if (status < 100) {
         m_lastError = QStringLiteral("Serwer nie przysłał odpowiedzi.");
     }

@@ -2,6 +2,7 @@
 
 #include "platform/CurlEasy.h"
 #include "platform/ErrorCauses.h"
+#include "platform/NetworkAbort.h"
 
 #include <QIODevice>
 #include <QMutex>
@@ -221,6 +222,10 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
                                      "SMTP nie obsługuje takich adresów (brak rozszerzenia SMTPUTF8). Użyj innego "
                                      "adresu albo innego serwera poczty.")
                           .arg(session.needsSmtpUtf8);
+        return false;
+    }
+    if (NetworkAbort::aborted()) {
+        m_lastError = curl.errorText(result);
         return false;
     }
     QString text = curl.errorText(result);
