@@ -13,7 +13,6 @@ namespace {
 // Wide enough for any pattern a user types; without the cast a parameter takes the size
 // of the column it is compared with, and a longer text would fail the whole search.
 const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000))");
-constexpr int conditions = 5;
 
 // The fields of the rows' statement, in its order.
 enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
@@ -49,37 +48,106 @@ ArchiveQuery::~ArchiveQuery() = default;
 
 QString ArchiveQuery::statement(bool searching)
 {
+    if (!searching)
+        return rowsStatement(QString());
+    // A package found by its own texts or by a password recipient shows all its e-mails;
+    // one found by a recipient shows that e-mail. The first condition asks it of each
+    // package once, before its e-mails are read; the second picks the e-mails.
+    return rowsStatement(QStringLiteral("WHERE (FILES.NAME LIKE %1\n"
+                                        "OR FILES.SOURCE_FILE LIKE %1\n"
+                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+                                        "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
+                                        "AND SMSES.PHONE_NUMBER LIKE %1)\n"
+                                        "OR EXISTS (SELECT 1 FROM EMAILS FOUND WHERE FOUND.FILE_ID = FILES.ID "
+                                        "AND FOUND.MAIL_ADDRESS LIKE %1))\n"
+                                        "AND (EMAILS.MAIL_ADDRESS LIKE %1\n"
+                                        "OR FILES.NAME LIKE %1\n"
+                                        "OR FILES.SOURCE_FILE LIKE %1\n"
+                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+                                        "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
+                                        "AND SMSES.PHONE_NUMBER LIKE %1))\n")
+                             .arg(pattern));
+}
+
+QString ArchiveQuery::rowsStatement(const QString& where)
+{
     // The limit, however high, makes the engine walk the packages down their date index and
     // stop once the rows asked for are read, where it would otherwise join and sort the
     // whole archive before the first row. The file lists, the package bytes and the long
     // texts the grid does not show stay out.
-    QString text =
-        QStringLiteral("SELECT FIRST 2147483647\n"
-                       "    EMAILS.FILE_ID,\n"
-                       "    EMAILS.MAIL_ADDRESS,\n"
-                       "    EMAILS.SEND_DATE,\n"
-                       "    EMAILS.BODY,\n"
-                       "    EMAILS.SUBJECT,\n"
-                       "    FILES.NAME,\n"
-                       "    FILES.\"SIZE\",\n"
-                       "    FILES.SHA1,\n"
-                       "    FILES.\"PASSWORD\",\n"
-                       "    (SELECT LIST(SMSES.PHONE_NUMBER, ',') FROM SMSES WHERE SMSES.FILE_ID = FILES.ID)\n"
-                       "FROM FILES\n"
-                       "   INNER JOIN EMAILS ON (FILES.ID = EMAILS.FILE_ID)\n");
-    if (searching) {
-        // Cheapest first: the texts kept in the rows themselves, then the password
-        // recipients by their index, the stored texts last.
-        text += QStringLiteral("WHERE (EMAILS.MAIL_ADDRESS LIKE %1\n"
-                               "OR FILES.NAME LIKE %1\n"
-                               "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
-                               "AND SMSES.PHONE_NUMBER LIKE %1)\n"
-                               "OR FILES.SOURCE_FILE LIKE %1\n"
-                               "OR FILES.FILE_CONTENT LIKE %1\n"
-                               ")\n")
-                    .arg(pattern);
+    return QStringLiteral("SELECT FIRST 2147483647\n"
+                          "    EMAILS.FILE_ID,\n"
+                          "    EMAILS.MAIL_ADDRESS,\n"
+                          "    EMAILS.SEND_DATE,\n"
+                          "    EMAILS.BODY,\n"
+                          "    EMAILS.SUBJECT,\n"
+                          "    FILES.NAME,\n"
+                          "    FILES.\"SIZE\",\n"
+                          "    FILES.SHA1,\n"
+                          "    FILES.\"PASSWORD\",\n"
+                          "    (SELECT LIST(SMSES.PHONE_NUMBER, ',') FROM SMSES WHERE SMSES.FILE_ID = FILES.ID)\n"
+                          "FROM FILES\n"
+                          "   INNER JOIN EMAILS ON (FILES.ID = EMAILS.FILE_ID)\n") +
+           where + QStringLiteral("   ORDER BY FILES.INSERT_DATE DESC");
+}
+
+QList<QPair<qint32, qint32>> ArchiveQuery::keysOf(const QString& statement, const QString& like, int most)
+{
+    QSqlQuery query(m_dataModule.default_trans());
+    run(query, statement, {like});
+    QList<QPair<qint32, qint32>> keys;
+    while (keys.size() <= most && query.next())
+        keys.append({query.value(0).toInt(), query.value(1).toInt()});
+    if (query.lastError().isValid())
+        throw PlatformError(errorText(query.lastError()));
+    return keys;
+}
+
+QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
+{
+    // Asking each package for its password recipients and e-mails by their index costs more
+    // than the package's own texts; when few of them match, one pass over each of those
+    // tables finds them, and the packages are asked only for their texts and those keys.
+    const QString matchedSms = QStringLiteral("SELECT FILE_ID, FILE_ID FROM SMSES WHERE FILE_ID IS NOT NULL "
+                                              "AND PHONE_NUMBER LIKE %1")
+                                   .arg(pattern);
+    const QString matchedEmails =
+        QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS LIKE %1")
+            .arg(pattern);
+    const QList<QPair<qint32, qint32>> sms = keysOf(matchedSms, like, fewKeys);
+    const QList<QPair<qint32, qint32>> emails =
+        sms.size() > fewKeys ? QList<QPair<qint32, qint32>>() : keysOf(matchedEmails, like, fewKeys);
+    QString text;
+    if (sms.size() > fewKeys || emails.size() > fewKeys) {
+        text = statement(true);
+    } else {
+        // The keys are the database's own integers.
+        QStringList smsFiles;
+        QStringList emailIds;
+        QStringList files;
+        for (const auto& [id, fileId] : sms) {
+            smsFiles << QString::number(fileId);
+            files << QString::number(fileId);
+        }
+        for (const auto& [id, fileId] : emails) {
+            emailIds << QString::number(id);
+            files << QString::number(fileId);
+        }
+        const QString texts = QStringLiteral("FILES.NAME LIKE %1 OR FILES.SOURCE_FILE LIKE %1 OR FILES.FILE_CONTENT "
+                                             "LIKE %1")
+                                  .arg(pattern);
+        const auto in = [](const QString& column, const QStringList& keys) {
+            return keys.isEmpty() ? QString()
+                                  : QStringLiteral(" OR %1 IN (%2)").arg(column, keys.join(QStringLiteral(", ")));
+        };
+        text = rowsStatement(QStringLiteral("WHERE (%1%2)\nAND (%1%3%4)\n")
+                                 .arg(texts, in(QStringLiteral("FILES.ID"), files),
+                                      in(QStringLiteral("FILES.ID"), smsFiles),
+                                      in(QStringLiteral("EMAILS.ID"), emailIds)));
     }
-    text += QStringLiteral("   ORDER BY FILES.INSERT_DATE DESC");
+    const int parameters = int(text.count(pattern));
+    for (int i = 0; i < parameters; ++i)
+        values << like;
     return text;
 }
 
@@ -89,19 +157,18 @@ void ArchiveQuery::open(const QString& searchText)
     if (searchText.size() > longestSearchText)
         throw PlatformError(QStringLiteral("Tekst do wyszukania jest za długi."));
 
-    const bool searching = !searchText.isEmpty();
     QVariantList values;
-    if (searching) {
+    QString text = statement(false);
+    if (!searchText.isEmpty()) {
         // The searched columns hold only what the code page has: a text beyond it is in no
         // row, and must not reach the database as the "?" it would be turned into.
         const QString like = QLatin1Char('%') + searchText + QLatin1Char('%');
         if (Ansi::representable(like) != like)
             return;
-        for (int i = 0; i < conditions; ++i)
-            values << like;
+        text = searchStatement(like, values);
     }
     auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
-    run(*query, statement(searching), values);
+    run(*query, text, values);
     m_query = std::move(query);
 }
 

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
 
 #include <memory>
@@ -60,8 +62,8 @@ public:
     explicit ArchiveQuery(TDataModule1& dataModule);
     ~ArchiveQuery();
 
-    // The statement of the rows; when searching, with the five LIKE conditions, each
-    // taking the pattern as a parameter.
+    // The statement of the rows; when searching, with the LIKE conditions, each taking the
+    // pattern as a parameter.
     static QString statement(bool searching);
 
     // Starts reading the rows, newest package first. An empty search text lists every row;
@@ -86,6 +88,16 @@ public:
     std::optional<Package> package(qint32 fileId);
 
 private:
+    // Up to this many password recipients and e-mails found by a search go into its
+    // statement as keys.
+    static constexpr int fewKeys = 32;
+
+    static QString rowsStatement(const QString& where);
+    // The statement of a search and its values.
+    QString searchStatement(const QString& like, QVariantList& values);
+    // The first two columns of the statement's rows, up to one more than most.
+    QList<QPair<qint32, qint32>> keysOf(const QString& statement, const QString& like, int most);
+
     TDataModule1& m_dataModule;
     std::unique_ptr<QSqlQuery> m_query;
 };

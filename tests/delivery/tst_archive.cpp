@@ -344,6 +344,19 @@ private slots:
         readAll(list);
         QCOMPARE(list.rowCount(), int(expected.filter(QStringLiteral("+48")).size()));
 
+        // Many packages by one of their two recipients: only that e-mail of each.
+        QVERIFY(list.search(QStringLiteral("_1@")));
+        readAll(list);
+        QStringList second;
+        for (int i = packages - 1; i >= 0; i -= 1) {
+            if (i % 3 == 0)
+                second << QStringLiteral("odbiorca%1_1@example.com").arg(i);
+        }
+        QStringList addresses;
+        for (int row = 0; row < list.rowCount(); ++row)
+            addresses << list.row(row).MAIL_ADDRESS;
+        QCOMPARE(addresses, second);
+
         // Closing keeps the rows read and reads no more.
         QVERIFY(list.search(QString()));
         list.close();
