@@ -5,11 +5,11 @@
 //
 // For each count a child process fills a new database with that many shipments (1 to 3
 // recipients each, 0 to 2 password recipients, file lists of 1 to 3 files with their
-// pictures as the build stores them, the package bytes not kept), and another child opens
-// the page on it: entering the page, a search that finds the e-mails of one package and a
-// search that finds half of them, each five times. Times are medians, wall clock and the
-// process's CPU time. The peak (VmHWM) is the measuring child's; the growth is its peak
-// over that of the same run on an empty archive.
+// pictures as the build stores them, the package bytes not kept, the e-mails as the send
+// records them), and another child opens the page on it: entering the page, a search that
+// finds the e-mails of one package and a search that finds half of them, each five times. Times are medians, wall clock
+// and the process's CPU time. The peak (VmHWM) is the measuring child's; the growth is its peak over that of the same
+// run on an empty archive.
 
 #include "BenchSupport.h"
 #include "delivery/widgets/ArchivePage.h"
@@ -76,7 +76,7 @@ std::pair<QByteArray, QByteArray> listStreams(int files)
 const char* const fillBlock = R"SQL(
 EXECUTE BLOCK (FIRST_I INTEGER = ?, LAST_I INTEGER = ?, LV1 BLOB SUB_TYPE 0 = ?, IM1 BLOB SUB_TYPE 0 = ?,
                LV2 BLOB SUB_TYPE 0 = ?, IM2 BLOB SUB_TYPE 0 = ?, LV3 BLOB SUB_TYPE 0 = ?, IM3 BLOB SUB_TYPE 0 = ?,
-               BODY_TEXT VARCHAR(2000) CHARACTER SET UTF8 = ?, MIME_TEXT VARCHAR(8000) CHARACTER SET UTF8 = ?,
+               BODY_TEXT VARCHAR(2000) CHARACTER SET UTF8 = ?,
                SUBJECT_TEXT VARCHAR(100) CHARACTER SET UTF8 = ?,
                SMS_TEXT VARCHAR(100) CHARACTER SET UTF8 = ?)
 AS
@@ -102,9 +102,9 @@ BEGIN
     RETURNING ID INTO :F;
     K = 0;
     WHILE (K <= MOD(I + 1, 3)) DO BEGIN
-      INSERT INTO EMAILS (MAIL_ADDRESS, SEND_DATE, BODY, SUBJECT, MAIL_MIME, WORKSTATION, FILE_ID, MAIL_METHOD)
+      INSERT INTO EMAILS (MAIL_ADDRESS, SEND_DATE, BODY, SUBJECT, FILE_ID, MAIL_METHOD)
       VALUES ('odbiorca' || :I || '_' || :K || '@example.com', :WHEN_SENT, :BODY_TEXT,
-              :SUBJECT_TEXT || :I || '.zip', :MIME_TEXT, 'STANOWISKO-1', :F, 3);
+              :SUBJECT_TEXT || :I || '.zip', :F, 3);
       K = K + 1;
     END
     K = 0;
@@ -133,8 +133,6 @@ int fill(const QString& database, int shipments)
                                             "Zawartość pliku:\r\ndokument_1.pdf\r\ndokument_2.pdf\r\n\r\n"
                                             "Pozdrawiam\r\nAla Kowalska\r\n")
                                  .repeated(2);
-        const QString mime = QStringLiteral("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=x\r\n\r\n") +
-                             QString(1500, QLatin1Char('A'));
         module.startWriteTransaction();
         QSqlQuery query(module.default_write_trans());
         if (!query.prepare(QString::fromLatin1(fillBlock)))
@@ -150,7 +148,6 @@ int fill(const QString& database, int shipments)
                                       lv3,
                                       im3,
                                       body,
-                                      mime,
                                       QStringLiteral("Przesyłka velmora_"),
                                       QStringLiteral("Hasło do pliku velmora_")};
             for (int i = 0; i < values.size(); ++i)
