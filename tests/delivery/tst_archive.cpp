@@ -249,9 +249,12 @@ private slots:
             QCOMPARE(list.rowCount(), 2);
         }
 
-        QVERIFY2(list.search(longest), qPrintable(list.errorString()));
-        QCOMPARE(list.rowCount(), 0);
-        QVERIFY(list.errorString().isEmpty());
+        // Two bytes a letter on the way to the database, one in the column's code page.
+        for (const QString& text : {longest, QString(ArchiveQuery::longestSearchText, QChar(0x0105))}) {
+            QVERIFY2(list.search(text), qPrintable(list.errorString()));
+            QCOMPARE(list.rowCount(), 0);
+            QVERIFY(list.errorString().isEmpty());
+        }
     }
 
     // A database that cannot be read gives a message of its own and an empty list, never
