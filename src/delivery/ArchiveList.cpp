@@ -1,33 +1,98 @@
 #include "delivery/ArchiveList.h"
 
 #include "delivery/ArchivePassword.h"
+#include "platform/Errors.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 
 ArchiveList::ArchiveList(QObject* parent) : QAbstractTableModel(parent) {}
 
+ArchiveList::~ArchiveList() = default;
+
 void ArchiveList::setDataModule(TDataModule1* dataModule)
 {
+    close();
     m_dataModule = dataModule;
+    m_query = dataModule ? std::make_unique<ArchiveQuery>(*dataModule) : nullptr;
 }
 
-void ArchiveList::search(const QString& text)
+QString ArchiveList::searchRefusal(const QString& text)
 {
+    if (text.size() <= ArchiveQuery::longestSearchText)
+        return QString();
+    return QStringLiteral("Tekst do wyszukania jest za długi: ma %1 znaków, a wyszukać można tekst najwyżej %2 "
+                          "znaków. Skróć go i wyszukaj ponownie.")
+        .arg(text.size())
+        .arg(ArchiveQuery::longestSearchText);
+}
+
+bool ArchiveList::search(const QString& text)
+{
+    const QString refusal = searchRefusal(text);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
     m_searchText = text;
-    reopen();
+    return reopen();
 }
 
-void ArchiveList::reopen()
+bool ArchiveList::reopen()
 {
+    m_error.clear();
     beginResetModel();
     m_rows.clear();
+    bool read = true;
+    if (m_query) {
+        try {
+            m_query->open(m_searchText);
+            m_rows = m_query->fetch(pageSize);
+        } catch (const PlatformError& error) {
+            m_query->close();
+            m_rows.clear();
+            m_error = readError(error.text());
+            read = false;
+        }
+    }
     endResetModel();
-    if (!m_dataModule)
+    return read;
+}
+
+void ArchiveList::close()
+{
+    if (m_query)
+        m_query->close();
+}
+
+QString ArchiveList::readError(const QString& detail)
+{
+    return QStringLiteral("Nie udało się odczytać listy wysłanych wiadomości z bazy danych programu. Spróbuj "
+                          "ponownie; jeśli błąd się powtórzy, uruchom program jeszcze raz.\n\n") +
+           detail;
+}
+
+bool ArchiveList::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_query && !m_query->atEnd();
+}
+
+void ArchiveList::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
         return;
-    QList<ArchiveQuery::Row> rows = ArchiveQuery(*m_dataModule).rows(m_searchText);
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    QList<ArchiveQuery::Row> rows;
+    try {
+        rows = m_query->fetch(pageSize);
+    } catch (const PlatformError& error) {
+        m_query->close();
+        emit readFailed(readError(error.text()));
+        return;
+    }
+    if (rows.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), int(m_rows.size()), int(m_rows.size() + rows.size()) - 1);
+    m_rows.append(std::move(rows));
+    endInsertRows();
 }
 
 void ArchiveList::setShowPasswords(bool shown)
@@ -39,10 +104,18 @@ void ArchiveList::setShowPasswords(bool shown)
         emit dataChanged(index(0, Password), index(int(m_rows.size()) - 1, Password), {Qt::DisplayRole});
 }
 
-FileList ArchiveList::fileList(int index) const
+FileList ArchiveList::fileList(int index)
 {
     FileList list;
-    const ArchiveQuery::Row& stored = m_rows.at(index);
+    if (!m_query || index < 0 || index >= m_rows.size())
+        return list;
+    ArchiveQuery::ListView stored;
+    try {
+        stored = m_query->listView(m_rows.at(index).FILE_ID);
+    } catch (const PlatformError& error) {
+        emit readFailed(readError(error.text()));
+        return list;
+    }
     if (!stored.LISTVIEW_STREAM)
         return list;
     if (LVLoadFromStream(list, *stored.LISTVIEW_STREAM, true))

@@ -7,11 +7,15 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class TDataModule1;
 
-// The archive page's list of sent e-mails: the rows of the archive statement under the
-// last search, with the columns and captions of the page's grid. The search text stays
-// until the next search, so reopening the list keeps a filter in force.
+// The archive page's list of sent e-mails: the rows of the archive under the last search,
+// with the columns and captions of the page's grid. The rows are read a page at a time,
+// the first on opening and the others as the view asks for more (canFetchMore and
+// fetchMore), so an archive of any size opens at once. The search text stays until the
+// next search, so reopening the list keeps a filter in force.
 class ArchiveList : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,34 +23,58 @@ class ArchiveList : public QAbstractTableModel
 public:
     enum Column { MailAddress, Name, Password, SendDate, Body, Subject, FileId, Size, Sha1, PhoneNumbers, ColumnCount };
 
+    // The rows read at a time.
+    static constexpr int pageSize = 100;
+
     explicit ArchiveList(QObject* parent = nullptr);
+    ~ArchiveList() override;
 
     // The database the list reads; without one the list stays empty.
     void setDataModule(TDataModule1* dataModule);
 
-    // Sets the search text and reads the rows anew.
-    void search(const QString& text);
+    // Why a text cannot be searched for, for the user; empty when it can.
+    static QString searchRefusal(const QString& text);
+
+    // Sets the search text and reads the rows anew. A text that cannot be searched for
+    // changes nothing and gives false, with the reason in errorString().
+    bool search(const QString& text);
     QString searchText() const { return m_searchText; }
-    // Reads the rows anew under the last search. On a database error (raised as
-    // PlatformError) the list is left empty.
-    void reopen();
+    // Reads the rows anew under the last search. On a database error the list is left
+    // empty and false comes back, with the message in errorString().
+    bool reopen();
+    // Ends the read of further rows (its transaction with it); the rows read stay.
+    void close();
+    QString errorString() const { return m_error; }
 
     // Whether the password column shows the passwords or their stars.
     bool showPasswords() const { return m_showPasswords; }
     void setShowPasswords(bool shown);
 
     const ArchiveQuery::Row& row(int index) const { return m_rows.at(index); }
-    // The file list of the row's package with its pictures; empty when it has none.
-    FileList fileList(int index) const;
+    // The file list of the row's package with its pictures, read from the database; empty
+    // when it has none or cannot be read (then readFailed tells why).
+    FileList fileList(int index);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A read the view started (further rows, a row's file list) failed; the message is
+    // for the user. Emitted from inside the view's calls, so a receiver that shows it
+    // should do so queued.
+    void readFailed(const QString& message);
 
 private:
+    static QString readError(const QString& detail);
+
     TDataModule1* m_dataModule = nullptr;
+    std::unique_ptr<ArchiveQuery> m_query;
     QString m_searchText;
+    QString m_error;
     bool m_showPasswords = false;
     QList<ArchiveQuery::Row> m_rows;
 };

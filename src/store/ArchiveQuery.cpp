@@ -10,12 +10,12 @@
 
 namespace {
 
-const QString orderLine = QStringLiteral("ORDER BY");
-
 // Wide enough for any pattern a user types; without the cast a parameter takes the size
 // of the column it is compared with, and a longer text would fail the whole search.
 const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000))");
-constexpr int conditions = 5;
+
+// The fields of the rows' statement, in its order.
+enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
 
 QString errorText(const QSqlError& error)
 {
@@ -44,79 +44,191 @@ std::optional<QByteArray> bytesOrNull(const QVariant& value)
 
 ArchiveQuery::ArchiveQuery(TDataModule1& dataModule) : m_dataModule(dataModule) {}
 
+ArchiveQuery::~ArchiveQuery() = default;
+
 QString ArchiveQuery::statement(bool searching)
 {
-    QString text = TDataModule1::archiveStatement();
     if (!searching)
-        return text;
+        return rowsStatement(QString());
+    // A package found by its own texts or by a password recipient shows all its e-mails;
+    // one found by a recipient shows that e-mail. The first condition asks it of each
+    // package once, before its e-mails are read; the second picks the e-mails.
+    return rowsStatement(QStringLiteral("WHERE (FILES.NAME LIKE %1\n"
+                                        "OR FILES.SOURCE_FILE LIKE %1\n"
+                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+                                        "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
+                                        "AND SMSES.PHONE_NUMBER LIKE %1)\n"
+                                        "OR EXISTS (SELECT 1 FROM EMAILS FOUND WHERE FOUND.FILE_ID = FILES.ID "
+                                        "AND FOUND.MAIL_ADDRESS LIKE %1))\n"
+                                        "AND (EMAILS.MAIL_ADDRESS LIKE %1\n"
+                                        "OR FILES.NAME LIKE %1\n"
+                                        "OR FILES.SOURCE_FILE LIKE %1\n"
+                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+                                        "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
+                                        "AND SMSES.PHONE_NUMBER LIKE %1))\n")
+                             .arg(pattern));
+}
 
-    // The conditions go between the join and the ordering.
-    const qsizetype order = text.lastIndexOf(orderLine);
-    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), order) + 1;
-    const QString where = QStringLiteral("WHERE 1=1\n"
-                                         "AND (EMAILS.MAIL_ADDRESS LIKE %1\n"
-                                         "OR FILES.NAME LIKE %1\n"
-                                         "OR FILES.SOURCE_FILE LIKE %1\n"
-                                         "OR FILES.FILE_CONTENT LIKE %1\n"
-                                         "OR FILES.ID IN (SELECT FILE_ID FROM SMSES WHERE PHONE_NUMBER LIKE %1)\n"
-                                         ")\n")
-                              .arg(pattern);
-    text.insert(lineStart, where);
+QString ArchiveQuery::rowsStatement(const QString& where)
+{
+    // The limit, however high, makes the engine walk the packages down their date index and
+    // stop once the rows asked for are read, where it would otherwise join and sort the
+    // whole archive before the first row. The file lists, the package bytes and the long
+    // texts the grid does not show stay out.
+    return QStringLiteral("SELECT FIRST 2147483647\n"
+                          "    EMAILS.FILE_ID,\n"
+                          "    EMAILS.MAIL_ADDRESS,\n"
+                          "    EMAILS.SEND_DATE,\n"
+                          "    EMAILS.BODY,\n"
+                          "    EMAILS.SUBJECT,\n"
+                          "    FILES.NAME,\n"
+                          "    FILES.\"SIZE\",\n"
+                          "    FILES.SHA1,\n"
+                          "    FILES.\"PASSWORD\",\n"
+                          "    (SELECT LIST(SMSES.PHONE_NUMBER, ',') FROM SMSES WHERE SMSES.FILE_ID = FILES.ID)\n"
+                          "FROM FILES\n"
+                          "   INNER JOIN EMAILS ON (FILES.ID = EMAILS.FILE_ID)\n") +
+           where + QStringLiteral("   ORDER BY FILES.INSERT_DATE DESC");
+}
+
+QList<QPair<qint32, qint32>> ArchiveQuery::keysOf(const QString& statement, const QString& like, int most)
+{
+    QSqlQuery query(m_dataModule.default_trans());
+    run(query, statement, {like});
+    QList<QPair<qint32, qint32>> keys;
+    while (keys.size() <= most && query.next())
+        keys.append({query.value(0).toInt(), query.value(1).toInt()});
+    if (query.lastError().isValid())
+        throw PlatformError(errorText(query.lastError()));
+    return keys;
+}
+
+QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
+{
+    // Asking each package for its password recipients and e-mails by their index costs more
+    // than the package's own texts; when few of them match, one pass over each of those
+    // tables finds them, and the packages are asked only for their texts and those keys.
+    const QString matchedSms = QStringLiteral("SELECT FILE_ID, FILE_ID FROM SMSES WHERE FILE_ID IS NOT NULL "
+                                              "AND PHONE_NUMBER LIKE %1")
+                                   .arg(pattern);
+    const QString matchedEmails =
+        QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS LIKE %1")
+            .arg(pattern);
+    const QList<QPair<qint32, qint32>> sms = keysOf(matchedSms, like, fewKeys);
+    const QList<QPair<qint32, qint32>> emails =
+        sms.size() > fewKeys ? QList<QPair<qint32, qint32>>() : keysOf(matchedEmails, like, fewKeys);
+    QString text;
+    if (sms.size() > fewKeys || emails.size() > fewKeys) {
+        text = statement(true);
+    } else {
+        // The keys are the database's own integers.
+        QStringList smsFiles;
+        QStringList emailIds;
+        QStringList files;
+        for (const auto& [id, fileId] : sms) {
+            smsFiles << QString::number(fileId);
+            files << QString::number(fileId);
+        }
+        for (const auto& [id, fileId] : emails) {
+            emailIds << QString::number(id);
+            files << QString::number(fileId);
+        }
+        const QString texts = QStringLiteral("FILES.NAME LIKE %1 OR FILES.SOURCE_FILE LIKE %1 OR FILES.FILE_CONTENT "
+                                             "LIKE %1")
+                                  .arg(pattern);
+        const auto in = [](const QString& column, const QStringList& keys) {
+            return keys.isEmpty() ? QString()
+                                  : QStringLiteral(" OR %1 IN (%2)").arg(column, keys.join(QStringLiteral(", ")));
+        };
+        text = rowsStatement(QStringLiteral("WHERE (%1%2)\nAND (%1%3%4)\n")
+                                 .arg(texts, in(QStringLiteral("FILES.ID"), files),
+                                      in(QStringLiteral("FILES.ID"), smsFiles),
+                                      in(QStringLiteral("EMAILS.ID"), emailIds)));
+    }
+    const int parameters = int(text.count(pattern));
+    for (int i = 0; i < parameters; ++i)
+        values << like;
     return text;
 }
 
-QList<ArchiveQuery::Row> ArchiveQuery::rows(const QString& searchText)
+void ArchiveQuery::open(const QString& searchText)
 {
-    const bool searching = !searchText.isEmpty();
+    close();
+    if (searchText.size() > longestSearchText)
+        throw PlatformError(QStringLiteral("Tekst do wyszukania jest za długi."));
+
     QVariantList values;
-    if (searching) {
+    QString text = statement(false);
+    if (!searchText.isEmpty()) {
         // The searched columns hold only what the code page has: a text beyond it is in no
         // row, and must not reach the database as the "?" it would be turned into.
         const QString like = QLatin1Char('%') + searchText + QLatin1Char('%');
         if (Ansi::representable(like) != like)
-            return {};
-        for (int i = 0; i < conditions; ++i)
-            values << like;
+            return;
+        text = searchStatement(like, values);
     }
+    auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
+    run(*query, text, values);
+    m_query = std::move(query);
+}
 
-    QSqlQuery query(m_dataModule.default_trans());
-    run(query, statement(searching), values);
-
-    const QSqlRecord record = query.record();
-    const int fileId = record.indexOf(QStringLiteral("FILE_ID"));
-    const int mailAddress = record.indexOf(QStringLiteral("MAIL_ADDRESS"));
-    const int sendDate = record.indexOf(QStringLiteral("SEND_DATE"));
-    const int body = record.indexOf(QStringLiteral("BODY"));
-    const int subject = record.indexOf(QStringLiteral("SUBJECT"));
-    const int name = record.indexOf(QStringLiteral("NAME"));
-    const int size = record.indexOf(QStringLiteral("SIZE"));
-    const int sha1 = record.indexOf(QStringLiteral("SHA1"));
-    const int password = record.indexOf(QStringLiteral("PASSWORD"));
-    const int phoneNumbers = record.indexOf(QStringLiteral("PHONE_NUMBERS"));
-    const int stream = record.indexOf(QStringLiteral("LISTVIEW_STREAM"));
-    const int images = record.indexOf(QStringLiteral("LISTVIEW_IMAGES"));
-
+QList<ArchiveQuery::Row> ArchiveQuery::fetch(int count)
+{
     QList<Row> result;
-    while (query.next()) {
+    while (m_query && result.size() < count) {
+        if (!m_query->next()) {
+            const QSqlError error = m_query->lastError();
+            close();
+            if (error.isValid())
+                throw PlatformError(errorText(error));
+            break;
+        }
+        const QSqlQuery& query = *m_query;
         Row row;
-        row.FILE_ID = query.value(fileId).toInt();
-        row.MAIL_ADDRESS = query.value(mailAddress).toString();
-        row.SEND_DATE = query.value(sendDate).toDateTime();
-        row.BODY = query.value(body).toString();
-        row.SUBJECT = query.value(subject).toString();
-        row.NAME = query.value(name).toString();
-        const QVariant sizeValue = query.value(size);
+        row.FILE_ID = query.value(FileId).toInt();
+        row.MAIL_ADDRESS = query.value(MailAddress).toString();
+        row.SEND_DATE = query.value(SendDate).toDateTime();
+        row.BODY = query.value(Body).toString();
+        row.SUBJECT = query.value(Subject).toString();
+        row.NAME = query.value(Name).toString();
+        const QVariant sizeValue = query.value(Size);
         if (!sizeValue.isNull())
             row.SIZE = sizeValue.toLongLong();
-        row.SHA1 = query.value(sha1).toString();
-        row.PASSWORD = query.value(password).toString();
-        row.PHONE_NUMBERS = query.value(phoneNumbers).toString();
-        row.LISTVIEW_STREAM = bytesOrNull(query.value(stream));
-        row.LISTVIEW_IMAGES = query.value(images).toByteArray();
+        row.SHA1 = query.value(Sha1).toString();
+        row.PASSWORD = query.value(Password).toString();
+        row.PHONE_NUMBERS = query.value(PhoneNumbers).toString();
         result << row;
     }
-    if (query.lastError().isValid())
-        throw PlatformError(errorText(query.lastError()));
+    return result;
+}
+
+void ArchiveQuery::close()
+{
+    // Destroying the query ends its transaction.
+    m_query.reset();
+}
+
+QList<ArchiveQuery::Row> ArchiveQuery::rows(const QString& searchText)
+{
+    open(searchText);
+    QList<Row> result;
+    while (!atEnd())
+        result << fetch(256);
+    return result;
+}
+
+ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
+{
+    QSqlQuery query(m_dataModule.default_trans());
+    run(query, QStringLiteral("SELECT LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?"), {fileId});
+    ListView result;
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            throw PlatformError(errorText(query.lastError()));
+        return result;
+    }
+    result.LISTVIEW_STREAM = bytesOrNull(query.value(0));
+    result.LISTVIEW_IMAGES = query.value(1).toByteArray();
     return result;
 }
 

@@ -3,21 +3,26 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariantList>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
 
+class QSqlQuery;
 class TDataModule1;
 
-// The reads of the archive page: the sent e-mails with their packages (the archive
-// statement) and one package with its bytes. The only code that names the FILES and
-// EMAILS columns for these reads. Everything is read through default_trans with bound
+// The reads of the archive page: the sent e-mails with their packages, one package's file
+// list, and one package with its bytes. The only code that names the FILES and EMAILS
+// columns for these reads. Everything is read through default_trans with bound
 // parameters; database errors are raised as PlatformError.
 class ArchiveQuery
 {
 public:
-    // One sent e-mail with its package; the package bytes are never part of it.
+    // One sent e-mail with its package as the grid shows it; neither the package bytes nor
+    // its file list are part of it.
     struct Row
     {
         qint32 FILE_ID = 0;
@@ -30,6 +35,11 @@ public:
         QString SHA1;
         QString PASSWORD; // stored-data cipher text
         QString PHONE_NUMBERS;
+    };
+
+    // The stored file list of a package and its pictures.
+    struct ListView
+    {
         std::optional<QByteArray> LISTVIEW_STREAM; // unset when null
         QByteArray LISTVIEW_IMAGES;
     };
@@ -46,21 +56,48 @@ public:
         QByteArray LISTVIEW_IMAGES;
     };
 
-    explicit ArchiveQuery(TDataModule1& dataModule);
+    // The longest search text: with a "%" on either side it fills the search's parameter.
+    static constexpr int longestSearchText = 7998;
 
-    // The archive statement; when searching, with the five LIKE conditions, each taking
-    // the pattern as a parameter.
+    explicit ArchiveQuery(TDataModule1& dataModule);
+    ~ArchiveQuery();
+
+    // The statement of the rows; when searching, with the LIKE conditions, each taking the
+    // pattern as a parameter.
     static QString statement(bool searching);
 
-    // The rows, newest package first. An empty search text lists every row; any other
-    // text, blanks included, is matched as given, "%" and "_" acting as wildcards, against
-    // the recipients, the archive's name and path, its list of source paths and the
-    // password recipients.
+    // Starts reading the rows, newest package first. An empty search text lists every row;
+    // any other text, blanks included, is matched as given, "%" and "_" acting as
+    // wildcards, against the recipients, the archive's name and path, its list of source
+    // paths and the password recipients. A text longer than longestSearchText raises
+    // PlatformError. The read stays open, holding its transaction, until it reaches the
+    // end, close() or the next open().
+    void open(const QString& searchText);
+    // Up to count further rows of the open read; fewer only at its end.
+    QList<Row> fetch(int count);
+    bool atEnd() const { return !m_query; }
+    void close();
+
+    // Every row at once.
     QList<Row> rows(const QString& searchText);
+
+    // The file list of the FILES row of that ID; empty when there is none.
+    ListView listView(qint32 fileId);
 
     // The FILES row of that ID with its bytes; unset when there is none.
     std::optional<Package> package(qint32 fileId);
 
 private:
+    // Up to this many password recipients and e-mails found by a search go into its
+    // statement as keys.
+    static constexpr int fewKeys = 32;
+
+    static QString rowsStatement(const QString& where);
+    // The statement of a search and its values.
+    QString searchStatement(const QString& like, QVariantList& values);
+    // The first two columns of the statement's rows, up to one more than most.
+    QList<QPair<qint32, qint32>> keysOf(const QString& statement, const QString& like, int most);
+
     TDataModule1& m_dataModule;
+    std::unique_ptr<QSqlQuery> m_query;
 };

@@ -17,6 +17,30 @@ namespace {
 
 const QString placeholder = QStringLiteral("{nazwa_bazy}");
 
+// The archive page reads the packages newest first, each with its e-mails and password
+// recipients, and searches them; without these every row of the page would scan SMSES and
+// EMAILS in full. A database made before them gets them when it is attached.
+struct ArchiveIndex
+{
+    const char* name;
+    const char* table;
+    const char* definition;
+};
+
+constexpr ArchiveIndex archiveIndices[] = {
+    {"IX_SMSES_FILE_ID", "SMSES", "CREATE INDEX IX_SMSES_FILE_ID ON SMSES (FILE_ID)"},
+    {"IX_EMAILS_FILE_ID", "EMAILS", "CREATE INDEX IX_EMAILS_FILE_ID ON EMAILS (FILE_ID)"},
+    {"IX_FILES_INSERT_DATE", "FILES", "CREATE DESCENDING INDEX IX_FILES_INSERT_DATE ON FILES (INSERT_DATE)"},
+};
+
+QString archiveIndexScript()
+{
+    QStringList statements;
+    for (const ArchiveIndex& index : archiveIndices)
+        statements << QString::fromLatin1(index.definition) + QLatin1Char(';');
+    return statements.join(QLatin1Char('\n'));
+}
+
 QString createDatabaseScriptText()
 {
     return QStringLiteral(R"SQL(SET SQL DIALECT 3;
@@ -148,6 +172,14 @@ ALTER TABLE SMSES ADD CONSTRAINT FK_SMSES PRIMARY KEY (ID);
 
 
 /******************************************************************************/
+/***                                Indices                                 ***/
+/******************************************************************************/
+
+%2
+
+
+
+/******************************************************************************/
 /***                                Triggers                                ***/
 /******************************************************************************/
 
@@ -211,7 +243,7 @@ END^
 
 SET TERM ; ^
 )SQL")
-        .arg(TDataModule1::password());
+        .arg(TDataModule1::password(), archiveIndexScript());
 }
 
 const char* const updateDatabaseScriptText = R"SQL(SET TERM ^ ;
@@ -352,6 +384,36 @@ void TDataModule1::ensureConnected()
     // The engine sets handlers for SIGTERM and SIGINT of its own when it first attaches;
     // ours end the program cleanly, the engine's would only cut its connections.
     TerminationSignals::reinstall();
+    addMissingArchiveIndices();
+}
+
+void TDataModule1::addMissingArchiveIndices()
+{
+    // A table that is not there yet (the creation script is still to build it) is left
+    // alone. A failure only leaves the archive page slower, so it stops nothing: the
+    // next attach tries again.
+    QStringList missing;
+    {
+        QSqlQuery query(default_trans());
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_NAME = ? AND NOT EXISTS "
+                                          "(SELECT 1 FROM RDB$INDICES I WHERE I.RDB$INDEX_NAME = ?)")))
+            return;
+        for (const ArchiveIndex& index : archiveIndices) {
+            query.addBindValue(QString::fromLatin1(index.table));
+            query.addBindValue(QString::fromLatin1(index.name));
+            if (query.exec() && query.next())
+                missing << QString::fromLatin1(index.definition);
+            query.finish();
+        }
+    }
+    for (const QString& definition : std::as_const(missing)) {
+        try {
+            executeStatement(definition);
+        } catch (const PlatformError&) {
+            return;
+        }
+    }
 }
 
 bool TDataModule1::isConnected() const

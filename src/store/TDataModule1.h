@@ -102,6 +102,8 @@ public:
     static QString password();
 
 private:
+    // Adds the indices of the archive page's reads that an older database lacks.
+    void addMissingArchiveIndices();
     void runScript(const SqlScript& script, bool throughErrorHook);
     void executeStatement(const QString& statement);
     void dropDatabase();

@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
+#include "store/ListViewStream.h"
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
 #include "support/Files.h"
@@ -229,6 +230,145 @@ private slots:
         QCOMPARE(list.rowCount(), names.size());
     }
 
+    // A text longer than the search can take is refused with the reason and changes
+    // nothing; the longest it takes is searched.
+    void overlongSearchIsRefused()
+    {
+        ArchiveList list;
+        list.setDataModule(m_db.get());
+        QVERIFY(list.search(QStringLiteral("rabat50")));
+        QCOMPARE(list.rowCount(), 2);
+
+        const QString longest(ArchiveQuery::longestSearchText, QLatin1Char('x'));
+        QVERIFY(ArchiveList::searchRefusal(longest).isEmpty());
+        for (const QString& text : {longest + QLatin1Char('x'), QString(100000, QLatin1Char('x'))}) {
+            QVERIFY(!list.search(text));
+            QVERIFY2(list.errorString().startsWith(QStringLiteral("Tekst do wyszukania jest za długi")),
+                     qPrintable(list.errorString()));
+            QCOMPARE(list.errorString(), ArchiveList::searchRefusal(text));
+            QCOMPARE(list.searchText(), QStringLiteral("rabat50"));
+            QCOMPARE(list.rowCount(), 2);
+        }
+
+        // Two bytes a letter on the way to the database, one in the column's code page.
+        for (const QString& text : {longest, QString(ArchiveQuery::longestSearchText, QChar(0x0105))}) {
+            QVERIFY2(list.search(text), qPrintable(list.errorString()));
+            QCOMPARE(list.rowCount(), 0);
+            QVERIFY(list.errorString().isEmpty());
+        }
+    }
+
+    // A database that cannot be read gives a message of its own and an empty list, never
+    // an exception out of the list.
+    void unreadableDatabaseGivesAMessage()
+    {
+        MemoryEventLog log;
+        TDataModule1 missing(log);
+        missing.setDatabase(m_dir->filePath(QStringLiteral("brak/VELMORA.FDB")));
+        ArchiveList list;
+        list.setDataModule(&missing);
+        for (const QString& text : {QString(), QStringLiteral("jan")}) {
+            QVERIFY(!list.search(text));
+            QVERIFY2(list.errorString().startsWith(
+                         QStringLiteral("Nie udało się odczytać listy wysłanych wiadomości z bazy danych programu.")),
+                     qPrintable(list.errorString()));
+            QCOMPARE(list.rowCount(), 0);
+            QVERIFY(!list.canFetchMore(QModelIndex()));
+        }
+    }
+
+    // A large archive is read a page at a time as the view asks: every row once, newest
+    // package first, each row with its own password recipients; its file list is read
+    // only for the row asked for. A search reads pages the same way.
+    void readsPagesAsTheViewAsks()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.createdatabase(m_dir->filePath(QStringLiteral("VELMORA.FDB")));
+        constexpr int packages = 2 * ArchiveList::pageSize + 30;
+        const QDateTime start(QDate(2023, 1, 1), QTime(8, 0));
+        QList<qint32> ids;
+        for (int i = 0; i < packages; ++i) {
+            FileList files;
+            files.rows << FileListRow::fileRow(QStringLiteral("plik%1.txt").arg(i), QStringLiteral("Tekst"), i,
+                                               QStringLiteral("/home/ala/plik%1.txt").arg(i), -1);
+            const qint32 id = qint32(
+                db.insertRow(QStringLiteral("FILES"), {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
+                                                       {QStringLiteral("INSERT_DATE"), start.addSecs(60 * i)},
+                                                       {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)}}));
+            ids << id;
+            // Every third package went to two recipients; every package but the even ones
+            // has a password recipient.
+            for (int e = 0; e < (i % 3 == 0 ? 2 : 1); ++e)
+                db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
+                                                        {QStringLiteral("MAIL_ADDRESS"),
+                                                         QStringLiteral("odbiorca%1_%2@example.com").arg(i).arg(e)}});
+            if (i % 2)
+                db.insertRow(QStringLiteral("SMSES"),
+                             {{QStringLiteral("FILE_ID"), id},
+                              {QStringLiteral("PHONE_NUMBER"), QStringLiteral("+48%1").arg(i)}});
+        }
+        db.commitWriteTransaction();
+
+        const auto readAll = [](ArchiveList& list) {
+            while (list.canFetchMore(QModelIndex())) {
+                const int before = list.rowCount();
+                list.fetchMore(QModelIndex());
+                QVERIFY(list.rowCount() > before || !list.canFetchMore(QModelIndex()));
+            }
+        };
+
+        ArchiveList list;
+        list.setDataModule(&db);
+        QVERIFY(list.search(QString()));
+        QCOMPARE(list.rowCount(), ArchiveList::pageSize);
+        QVERIFY(list.canFetchMore(QModelIndex()));
+        readAll(list);
+        QVERIFY(list.errorString().isEmpty());
+        QStringList expected;
+        for (int i = packages - 1; i >= 0; --i) {
+            for (int e = 0; e < (i % 3 == 0 ? 2 : 1); ++e)
+                expected
+                    << QStringLiteral("paczka%1.zip %2").arg(i).arg(i % 2 ? QStringLiteral("+48%1").arg(i) : QString());
+        }
+        QStringList read;
+        for (int row = 0; row < list.rowCount(); ++row)
+            read << list.row(row).NAME + QLatin1Char(' ') + list.row(row).PHONE_NUMBERS;
+        QCOMPARE(read, expected);
+
+        const int last = list.rowCount() - 1;
+        QCOMPARE(list.row(last).FILE_ID, ids.first());
+        const FileList files = list.fileList(last);
+        QCOMPARE(files.rows.size(), 1);
+        QCOMPARE(files.rows.first().sourcePath(), QStringLiteral("/home/ala/plik0.txt"));
+
+        // Half the packages by their password recipients.
+        QVERIFY(list.search(QStringLiteral("+48")));
+        QCOMPARE(list.rowCount(), ArchiveList::pageSize);
+        readAll(list);
+        QCOMPARE(list.rowCount(), int(expected.filter(QStringLiteral("+48")).size()));
+
+        // Many packages by one of their two recipients: only that e-mail of each.
+        QVERIFY(list.search(QStringLiteral("_1@")));
+        readAll(list);
+        QStringList second;
+        for (int i = packages - 1; i >= 0; i -= 1) {
+            if (i % 3 == 0)
+                second << QStringLiteral("odbiorca%1_1@example.com").arg(i);
+        }
+        QStringList addresses;
+        for (int row = 0; row < list.rowCount(); ++row)
+            addresses << list.row(row).MAIL_ADDRESS;
+        QCOMPARE(addresses, second);
+
+        // Closing keeps the rows read and reads no more.
+        QVERIFY(list.search(QString()));
+        list.close();
+        QVERIFY(!list.canFetchMore(QModelIndex()));
+        QCOMPARE(list.rowCount(), ArchiveList::pageSize);
+        db.disconnectAll();
+    }
+
     // Both e-mails of a package sent twice list the password recipients of both shipments.
     void phoneNumbersOfBothShipments()
     {
@@ -237,8 +377,11 @@ private slots:
         for (const ArchiveQuery::Row& row : rows)
             QCOMPARE(sorted(row.PHONE_NUMBERS.split(QLatin1Char(','))),
                      (QStringList{QStringLiteral("+48700800900"), QStringLiteral("piotr@example.com")}));
-        QVERIFY(!ArchiveQuery::statement(true).contains(QStringLiteral("\"FILE\"")));
-        QVERIFY(!ArchiveQuery::statement(false).contains(QStringLiteral("\"FILE\"")));
+        // The grid reads neither the package bytes nor the file lists.
+        for (const bool searching : {false, true}) {
+            QVERIFY(!ArchiveQuery::statement(searching).contains(QStringLiteral("\"FILE\"")));
+            QVERIFY(!ArchiveQuery::statement(searching).contains(QStringLiteral("LISTVIEW")));
+        }
     }
 
     void starCount_data()

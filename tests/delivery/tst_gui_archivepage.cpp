@@ -1,3 +1,4 @@
+#include "delivery/ArchiveList.h"
 #include "delivery/ResendResult.h"
 #include "delivery/widgets/ArchivePage.h"
 #include "model/FileList.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -223,6 +225,85 @@ private slots:
         edit->clear();
         QTest::mouseClick(search, Qt::LeftButton);
         QCOMPARE(grid->model()->rowCount(), 2);
+    }
+
+    // A search text too long to search for and a database that cannot be read are told
+    // through Dialogs; neither reaches the report of unexpected errors.
+    void searchFailuresAreMessages()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        QVERIFY(showOnDatabase(page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        auto* edit = child<QLineEdit>(page, "LabeledEdit1");
+        auto* search = child<ImageButton>(page, "PNGSpeedButton2");
+
+        edit->setText(QString(9000, QLatin1Char('x')));
+        dialogs.expectMessage(QStringLiteral("Tekst do wyszukania jest za długi: ma 9000 znaków"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(grid->model()->rowCount(), 2);
+
+        MemoryEventLog log;
+        TDataModule1 missing(log);
+        missing.setDatabase(Paths::tempFolder() + QStringLiteral("/brak/VELMORA.FDB"));
+        page.setDataModule(&missing);
+        edit->setText(QStringLiteral("umowa"));
+        dialogs.expectMessage(QStringLiteral("Nie udało się odczytać listy wysłanych wiadomości"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QCOMPARE(child<QTreeWidget>(page, "ListView2")->topLevelItemCount(), 0);
+        for (const ScriptedDialogs::Prompt& prompt : std::as_const(dialogs.shown))
+            QVERIFY(prompt.kind == ScriptedDialogs::Kind::Message);
+        page.setDataModule(m_db.get());
+    }
+
+    // A long archive comes a page at a time as the grid scrolls down, and the files below
+    // follow the row chosen far down.
+    void scrollingReadsFurtherRows()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        const QString folder = Paths::tempFolder() + QStringLiteral("/dluga");
+        QVERIFY(QDir().mkpath(folder));
+        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        constexpr int packages = 3 * ArchiveList::pageSize / 2;
+        for (int i = 0; i < packages; ++i) {
+            const FileList files = listOf({QStringLiteral("/home/ala/plik%1.pdf").arg(i)});
+            const qint32 id = qint32(db.insertRow(
+                QStringLiteral("FILES"),
+                {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
+                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)},
+                 {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)},
+                 {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(files.images, 1920)}}));
+            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
+                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+        }
+        db.commitWriteTransaction();
+
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(&db);
+        page.reopen();
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        QCOMPARE(grid->model()->rowCount(), ArchiveList::pageSize);
+
+        for (int step = 0; step < 10 && grid->model()->rowCount() < packages; ++step) {
+            grid->scrollToBottom();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(grid->model()->rowCount(), packages);
+        QVERIFY(dialogs.allAnswered());
+
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().row(), packages - 1);
+        QCOMPARE(captions(child<QTreeWidget>(page, "ListView2")), QStringList{QStringLiteral("plik0.pdf")});
+        page.hide();
+        db.disconnectAll();
     }
 
     // The option works through the accessibility bus as by mouse; copy puts the password

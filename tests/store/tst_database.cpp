@@ -193,6 +193,19 @@ private:
         return path;
     }
 
+    // The indices of a database that no constraint made: name, column and direction.
+    static QStringList archiveIndices(const QString& path)
+    {
+        return Isql::query(path, QStringLiteral(R"SQL(
+SELECT TRIM(I.RDB$INDEX_NAME) || ' ' || TRIM(I.RDB$RELATION_NAME) || '.' || TRIM(S.RDB$FIELD_NAME) || ' '
+       || IIF(COALESCE(I.RDB$INDEX_TYPE, 0) = 1, 'descending', 'ascending')
+FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = I.RDB$INDEX_NAME
+WHERE COALESCE(I.RDB$SYSTEM_FLAG, 0) = 0
+  AND NOT EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS C WHERE C.RDB$INDEX_NAME = I.RDB$INDEX_NAME)
+ORDER BY 1;
+)SQL"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -369,6 +382,51 @@ SELECT 'generators ' || GEN_ID(GEN_ADDRESS_BOOK_ID, 0) || GEN_ID(GEN_EMAILS_ID, 
         QVERIFY(module.isConnected());
         QCOMPARE(readOne(module.default_trans(), QStringLiteral("SELECT NAME FROM ADDRESS_BOOK")).toString(),
                  QStringLiteral("Zażółć"));
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(log.shown, 0);
+    }
+
+    // A database made before the archive page's indices gets them at its next attach, with
+    // its rows as they were; a database that has them is left as it is.
+    void attachAddsTheArchiveIndicesAnOlderDatabaseLacks()
+    {
+        const QStringList indices{QStringLiteral("IX_EMAILS_FILE_ID EMAILS.FILE_ID ascending"),
+                                  QStringLiteral("IX_FILES_INSERT_DATE FILES.INSERT_DATE descending"),
+                                  QStringLiteral("IX_SMSES_FILE_ID SMSES.FILE_ID ascending")};
+        QCOMPARE(archiveIndices(m_schemaDatabase), indices);
+
+        const QString path = createdDatabase();
+        MemoryEventLog log;
+        {
+            TDataModule1 module(log);
+            module.setDatabase(path);
+            const qint64 file =
+                module.insertRow(QStringLiteral("FILES"), {{QStringLiteral("NAME"), QStringLiteral("a.zip")}});
+            module.insertRow(QStringLiteral("EMAILS"),
+                             {{QStringLiteral("MAIL_ADDRESS"), QStringLiteral("jan@example.com")},
+                              {QStringLiteral("FILE_ID"), file}});
+            module.insertRow(QStringLiteral("SMSES"), {{QStringLiteral("PHONE_NUMBER"), QStringLiteral("+48600100200")},
+                                                       {QStringLiteral("FILE_ID"), file}});
+            module.commitWriteTransaction();
+        }
+        const Isql::Result dropped = Isql::run(path, QStringLiteral("DROP INDEX IX_SMSES_FILE_ID;\n"
+                                                                    "DROP INDEX IX_EMAILS_FILE_ID;\n"
+                                                                    "DROP INDEX IX_FILES_INSERT_DATE;\nCOMMIT;"));
+        QVERIFY2(dropped.exitCode == 0, qPrintable(dropped.err));
+        QCOMPARE(archiveIndices(path), QStringList());
+
+        const QString rows =
+            QStringLiteral("SELECT F.NAME || ' ' || E.MAIL_ADDRESS || ' ' || S.PHONE_NUMBER FROM FILES F "
+                           "JOIN EMAILS E ON E.FILE_ID = F.ID JOIN SMSES S ON S.FILE_ID = F.ID;");
+        for (int attach = 0; attach < 2; ++attach) {
+            {
+                TDataModule1 module(log);
+                module.setDatabase(path);
+                module.ensureConnected();
+            }
+            QCOMPARE(archiveIndices(path), indices);
+            QCOMPARE(Isql::query(path, rows), QStringList{QStringLiteral("a.zip jan@example.com +48600100200")});
+        }
         QVERIFY(log.lines.isEmpty());
         QCOMPARE(log.shown, 0);
     }

@@ -4,6 +4,7 @@
 #include "delivery/ArchivePackages.h"
 #include "delivery/ArchivePassword.h"
 #include "package/widgets/FileListView.h"
+#include "platform/Dialogs.h"
 #include "platform/widgets/Controls.h"
 #include "shell/widgets/ImageButton.h"
 #include "shell/widgets/Pictures.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,6 +139,10 @@ void ArchivePage::build()
     connect(m_rDBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ArchivePage::showCurrentFiles);
     connect(m_ListView2, &QTreeWidget::itemDoubleClicked, this, &ArchivePage::ListView2DblClick);
+    // The failures come from inside the grid's own calls: the message waits until they end.
+    connect(
+        m_list, &ArchiveList::readFailed, this, [this](const QString& message) { m_dialogs.message(message); },
+        Qt::QueuedConnection);
 }
 
 void ArchivePage::setDataModule(TDataModule1* dataModule)
@@ -157,23 +163,41 @@ void ArchivePage::setPackageReadyCheck(std::function<bool()> packageReady)
 
 void ArchivePage::reopen()
 {
-    readList([this] { m_list->reopen(); });
+    readList([this] { return m_list->reopen(); });
 }
 
 void ArchivePage::PNGSpeedButton2Click()
 {
-    readList([this] { m_list->search(m_LabeledEdit1->text()); });
+    const QString text = m_LabeledEdit1->text();
+    const QString refusal = ArchiveList::searchRefusal(text);
+    if (!refusal.isEmpty()) {
+        m_dialogs.message(refusal);
+        return;
+    }
+    readList([this, &text] { return m_list->search(text); });
 }
 
-void ArchivePage::readList(const std::function<void()>& read)
+void ArchivePage::readList(const std::function<bool()>& read)
 {
     // A failed read leaves the list empty, and so the files below it.
     m_contents = FileList();
     FileListView::sync(m_ListView2, m_contents);
-    read();
+    const bool done = read();
     if (m_list->rowCount() > 0)
         m_rDBGrid1->setCurrentIndex(m_list->index(0, 0));
     showCurrentFiles();
+    if (!done)
+        m_dialogs.message(m_list->errorString());
+}
+
+void ArchivePage::hideEvent(QHideEvent* event)
+{
+    // Entering the page reads the list anew, so the read of further rows need not hold
+    // its transaction while the user is on another page, where the database may be
+    // dropped. A minimised window comes back to the same list.
+    if (!event->spontaneous())
+        m_list->close();
+    QWidget::hideEvent(event);
 }
 
 void ArchivePage::CheckBox3Click()

@@ -54,6 +54,9 @@ public:
     // The list of the current package's files, for the main window's shared pop-up menu.
     QTreeWidget* ListView2() const { return m_ListView2; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 signals:
     // An archived package is written back and must become the package to send.
     void resendReady(const ResendResult& result);
@@ -62,8 +65,9 @@ signals:
 
 private:
     void build();
-    // Reads the list by read, then makes its first row current and shows that row's files.
-    void readList(const std::function<void()>& read);
+    // Reads the list by read, then makes its first row current and shows that row's files;
+    // a failed read is told through Dialogs.
+    void readList(const std::function<bool()>& read);
     // The current row of the grid, -1 when there is none.
     int currentRow() const;
     // The row-change hook: shows the current row's files.
