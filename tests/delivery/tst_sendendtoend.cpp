@@ -577,7 +577,8 @@ void TestSendEndToEnd::roads()
         const QJsonObject record = registrationRecord(registrations.first());
         QCOMPARE(record.value("message_subject").toString(), subject);
         QCOMPARE(record.value("message_to").toString(), anna + QStringLiteral("\r\n") + piotr);
-        QCOMPARE(record.value("message_from").toString(), mailMethod == 4 ? vendorFrom : userFrom);
+        QCOMPARE(record.value("message_from").toString(),
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? vendorFrom : userFrom);
         QCOMPARE(record.value("message_file").toString(), shortName);
         guid = record.value("message_guid").toString();
         QCOMPARE(record.contains("message_file_url"), archive == QLatin1String("link"));
@@ -601,8 +602,9 @@ void TestSendEndToEnd::roads()
         QVERIFY(messages.size() > next);
         const SmtpFixture::Message& message = messages.at(next++);
         QCOMPARE(message.rcptTo, (QStringList{anna, piotr}));
-        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
-        QCOMPARE(message.mailFrom, mailMethod == 4 ? vendorFrom : userFrom);
+        QCOMPARE(message.login,
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? QStringLiteral("vendor") : QStringLiteral("user"));
+        QCOMPARE(message.mailFrom, MailMethod(mailMethod) == MailMethod::MakerSmtp ? vendorFrom : userFrom);
         SmtpFixture::Parsed parsed;
         QVERIFY(SmtpFixture::parse(message.file, parsed));
         QCOMPARE(parsed.header(QStringLiteral("Subject")), subject);
@@ -637,7 +639,8 @@ void TestSendEndToEnd::roads()
         QVERIFY(messages.size() > next);
         const SmtpFixture::Message& message = messages.at(next++);
         QCOMPARE(message.rcptTo, QStringList{hasla});
-        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
+        QCOMPARE(message.login,
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? QStringLiteral("vendor") : QStringLiteral("user"));
         SmtpFixture::Parsed parsed;
         QVERIFY(SmtpFixture::parse(message.file, parsed));
         QCOMPARE(parsed.header(QStringLiteral("Subject")), SendOperation::passwordMailSubject());
