@@ -52,14 +52,10 @@ public:
     QString signingProblem() override;
 
     QString sms_tekst_prepare(const QString& smsTemplate) override;
-    bool send_password(const QStringList& phones, qint16 method) override;
+    bool send_password(const QStringList& phones, SmsMethod method) override;
 
     void insertEmail(const EmailRow& row) override;
     void insertPasswordMailRows(const QStringList& addresses, const QString& message, qint32 fileId) override;
-
-    // The settings of the send as the send operation reads them; the subject template is
-    // the caller's, as the settings record holds it at the moment.
-    static SendSettings sendSettings(const Settings& settings, const QString& subjectTemplate);
 
     ShipmentRegistration& registration() { return m_registration; }
     CloudUpload& cloud() { return m_cloud; }
@@ -67,8 +63,6 @@ public:
     PasswordSender& password() { return m_password; }
 
 private:
-    MailSettings mailSettings() const;
-    SmsSettings smsSettings() const;
     SmsPackage smsPackage() const;
 
     const Settings& m_settings;

@@ -42,7 +42,7 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
     if (!adres.contains(QLatin1Char('@')))
         return fail(badAddress + adres + QStringLiteral(" temat: ") + temat);
 
-    const bool vendor = settings.g_mail_method == 4;
+    const bool vendor = settings.g_mail_method == MailMethod::MakerSmtp;
     SmtpClient::Server server;
     server.startTls = vendor || settings.g_mail_start_tls;
     server.host = vendor ? settings.g_mail_vendor_smtp_server : settings.g_mail_smtp_server;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "delivery/MailSettings.h"
+#include "model/MailSettings.h"
 #include "platform/SmtpClient.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 #include "delivery/PasswordReport.h"
 #include "delivery/QrPresenter.h"
 #include "delivery/SmsPackage.h"
-#include "delivery/SmsSettings.h"
+#include "model/SmsSettings.h"
 #include "platform/HttpForm.h"
 #include "platform/TaskPolling.h"
 #include "store/SmsesTable.h"
@@ -98,7 +98,7 @@ QString PasswordSender::lastOutcome() const
     return m_send_sms_error.isEmpty() ? m_msg_id_str : m_send_sms_error;
 }
 
-bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
+bool PasswordSender::send_password(const QStringList& phones, SmsMethod sms_method, const SmsSettings& settings,
                                    const SmsPackage& package)
 {
     bool allServed = true;
@@ -107,11 +107,11 @@ bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
         SmsesTable::Row row;
         row.PHONE_NUMBER = phone;
         row.FILE_ID = package.g_file_id;
-        row.SMS_METHOD = settings.g_sms_method;
+        row.SMS_METHOD = qint16(settings.g_sms_method);
         rows << row;
     }
 
-    if (sms_method == 1) {
+    if (sms_method == SmsMethod::QrCode) {
         const QString text = m_qr.showQrCodes(phones, sms_tekst_prepare(QString(), settings.g_sms_template, package));
         // Nothing went through the gateway here. A fallback's row keeps what the gateway said
         // to its own number, not to the last one; any other row what its last request left.
@@ -135,7 +135,7 @@ bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
             // Each row keeps its own number's outcome, not the last number's.
             row.API_RESPONSE = lastOutcome();
             m_gatewayOutcomes.insert(row.PHONE_NUMBER, *row.API_RESPONSE);
-            if (sms_method == 2)
+            if (sms_method == SmsMethod::OwnGateway)
                 row.MESSAGE = message;
         }
     }
@@ -146,7 +146,7 @@ bool PasswordSender::send_password(const QStringList& phones, qint16 sms_method,
     return allServed;
 }
 
-void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSettings& settings,
+void PasswordSender::send_sms(const QString& tel, SmsMethod sms_method, const SmsSettings& settings,
                               const SmsPackage& package)
 {
     m_send_sms_error.clear();
@@ -157,7 +157,7 @@ void PasswordSender::send_sms(const QString& tel, qint16 sms_method, const SmsSe
     message.remove(QLatin1Char('\n'));
     message.remove(QLatin1Char('\r'));
 
-    const bool vendor = sms_method == 3;
+    const bool vendor = sms_method == SmsMethod::MakerGateway;
     TextCiphers ciphers;
     QString filled = vendor ? ciphers.decrypt_dynamic_iv(settings.g_sms_vendor_api_path) : settings.g_sms_api_path;
     const bool hadSender = filled.contains(senderPlaceholder);

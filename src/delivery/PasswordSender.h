@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SmsMethod.h"
 #include "platform/HttpClient.h"
 
 #include <QHash>
@@ -38,14 +39,14 @@ public:
     // the last number's request failed; the result is false when any number's request
     // failed (always true for method 1). The QR window's rows of numbers that the gateway
     // call just before it served carry each number's own outcome of that call.
-    bool send_password(const QStringList& phones, qint16 sms_method, const SmsSettings& settings,
+    bool send_password(const QStringList& phones, SmsMethod sms_method, const SmsSettings& settings,
                        const SmsPackage& package);
 
     // One gateway request for the number by method 2 or 3: a form POST over HTTPS to the
     // gateway host, the path template's path as the request path and its query pairs,
     // filled with the number, the message and the sender, as the form fields. Sets
     // g_send_sms_error() and g_msg_id_str().
-    void send_sms(const QString& tel, qint16 sms_method, const SmsSettings& settings, const SmsPackage& package);
+    void send_sms(const QString& tel, SmsMethod sms_method, const SmsSettings& settings, const SmsPackage& package);
 
     // The password message: tresc, or the template when tresc is empty, with "{hasło}"
     // replaced by the password and then "{plik}" by the package file's name.

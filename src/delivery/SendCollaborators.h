@@ -2,6 +2,7 @@
 
 #include "delivery/ShipmentLinks.h"
 #include "delivery/ShipmentRecord.h"
+#include "model/SmsMethod.h"
 #include "platform/MailClient.h"
 
 #include <QDateTime>
@@ -20,21 +21,6 @@ struct SendInput
     bool cloud = false;     // save_file_to_cloud_chk
     bool hideNames = false; // encrypt_filenames_in_archive_chk
     QString extraText;      // rMemoEx2, line breaks as LF
-};
-
-// The settings the send reads, as they stand when it starts.
-struct SendSettings
-{
-    qint16 g_mail_method = 2;
-    qint16 g_sms_method = 1;
-    QString g_mail_template;
-    QString g_sms_template;
-    QString g_pass_outside_template;
-    qint32 g_mail_max_attachment_size = 0;
-    QString g_mail_from;        // the user's sender address
-    QString g_mail_vendor_from; // the maker's sender address
-    // CONFIG.MAIL_SUBJECT as the settings record holds it now: an unsaved edit counts.
-    QString subjectTemplate;
 };
 
 // The sending page, as the send tells it how things go.
@@ -100,7 +86,7 @@ public:
     virtual QString sms_tekst_prepare(const QString& smsTemplate) = 0;
     // Delivers the password to every number by the method (1 the QR window, 2 and 3 the
     // SMS gateway) and records each number. False when the gateway failed for any number.
-    virtual bool send_password(const QStringList& phones, qint16 method) = 0;
+    virtual bool send_password(const QStringList& phones, SmsMethod method) = 0;
 };
 
 // The records of a send.

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "delivery/RecipientLists.h"
+#include "model/Settings.h"
 #include "package/FileSize.h"
 #include "platform/Dialogs.h"
 #include "store/EmailsTable.h"
@@ -46,7 +47,7 @@ QString SendOperation::passwordMailSubject()
 
 SendOperation::SendOperation(const Collaborators& collaborators) : m_c(collaborators) {}
 
-bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& settings)
+bool SendOperation::send_btnClick(const SendInput& input, const Settings& settings, const QString& subjectTemplate)
 {
     // 1. The package.
     if (!m_c.package.isReady()) {
@@ -77,7 +78,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     }
 
     // 4. Attachment limit; a file that cannot be read counts as -1 and passes.
-    if (FileSize(t.fileName) > qint64(settings.g_mail_max_attachment_size) && !t.cloud) {
+    if (FileSize(t.fileName) > qint64(settings.mail.g_mail_max_attachment_size) && !t.cloud) {
         if (!m_c.dialogs.question(QStringLiteral(
                 "Rozmiar pliku przekracza dopuszczalny rozmiar załacznika wiadomości email. Plik należy wysłać jako "
                 "link. Czy automatycznie zaznaczyć opcję wysyłania linków i wysłać plik?")))
@@ -93,8 +94,8 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
         return false;
 
     // 6. Texts.
-    t.tresc = withCrLf(settings.g_mail_template);
-    t.temat = settings.subjectTemplate;
+    t.tresc = withCrLf(settings.mail.g_mail_template);
+    t.temat = subjectTemplate;
     const QString phones_tekst = phones_tekst_to_stars(t.phones);
     const QString mail_pass_tekst = mail_tekst_to_stars(t.emails_pass);
     QString pass_message;
@@ -114,14 +115,14 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     t.temat.replace(QStringLiteral("{numer_telefonu}"), pass_message);
     t.temat.replace(QStringLiteral("{plik}"), shortName);
     t.tresc.replace(QStringLiteral("{numer_telefonu}"),
-                    anyPasswordRecipient ? pass_message : withCrLf(settings.g_pass_outside_template));
+                    anyPasswordRecipient ? pass_message : withCrLf(settings.mail.g_pass_outside_template));
     t.tresc.replace(QStringLiteral("{plik}"), shortName);
     t.tresc.replace(QStringLiteral("{zawartość pliku}"), content);
     t.tresc.replace(QStringLiteral("{opis pliku}"), extra.isEmpty() ? QString() : extra + crlf);
 
     // A message that cannot be signed cannot go: found out now, nothing is uploaded or
     // registered for it.
-    if (settings.g_mail_method == 3 || settings.g_mail_method == 4) {
+    if (sendsBySmtp(settings.mail.g_mail_method)) {
         const QString problem = m_c.smtp.signingProblem();
         if (!problem.isEmpty()) {
             m_c.dialogs.message(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości: ") + problem);
@@ -154,9 +155,9 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
 
     // 10. Registration.
     ShipmentRecord record;
-    record.mailMethod = settings.g_mail_method;
-    record.mailFrom = settings.g_mail_from;
-    record.mailVendorFrom = settings.g_mail_vendor_from;
+    record.mailMethod = settings.mail.g_mail_method;
+    record.mailFrom = settings.mail.g_mail_from;
+    record.mailVendorFrom = settings.mail.g_mail_vendor_from;
     record.fileRecipients = t.emails;
     record.subject = t.temat;
     record.body = t.tresc;
@@ -173,7 +174,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
 
     // 11. The e-mail by the configured method.
     QString lastError;
-    if (settings.g_mail_method == 3 || settings.g_mail_method == 4) {
+    if (sendsBySmtp(settings.mail.g_mail_method)) {
         m_c.package.markNotReady();
         smtpPath(t, settings, &lastError);
     } else {
@@ -192,7 +193,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     row.subject = t.temat;
     row.error = lastError;
     row.fileId = t.fileId;
-    row.mailMethod = settings.g_mail_method;
+    row.mailMethod = qint16(settings.mail.g_mail_method);
     m_c.records.insertEmail(row);
 
     // 13. A new name and password for the next shipment.
@@ -200,7 +201,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& se
     return true;
 }
 
-bool SendOperation::smtpPath(const Texts& t, const SendSettings& settings, QString* lastError)
+bool SendOperation::smtpPath(const Texts& t, const Settings& settings, QString* lastError)
 {
     const auto failed = [this](const QString& error) {
         m_c.dialogs.message(QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości: ") + error);
@@ -216,7 +217,7 @@ bool SendOperation::smtpPath(const Texts& t, const SendSettings& settings, QStri
     m_c.report.addStatusLine(QStringLiteral("Plik wysłany pomyśnie"));
 
     if (t.hasPassMails()) {
-        const QString message = m_c.password.sms_tekst_prepare(settings.g_sms_template);
+        const QString message = m_c.password.sms_tekst_prepare(settings.sms.g_sms_template);
         *lastError =
             m_c.smtp.send_email(passwordMailSubject(), message, t.emails_pass.join(QLatin1Char(',')), QString());
         if (!lastError->isEmpty()) {
@@ -228,11 +229,11 @@ bool SendOperation::smtpPath(const Texts& t, const SendSettings& settings, QStri
     }
 
     if (t.hasPhones())
-        phonePasswordStep(t.phones, settings.g_sms_method, QStringLiteral("Hasło wysłane"));
+        phonePasswordStep(t.phones, settings.sms.g_sms_method, QStringLiteral("Hasło wysłane"));
     return true;
 }
 
-bool SendOperation::mailClientPath(const Texts& t, const SendSettings& settings)
+bool SendOperation::mailClientPath(const Texts& t, const Settings& settings)
 {
     const auto compose = [this](const QString& subject, const QString& body, const QStringList& to,
                                 const QString& attachment) {
@@ -245,23 +246,23 @@ bool SendOperation::mailClientPath(const Texts& t, const SendSettings& settings)
 
     if (!compose(t.temat, t.tresc, t.emails, t.cloud ? QString() : t.fileName))
         return false;
-    if (t.hasPassMails() && !compose(passwordMailSubject(), m_c.password.sms_tekst_prepare(settings.g_sms_template),
+    if (t.hasPassMails() && !compose(passwordMailSubject(), m_c.password.sms_tekst_prepare(settings.sms.g_sms_template),
                                      t.emails_pass, QString()))
         return false;
     if (t.hasPhones() &&
         m_c.dialogs.question(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?")))
-        phonePasswordStep(t.phones, settings.g_sms_method, QStringLiteral("Hasło wysłane"));
+        phonePasswordStep(t.phones, settings.sms.g_sms_method, QStringLiteral("Hasło wysłane"));
     return true;
 }
 
-void SendOperation::phonePasswordStep(const QStringList& phones, qint16 smsMethod, const QString& successLine)
+void SendOperation::phonePasswordStep(const QStringList& phones, SmsMethod smsMethod, const QString& successLine)
 {
     const bool served = m_c.password.send_password(phones, smsMethod);
     // Any number the gateway did not take is offered the QR window, and the success line
     // is kept for a step where every number was served.
-    if (smsMethod != 1 && !served) {
+    if (smsMethod != SmsMethod::QrCode && !served) {
         if (m_c.dialogs.question(QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?")))
-            m_c.password.send_password(phones, 1);
+            m_c.password.send_password(phones, SmsMethod::QrCode);
         return;
     }
     m_c.report.addStatusLine(successLine);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class Dialogs;
+struct Settings;
 
 // One shipment from its first check to its last record: the package, the recipients, the
 // attachment limit, the texts, the cloud upload, the registration, the e-mail by the
@@ -32,15 +33,17 @@ public:
 
     explicit SendOperation(const Collaborators& collaborators);
 
-    // Runs the whole send. True when it reached its last step.
-    bool send_btnClick(const SendInput& input, const SendSettings& settings);
+    // Runs the whole send with the settings as they stand when it starts. The subject
+    // template is CONFIG.MAIL_SUBJECT as the settings record holds it now: an unsaved edit
+    // counts. True when the send reached its last step.
+    bool send_btnClick(const SendInput& input, const Settings& settings, const QString& subjectTemplate);
 
 private:
     struct Texts;
 
-    bool smtpPath(const Texts& texts, const SendSettings& settings, QString* lastError);
-    bool mailClientPath(const Texts& texts, const SendSettings& settings);
-    void phonePasswordStep(const QStringList& phones, qint16 smsMethod, const QString& successLine);
+    bool smtpPath(const Texts& texts, const Settings& settings, QString* lastError);
+    bool mailClientPath(const Texts& texts, const Settings& settings);
+    void phonePasswordStep(const QStringList& phones, SmsMethod smsMethod, const QString& successLine);
 
     Collaborators m_c;
 };

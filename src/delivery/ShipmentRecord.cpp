@@ -19,7 +19,7 @@ QString ShipmentRecord::toJson(const QDateTime& now) const
     recipients.chop(1);
 
     JsonWriter json;
-    json.updateString(QStringLiteral("message_from"), mailMethod == 4 ? mailVendorFrom : mailFrom);
+    json.updateString(QStringLiteral("message_from"), mailMethod == MailMethod::MakerSmtp ? mailVendorFrom : mailFrom);
     json.updateString(QStringLiteral("message_to"), TextCiphers::trimControls(recipients));
     json.updateString(QStringLiteral("message_date"), messageDate(now));
     json.updateString(QStringLiteral("message_subject"), subject);

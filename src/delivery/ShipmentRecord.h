@@ -1,6 +1,7 @@
 #pragma once
 
 #include "delivery/ShipmentLinks.h"
+#include "model/MailMethod.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,7 +11,7 @@
 // and the display labels under "view", in a fixed order that the service relies on.
 struct ShipmentRecord
 {
-    int mailMethod = 3;         // g_mail_method: 4 sends in the maker's name
+    MailMethod mailMethod = MailMethod::OwnSmtp; // g_mail_method: the maker's SMTP sends in the maker's name
     QString mailFrom;           // g_mail_from, the user's sender address
     QString mailVendorFrom;     // g_mail_vendor_from, the maker's sender address
     QStringList fileRecipients; // the file recipients, as split from file_to_edt

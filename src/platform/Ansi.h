@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// The ANSI code page of the original program, windows-1250, as a fixed table.
-// Characters the code page cannot hold become "?".
+// windows-1250, the code page of the database's text columns and of the settings export
+// file, as a fixed table. Characters the code page cannot hold become "?".
 namespace Ansi {
 
 QByteArray fromUnicode(const QString& text);

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Where the program keeps its files. What the original kept "next to the program"
-// lives in the per-user data folder; nothing here is hard-wired for tests, which
-// point XDG_DATA_HOME and TEMP at folders of their own.
+// Where the program keeps its files: the database, the update information file and the
+// signing certificate live in the per-user data folder, since the program's own folder is
+// not writable on Linux. Nothing here is hard-wired for tests, which point XDG_DATA_HOME
+// and TEMP at folders of their own.
 namespace Paths {
 
 inline constexpr const char* organisationName = "Quenlit";

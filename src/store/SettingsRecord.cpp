@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "store/SettingsColumns.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "store/UpdateInfoFile.h"
@@ -15,49 +16,9 @@
 
 namespace {
 
-struct Column
+const SettingsColumn& requireColumn(const QString& name)
 {
-    const char* name;
-    bool number;
-    int length; // VARCHAR characters; 0 for numbers and text BLOBs
-};
-
-// CONFIG in its physical order; the settings export relies on that order.
-constexpr Column configColumns[] = {
-    {"ID", true, 0},
-    {"MAIL_METHOD", true, 0},
-    {"MAIL_FROM", false, 255},
-    {"MAIL_FROM_FRIENDLY_NAME", false, 255},
-    {"MAIL_SMTP_SERVER", false, 255},
-    {"MAIL_SMTP_USER", false, 255},
-    {"MAIL_SMTP_PASSWORD", false, 255},
-    {"MAIL_REPLYTO", false, 255},
-    {"MAIL_SMTP_PORT", true, 0},
-    {"MAIL_START_TLS", false, 1},
-    {"MAIL_TEMPLATE", false, 0},
-    {"SMS_TEMPLATE", false, 0},
-    {"MAIL_SUBJECT", false, 255},
-    {"SMS_METHOD", true, 0},
-    {"SMS_API_DOMAIN", false, 100},
-    {"SMS_API_PATH", false, 255},
-    {"SMS_API_FROM", false, 100},
-    {"MAIL_SIGN", false, 1},
-    {"FILE_SAVE_TO_DB", false, 1},
-    {"PASS_OUTSIDE_TEMPLATE", false, 255},
-    {"MAIL_MAX_ATTACHMENT_SIZE", true, 0},
-};
-
-const Column* findColumn(const QString& name)
-{
-    for (const Column& column : configColumns)
-        if (name.compare(QLatin1String(column.name), Qt::CaseInsensitive) == 0)
-            return &column;
-    return nullptr;
-}
-
-const Column& requireColumn(const QString& name)
-{
-    const Column* column = findColumn(name);
+    const SettingsColumn* column = settingsColumn(name);
     if (!column)
         throw PlatformError(QStringLiteral("Tabela CONFIG nie ma kolumny %1.").arg(name));
     return *column;
@@ -65,8 +26,6 @@ const Column& requireColumn(const QString& name)
 
 const QString kPassword = QStringLiteral("MAIL_SMTP_PASSWORD");
 const QString kStartTls = QStringLiteral("MAIL_START_TLS");
-const QString kSign = QStringLiteral("MAIL_SIGN");
-const QString kSaveToDb = QStringLiteral("FILE_SAVE_TO_DB");
 const QString kYes = QStringLiteral("T");
 const QString kNo = QStringLiteral("F");
 
@@ -118,7 +77,7 @@ const QStringList& SettingsRecord::columnNames()
 {
     static const QStringList names = [] {
         QStringList list;
-        for (const Column& column : configColumns)
+        for (const SettingsColumn& column : settingsColumns())
             list << QLatin1String(column.name);
         return list;
     }();
@@ -127,13 +86,13 @@ const QStringList& SettingsRecord::columnNames()
 
 bool SettingsRecord::isNumberColumn(const QString& column)
 {
-    const Column* found = findColumn(column);
-    return found && found->number;
+    const SettingsColumn* found = settingsColumn(column);
+    return found && found->isNumber();
 }
 
 int SettingsRecord::maxLength(const QString& column)
 {
-    const Column* found = findColumn(column);
+    const SettingsColumn* found = settingsColumn(column);
     return found ? found->length : 0;
 }
 
@@ -156,7 +115,7 @@ QVariant SettingsRecord::normalised(const QString& column, const QVariant& value
 {
     if (value.isNull() || !value.isValid())
         return QVariant();
-    if (requireColumn(column).number) {
+    if (requireColumn(column).isNumber()) {
         bool ok = false;
         const int number =
             value.typeId() == QMetaType::QString ? value.toString().trimmed().toInt(&ok) : value.toInt(&ok);
@@ -184,7 +143,7 @@ void SettingsRecord::open()
         const QSqlRecord row = query.record();
         for (int i = 0; i < row.count(); ++i) {
             const QString column = row.fieldName(i).trimmed().toUpper();
-            if (findColumn(column))
+            if (settingsColumn(column))
                 m_values.insert(column, normalised(column, query.value(i)));
         }
     }
@@ -377,9 +336,10 @@ void SettingsRecord::config_queryBeforePost()
         m_values.insert(kPassword, ciphertext);
         markChanged();
     }
-    for (const QString& column : {kStartTls, kSign, kSaveToDb}) {
-        if (value(column).toString() != kYes) {
-            m_values.insert(column, kNo);
+    for (const SettingsColumn& column : settingsColumns()) {
+        const QString name = QLatin1String(column.name);
+        if (column.type == SettingsColumn::Type::Flag && value(name).toString() != kYes) {
+            m_values.insert(name, kNo);
             markChanged();
         }
     }
@@ -391,15 +351,15 @@ void SettingsRecord::config_queryAfterPost()
         module().commitWriteTransaction();
 }
 
-bool SettingsRecord::save(qint16 mailMethod, qint16 smsMethod)
+bool SettingsRecord::save(std::optional<MailMethod> mailMethod, std::optional<SmsMethod> smsMethod)
 {
     ChangeBatch batch(*this);
     if (!isEditing())
         edit();
-    if (mailMethod != 0)
-        setValue(QStringLiteral("MAIL_METHOD"), int(mailMethod));
-    if (smsMethod != 0)
-        setValue(QStringLiteral("SMS_METHOD"), int(smsMethod));
+    if (mailMethod)
+        setValue(QStringLiteral("MAIL_METHOD"), int(*mailMethod));
+    if (smsMethod)
+        setValue(QStringLiteral("SMS_METHOD"), int(*smsMethod));
     try {
         post();
     } catch (const SilentAbort&) {
@@ -451,86 +411,82 @@ void SettingsRecord::load(Settings& state)
         ChangeBatch batch(*this);
         dm.startWriteTransaction();
         insert();
-        setValue(QStringLiteral("MAIL_TEMPLATE"), defaultMailTemplate());
-        setValue(QStringLiteral("SMS_TEMPLATE"), defaultSmsTemplate());
-        setValue(QStringLiteral("MAIL_SUBJECT"), defaultMailSubject());
-        setValue(kSaveToDb, kYes);
-        setValue(QStringLiteral("PASS_OUTSIDE_TEMPLATE"), defaultPassOutsideTemplate());
-        setValue(QStringLiteral("SMS_METHOD"), 3);
-        setValue(QStringLiteral("MAIL_METHOD"), 4);
-        setValue(QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), defaultMaxAttachmentSize);
+        for (const SettingsColumn& column : settingsColumns())
+            if (column.defaultValue)
+                setValue(QLatin1String(column.name), column.defaultValue());
         // Not committed: the row holds no SMTP password. The next commit of the write
         // transaction makes it durable.
         post();
     }
 
     TextCiphers ciphers;
+    MailSettings& mail = state.mail;
     const QVariant mailMethod = value(QStringLiteral("MAIL_METHOD"));
-    switch (mailMethod.isNull() ? 0 : mailMethod.toInt()) {
-    case 1:
-    case 2:
-    case 3:
-        state.g_mail_method = qint16(mailMethod.toInt());
+    switch (MailMethod(mailMethod.isNull() ? 0 : mailMethod.toInt())) {
+    case MailMethod::Outlook:
+    case MailMethod::SimpleMapi:
+    case MailMethod::OwnSmtp:
+        mail.g_mail_method = MailMethod(mailMethod.toInt());
         break;
-    case 4:
-        state.g_mail_vendor_smtp_server = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_server"));
-        state.g_mail_vendor_smtp_user = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_user"));
-        state.g_mail_vendor_smtp_password = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_password"));
-        state.g_mail_vendor_smtp_port = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_port"));
-        state.g_mail_vendor_from = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_from"));
-        state.g_mail_vendor_replyto = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_replyto"));
-        state.g_mail_vendor_from_friendly_name =
+    case MailMethod::MakerSmtp:
+        mail.g_mail_vendor_smtp_server = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_server"));
+        mail.g_mail_vendor_smtp_user = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_user"));
+        mail.g_mail_vendor_smtp_password = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_password"));
+        mail.g_mail_vendor_smtp_port = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_smtp_port"));
+        mail.g_mail_vendor_from = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_from"));
+        mail.g_mail_vendor_replyto = ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_replyto"));
+        mail.g_mail_vendor_from_friendly_name =
             ciphers.decrypt_dynamic_iv(infoValue("mail", "mail_from_friendly_name"));
-        state.g_mail_method = 4;
+        mail.g_mail_method = MailMethod::MakerSmtp;
         break;
     default:
         break;
     }
 
+    SmsSettings& sms = state.sms;
     const QVariant smsMethod = value(QStringLiteral("SMS_METHOD"));
-    switch (smsMethod.isNull() ? 0 : smsMethod.toInt()) {
-    case 1:
-    case 2:
-        state.g_sms_method = qint16(smsMethod.toInt());
+    switch (SmsMethod(smsMethod.isNull() ? 0 : smsMethod.toInt())) {
+    case SmsMethod::QrCode:
+    case SmsMethod::OwnGateway:
+        sms.g_sms_method = SmsMethod(smsMethod.toInt());
         break;
-    case 3:
-        state.g_sms_method = 3;
+    case SmsMethod::MakerGateway:
+        sms.g_sms_method = SmsMethod::MakerGateway;
         // Kept sealed: the SMS sender opens them at each send.
-        state.g_sms_vendor_api_domain = infoValue("sms", "sms_api_domain");
-        state.g_sms_vendor_api_path = infoValue("sms", "sms_api_path");
-        state.g_sms_vendor_api_from = infoValue("sms", "sms_api_from");
-        if (state.g_sms_vendor_api_domain.isEmpty() || state.g_sms_vendor_api_path.isEmpty()) {
+        sms.g_sms_vendor_api_domain = infoValue("sms", "sms_api_domain");
+        sms.g_sms_vendor_api_path = infoValue("sms", "sms_api_path");
+        sms.g_sms_vendor_api_from = infoValue("sms", "sms_api_from");
+        if (sms.g_sms_vendor_api_domain.isEmpty() || sms.g_sms_vendor_api_path.isEmpty()) {
             m_dialogs.message(QStringLiteral("Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. "
                                              "Wybrano metodę kodów QR"));
-            state.g_sms_method = 1;
+            sms.g_sms_method = SmsMethod::QrCode;
         }
         break;
     default:
         break;
     }
 
-    state.g_sms_api_domain = text(QStringLiteral("SMS_API_DOMAIN"));
-    state.g_sms_api_path = text(QStringLiteral("SMS_API_PATH"));
-    state.g_sms_api_from = text(QStringLiteral("SMS_API_FROM"));
-    state.g_mail_template = text(QStringLiteral("MAIL_TEMPLATE"));
-    state.g_sms_template = text(QStringLiteral("SMS_TEMPLATE"));
-    state.g_pass_outside_template = text(QStringLiteral("PASS_OUTSIDE_TEMPLATE"));
-    state.g_mail_start_tls = text(kStartTls) == kYes;
-    state.g_mail_smtp_server = text(QStringLiteral("MAIL_SMTP_SERVER"));
-    state.g_mail_smtp_user = text(QStringLiteral("MAIL_SMTP_USER"));
-    QString password;
-    if (!ciphers.deszyfrowanie(text(kPassword), password))
-        password.clear();
-    state.g_mail_smtp_password = TextCiphers::trimControls(password);
-    const QVariant port = value(QStringLiteral("MAIL_SMTP_PORT"));
-    if (!port.isNull())
-        state.g_mail_smtp_port = QString::number(port.toInt());
-    state.g_mail_from = text(QStringLiteral("MAIL_FROM"));
-    state.g_mail_replyto = text(QStringLiteral("MAIL_REPLYTO"));
-    state.g_mail_from_friendly_name = text(QStringLiteral("MAIL_FROM_FRIENDLY_NAME"));
-    state.g_mail_sign = text(kSign) == kYes;
-    state.g_file_save_to_db = text(kSaveToDb) == kYes;
-    // The senders need a number of bytes; a limit the user emptied means the default.
-    const QVariant limit = value(QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"));
-    state.g_mail_max_attachment_size = limit.isNull() ? defaultMaxAttachmentSize : limit.toInt();
+    for (const SettingsColumn& column : settingsColumns()) {
+        const QString name = QLatin1String(column.name);
+        const QVariant stored = value(name);
+        if (const auto* member = std::get_if<SettingsColumn::Text>(&column.member)) {
+            QString& target = (*member)(state);
+            if (column.secret) {
+                QString plain;
+                if (!ciphers.deszyfrowanie(text(name), plain))
+                    plain.clear();
+                target = TextCiphers::trimControls(plain);
+            } else if (!column.isNumber()) {
+                target = text(name);
+            } else if (!stored.isNull()) {
+                // A number kept as text, such as the port; a null leaves what was there.
+                target = QString::number(stored.toInt());
+            }
+        } else if (const auto* member = std::get_if<SettingsColumn::YesNo>(&column.member)) {
+            (*member)(state) = text(name) == kYes;
+        } else if (const auto* member = std::get_if<SettingsColumn::Number>(&column.member)) {
+            // The senders need a number; a value the user emptied means the default.
+            (*member)(state) = stored.isNull() && column.defaultValue ? column.defaultValue().toInt() : stored.toInt();
+        }
+    }
 }

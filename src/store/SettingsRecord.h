@@ -1,10 +1,15 @@
 #pragma once
 
+#include "model/MailMethod.h"
+#include "model/SmsMethod.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 struct Settings;
 class Dialogs;
@@ -88,9 +93,9 @@ public:
     void load(Settings& state);
 
     // The save of the settings page: edits (or inserts) the row unless it is being
-    // edited, writes the two method codes (0 leaves a code as it is), posts and commits.
+    // edited, writes the two method codes (none leaves a code as it is), posts and commits.
     // False when the row was refused; the user has been told and the row stays in editing.
-    bool save(qint16 mailMethod, qint16 smsMethod);
+    bool save(std::optional<MailMethod> mailMethod = {}, std::optional<SmsMethod> smsMethod = {});
 
     // The texts of the default row.
     static QString defaultMailTemplate();

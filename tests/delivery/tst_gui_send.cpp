@@ -117,7 +117,7 @@ void TestGuiSend::initTestCase()
     record.setValue(QStringLiteral("MAIL_FROM"), userFrom);
     record.setValue(QStringLiteral("MAIL_SUBJECT"), QStringLiteral("Plik {plik} dla Ciebie"));
     record.setValue(QStringLiteral("SMS_TEMPLATE"), QStringLiteral("Plik {plik}, hasło: {hasło}"));
-    QVERIFY(record.save(3, 1));
+    QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
     QVERIFY(dialogs.allAnswered());
     record.close();
     dataModule.disconnectAll();
@@ -143,7 +143,7 @@ void TestGuiSend::sendFromTheMainWindow()
     main.show();
     QVERIFY(dialogs.allAnswered());
     QVERIFY(main.databaseAvailable());
-    QCOMPARE(state.settings.g_mail_method, qint16(3));
+    QCOMPARE(state.settings.mail.g_mail_method, MailMethod::OwnSmtp);
 
     auto* fileToEdit = findControl<QLineEdit>(main, "file_to_edt");
     auto* passToEdit = findControl<QLineEdit>(main, "pass_to_edt");

@@ -123,7 +123,7 @@ void TestGuiSendOnce::initTestCase()
     record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
     record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("nadawca@firma.example"));
     record.setValue(QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), 100 << 20);
-    QVERIFY(record.save(3, 1));
+    QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
     QVERIFY(dialogs.allAnswered());
     record.close();
     dataModule.disconnectAll();

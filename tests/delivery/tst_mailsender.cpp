@@ -103,7 +103,7 @@ private:
         return options;
     }
 
-    MailSettings settings(qint16 method) const
+    MailSettings settings(MailMethod method) const
     {
         MailSettings settings;
         settings.g_mail_method = method;
@@ -177,7 +177,7 @@ private slots:
         const QString archive = m_dir.filePath(QStringLiteral("raport żółty 2024.zip"));
         const QByteArray content = randomBytes(size);
         QVERIFY(writeFile(archive, content));
-        MailSettings vendor = settings(4);
+        MailSettings vendor = settings(MailMethod::MakerSmtp);
         vendor.g_mail_start_tls = false;
         MailSender sender(options());
         SmtpFixture::Message received;
@@ -235,7 +235,7 @@ private slots:
         SmtpFixture::Config clear = config();
         clear.authRequireTls = false;
         QVERIFY(m_server.setConfig(clear));
-        MailSettings user = settings(3);
+        MailSettings user = settings(MailMethod::OwnSmtp);
         user.g_mail_start_tls = false;
         user.g_mail_replyto.clear();
         user.g_mail_from_friendly_name.clear();
@@ -283,7 +283,7 @@ private slots:
         serverConfig.smtpUtf8 = smtpUtf8;
         QVERIFY(m_server.setConfig(serverConfig));
         MailSender sender(options());
-        const bool sent = sender.send_email(settings(3), subject, QStringLiteral("Treść"), address, QString());
+        const bool sent = sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("Treść"), address, QString());
         if (rcptTo.isEmpty()) {
             QVERIFY(!sent);
             const QString error = sender.g_wyslij_komunikat_error();
@@ -312,8 +312,8 @@ private slots:
         MailSender sender(options());
         SmtpFixture::Message received;
         SmtpFixture::Parsed parsed;
-        QVERIFY(sendOne(sender, settings(3), QStringLiteral("Hasło"), QStringLiteral("x@odbiorca.pl"), QString(),
-                        received, parsed));
+        QVERIFY(sendOne(sender, settings(MailMethod::OwnSmtp), QStringLiteral("Hasło"), QStringLiteral("x@odbiorca.pl"),
+                        QString(), received, parsed));
         QVERIFY(received.tls);
         QCOMPARE(received.login, QStringLiteral("user"));
         QCOMPARE(received.mechanism, mechanism);
@@ -372,7 +372,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         QFETCH(Cause, cause);
-        MailSettings user = settings(3);
+        MailSettings user = settings(MailMethod::OwnSmtp);
         MailSender::Options senderOptions = options(2);
         QString adres = QStringLiteral("odbiorca@firma.pl");
         QString plik;
@@ -468,7 +468,7 @@ private slots:
         const QString archive = m_dir.filePath(QStringLiteral("podpisany.zip"));
         const QByteArray content = randomBytes(100 * 1024);
         QVERIFY(writeFile(archive, content));
-        MailSettings user = settings(3);
+        MailSettings user = settings(MailMethod::OwnSmtp);
         user.g_mail_sign = true;
         MailSender::Options senderOptions = options();
         senderOptions.certificateFolder = folder.path();
@@ -512,10 +512,11 @@ private slots:
     void successClearsAnEarlierError()
     {
         MailSender sender(options());
-        QVERIFY(!sender.send_email(settings(3), subject, QStringLiteral("x"), QStringLiteral("bez-malpy"), QString()));
+        QVERIFY(!sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("x"),
+                                   QStringLiteral("bez-malpy"), QString()));
         QVERIFY(!sender.g_wyslij_komunikat_error().isEmpty());
-        QVERIFY(
-            sender.send_email(settings(3), subject, QStringLiteral("x"), QStringLiteral("x@odbiorca.pl"), QString()));
+        QVERIFY(sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("x"),
+                                  QStringLiteral("x@odbiorca.pl"), QString()));
         QCOMPARE(sender.g_wyslij_komunikat_error(), QString());
     }
 

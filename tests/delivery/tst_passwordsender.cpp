@@ -2,7 +2,7 @@
 #include "delivery/PasswordSender.h"
 #include "delivery/QrPresenter.h"
 #include "delivery/SmsPackage.h"
-#include "delivery/SmsSettings.h"
+#include "model/SmsSettings.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "store/TDataModule1.h"
@@ -90,7 +90,7 @@ SmsPackage package(qint32 fileId)
 SmsSettings userGateway(const QString& path)
 {
     SmsSettings settings;
-    settings.g_sms_method = 2;
+    settings.g_sms_method = SmsMethod::OwnGateway;
     settings.g_sms_template = smsTemplate;
     settings.g_sms_api_domain = userHost;
     settings.g_sms_api_path = path;
@@ -101,7 +101,7 @@ SmsSettings userGateway(const QString& path)
 SmsSettings makerGateway(const QString& path, const QString& from)
 {
     SmsSettings settings;
-    settings.g_sms_method = 3;
+    settings.g_sms_method = SmsMethod::MakerGateway;
     settings.g_sms_template = smsTemplate;
     settings.g_sms_vendor_api_domain = sealed(makerHost);
     settings.g_sms_vendor_api_path = sealed(path);
@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(decodedForm(requests[0].body), fields);
 
         QCOMPARE(smsesRows(fileId),
-                 QStringList{first + QLatin1Char('|') + QString::number(settings.g_sms_method) + QLatin1Char('|') +
+                 QStringList{first + QLatin1Char('|') + QString::number(int(settings.g_sms_method)) + QLatin1Char('|') +
                              messageColumn + QStringLiteral("|OK:17293:0.16|data")});
     }
 
@@ -354,7 +354,7 @@ private slots:
         const qint32 fileId = ++m_nextFileId;
         QElapsedTimer timer;
         timer.start();
-        sender.send_password({first, second}, 2, settings, package(fileId));
+        sender.send_password({first, second}, SmsMethod::OwnGateway, settings, package(fileId));
         QVERIFY(timer.elapsed() < 20000);
 
         const QStringList rows = smsesRows(fileId);
@@ -430,7 +430,7 @@ private slots:
         QVERIFY(peakBefore > 0);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!sender.send_password({first}, 2, userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")),
+        QVERIFY(!sender.send_password({first}, SmsMethod::OwnGateway, userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")),
                                       package(fileId)));
         QVERIFY(timer.elapsed() < 30000);
         const qint64 growth = ProcessMemory::peakBytes() - peakBefore;
@@ -453,7 +453,7 @@ private slots:
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;
-        sender.send_password({first}, 3, settings, package(fileId));
+        sender.send_password({first}, SmsMethod::MakerGateway, settings, package(fileId));
 
         const QString error = QStringLiteral("Nie podano adresu bramki SMS.");
         QCOMPARE(sender.g_send_sms_error(), error);
@@ -492,20 +492,20 @@ private slots:
         SmsSettings settings =
             configured == 3 ? makerGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"), QString())
                             : userGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"));
-        settings.g_sms_method = configured;
+        settings.g_sms_method = SmsMethod(configured);
         RecordingReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;
         if (!gatewayBefore.isEmpty()) {
             m_server.setReplies("POST", QStringLiteral("/sms.do"), gatewayBefore);
-            QVERIFY(!sender.send_password({first, second}, configured, settings, package(fileId)));
+            QVERIFY(!sender.send_password({first, second}, SmsMethod(configured), settings, package(fileId)));
             QCOMPARE(m_server.requests().size(), 2);
             report.lines.clear();
         }
         m_server.clearRequests();
 
-        sender.send_password({first, second}, 1, settings, package(fileId));
+        sender.send_password({first, second}, SmsMethod::QrCode, settings, package(fileId));
         QCOMPARE(qr.shown, 1);
         QCOMPARE(qr.shownNumbers, (QStringList{first, second}));
         QCOMPARE(qr.shownMessage, passwordMessage);

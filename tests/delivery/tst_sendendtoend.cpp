@@ -235,7 +235,7 @@ struct Road
 
     bool send(const SendInput& input, const QString& subjectTemplate)
     {
-        return operation.send_btnClick(input, DeliveryServices::sendSettings(settings, subjectTemplate));
+        return operation.send_btnClick(input, settings, subjectTemplate);
     }
 
     Page& page;
@@ -270,29 +270,29 @@ class TestSendEndToEnd : public QObject
     Settings settings(qint16 mailMethod, qint16 smsMethod, qint32 limit) const
     {
         Settings s;
-        s.g_mail_method = mailMethod;
-        s.g_sms_method = smsMethod;
-        s.g_mail_template = QStringLiteral("Dzień dobry,\nplik {plik}:\n{zawartość pliku}{opis pliku}{link do "
-                                           "pliku}{link potwierdzający}Hasło: {numer_telefonu}\n");
-        s.g_sms_template = smsTemplate;
-        s.g_pass_outside_template = QStringLiteral("Hasło przekażę telefonicznie.");
-        s.g_mail_max_attachment_size = limit;
-        s.g_mail_smtp_server = m_smtp.host();
-        s.g_mail_smtp_port = QString::number(m_smtp.port());
-        s.g_mail_smtp_user = QStringLiteral("user");
-        s.g_mail_smtp_password = QStringLiteral("secret");
-        s.g_mail_start_tls = true;
-        s.g_mail_from = userFrom;
-        s.g_mail_from_friendly_name = QStringLiteral("Jan Kowalski");
-        s.g_mail_vendor_smtp_server = m_smtp.host();
-        s.g_mail_vendor_smtp_port = QString::number(m_smtp.port());
-        s.g_mail_vendor_smtp_user = QStringLiteral("vendor");
-        s.g_mail_vendor_smtp_password = QStringLiteral("vendor-pass");
-        s.g_mail_vendor_from = vendorFrom;
-        s.g_mail_vendor_from_friendly_name = QStringLiteral("Velmora");
-        s.g_sms_api_domain = gatewayHost;
-        s.g_sms_api_path = QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}");
-        s.g_sms_api_from = QStringLiteral("Velmora");
+        s.mail.g_mail_method = MailMethod(mailMethod);
+        s.sms.g_sms_method = SmsMethod(smsMethod);
+        s.mail.g_mail_template = QStringLiteral("Dzień dobry,\nplik {plik}:\n{zawartość pliku}{opis pliku}{link do "
+                                                "pliku}{link potwierdzający}Hasło: {numer_telefonu}\n");
+        s.sms.g_sms_template = smsTemplate;
+        s.mail.g_pass_outside_template = QStringLiteral("Hasło przekażę telefonicznie.");
+        s.mail.g_mail_max_attachment_size = limit;
+        s.mail.g_mail_smtp_server = m_smtp.host();
+        s.mail.g_mail_smtp_port = QString::number(m_smtp.port());
+        s.mail.g_mail_smtp_user = QStringLiteral("user");
+        s.mail.g_mail_smtp_password = QStringLiteral("secret");
+        s.mail.g_mail_start_tls = true;
+        s.mail.g_mail_from = userFrom;
+        s.mail.g_mail_from_friendly_name = QStringLiteral("Jan Kowalski");
+        s.mail.g_mail_vendor_smtp_server = m_smtp.host();
+        s.mail.g_mail_vendor_smtp_port = QString::number(m_smtp.port());
+        s.mail.g_mail_vendor_smtp_user = QStringLiteral("vendor");
+        s.mail.g_mail_vendor_smtp_password = QStringLiteral("vendor-pass");
+        s.mail.g_mail_vendor_from = vendorFrom;
+        s.mail.g_mail_vendor_from_friendly_name = QStringLiteral("Velmora");
+        s.sms.g_sms_api_domain = gatewayHost;
+        s.sms.g_sms_api_path = QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}");
+        s.sms.g_sms_api_from = QStringLiteral("Velmora");
         return s;
     }
 
@@ -550,11 +550,11 @@ void TestSendEndToEnd::roads()
         QVERIFY(road.build(false));
         const qint64 size = QFileInfo(page.archivePath).size();
         QVERIFY(size > 0);
-        road.settings.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
+        road.settings.mail.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
     }
 
     if (fault == QLatin1String("signing"))
-        road.settings.g_mail_sign = true;
+        road.settings.mail.g_mail_sign = true;
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
     if (fault == QLatin1String("register flood")) {
@@ -621,7 +621,8 @@ void TestSendEndToEnd::roads()
         const QJsonObject record = registrationRecord(registrations.first());
         QCOMPARE(record.value("message_subject").toString(), subject);
         QCOMPARE(record.value("message_to").toString(), anna + QStringLiteral("\r\n") + piotr);
-        QCOMPARE(record.value("message_from").toString(), mailMethod == 4 ? vendorFrom : userFrom);
+        QCOMPARE(record.value("message_from").toString(),
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? vendorFrom : userFrom);
         QCOMPARE(record.value("message_file").toString(), shortName);
         guid = record.value("message_guid").toString();
         QCOMPARE(record.contains("message_file_url"), archive == QLatin1String("link"));
@@ -645,8 +646,9 @@ void TestSendEndToEnd::roads()
         QVERIFY(messages.size() > next);
         const SmtpFixture::Message& message = messages.at(next++);
         QCOMPARE(message.rcptTo, (QStringList{anna, piotr}));
-        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
-        QCOMPARE(message.mailFrom, mailMethod == 4 ? vendorFrom : userFrom);
+        QCOMPARE(message.login,
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? QStringLiteral("vendor") : QStringLiteral("user"));
+        QCOMPARE(message.mailFrom, MailMethod(mailMethod) == MailMethod::MakerSmtp ? vendorFrom : userFrom);
         SmtpFixture::Parsed parsed;
         QVERIFY(SmtpFixture::parse(message.file, parsed));
         QCOMPARE(parsed.header(QStringLiteral("Subject")), subject);
@@ -681,7 +683,8 @@ void TestSendEndToEnd::roads()
         QVERIFY(messages.size() > next);
         const SmtpFixture::Message& message = messages.at(next++);
         QCOMPARE(message.rcptTo, QStringList{hasla});
-        QCOMPARE(message.login, mailMethod == 4 ? QStringLiteral("vendor") : QStringLiteral("user"));
+        QCOMPARE(message.login,
+                 MailMethod(mailMethod) == MailMethod::MakerSmtp ? QStringLiteral("vendor") : QStringLiteral("user"));
         SmtpFixture::Parsed parsed;
         QVERIFY(SmtpFixture::parse(message.file, parsed));
         QCOMPARE(parsed.header(QStringLiteral("Subject")), SendOperation::passwordMailSubject());

@@ -1,6 +1,7 @@
 // The send operation's order, questions, texts and records, with every collaborator
 // scripted; the end-to-end test against real peers is tst_sendendtoend.
 #include "delivery/SendOperation.h"
+#include "model/Settings.h"
 #include "support/Files.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
@@ -93,10 +94,10 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     }
 
     QString sms_tekst_prepare(const QString& smsTemplate) override { return smsTemplate + QStringLiteral(" [hasło]"); }
-    bool send_password(const QStringList& phones, qint16 method) override
+    bool send_password(const QStringList& phones, SmsMethod method) override
     {
-        trace.append(QStringLiteral("password %1 by %2").arg(phones.join(' ')).arg(method));
-        if (method == 1)
+        trace.append(QStringLiteral("password %1 by %2").arg(phones.join(' ')).arg(int(method)));
+        if (method == SmsMethod::QrCode)
             return true;
         return gatewayServed.isEmpty() ? true : gatewayServed.takeFirst();
     }
@@ -330,17 +331,17 @@ void TestSendOperation::roads()
     scripted.expectLines(dialogs);
     SendOperation operation({scripted, world, world, world, world, world, world, world});
 
-    SendSettings settings;
-    settings.g_mail_method = qint16(mailMethod);
-    settings.g_sms_method = qint16(smsMethod);
-    settings.g_mail_template = QStringLiteral("{plik}");
-    settings.g_mail_max_attachment_size = 1000 + limitDelta;
+    Settings settings;
+    settings.mail.g_mail_method = MailMethod(mailMethod);
+    settings.sms.g_sms_method = SmsMethod(smsMethod);
+    settings.mail.g_mail_template = QStringLiteral("{plik}");
+    settings.mail.g_mail_max_attachment_size = 1000 + limitDelta;
     SendInput input;
     input.fileTo = fileTo;
     input.passTo = passTo;
     input.cloud = cloud;
 
-    const bool reachedEnd = operation.send_btnClick(input, settings);
+    const bool reachedEnd = operation.send_btnClick(input, settings, QString());
     QVERIFY(scripted.allAnswered());
     QCOMPARE(world.status, status);
     QCOMPARE(world.trace, trace);
@@ -361,22 +362,22 @@ void TestSendOperation::textsAndRecord()
 
     ScriptedDialogs scripted;
     SendOperation operation({scripted, world, world, world, world, world, world, world});
-    SendSettings settings;
-    settings.g_mail_method = 4;
-    settings.g_mail_from = QStringLiteral("ja@firma.pl");
-    settings.g_mail_vendor_from = QStringLiteral("wysylka@velmora.example");
-    settings.g_mail_max_attachment_size = 100;
-    settings.subjectTemplate = QStringLiteral("Plik {plik} ({numer_telefonu})");
-    settings.g_mail_template = QStringLiteral("Hasło: {numer_telefonu}\nPliki:\n{zawartość pliku}{opis pliku}"
-                                              "{link do pliku}{link potwierdzający}Koniec {plik}");
-    settings.g_sms_template = QStringLiteral("Hasło {hasło}");
+    Settings settings;
+    settings.mail.g_mail_method = MailMethod::MakerSmtp;
+    settings.mail.g_mail_from = QStringLiteral("ja@firma.pl");
+    settings.mail.g_mail_vendor_from = QStringLiteral("wysylka@velmora.example");
+    settings.mail.g_mail_max_attachment_size = 100;
+    const QString subjectTemplate = QStringLiteral("Plik {plik} ({numer_telefonu})");
+    settings.mail.g_mail_template = QStringLiteral("Hasło: {numer_telefonu}\nPliki:\n{zawartość pliku}{opis pliku}"
+                                                   "{link do pliku}{link potwierdzający}Koniec {plik}");
+    settings.sms.g_sms_template = QStringLiteral("Hasło {hasło}");
     SendInput input;
     input.fileTo = QStringLiteral("ala@kot.pl, ola@pies.pl");
     input.passTo = QStringLiteral("600100200; jan@nowak.pl");
     input.cloud = true;
     input.extraText = QStringLiteral("Pierwsza\nDruga {plik} {link potwierdzający}");
 
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.send_btnClick(input, settings, subjectTemplate));
 
     const QString subject = QStringLiteral("Plik raport.zip (numer telefonu: **********00 adres email: ja********pl)");
     const QString body =
@@ -390,8 +391,8 @@ void TestSendOperation::textsAndRecord()
     QCOMPARE(world.lastBodies.value(1), QStringLiteral("Hasło {hasło} [hasło]"));
     QVERIFY(SendOperation::passwordMailSubject().startsWith(QStringLiteral("Hasło z programu ")));
 
-    QCOMPARE(world.facts.mailMethod, 4);
-    QCOMPARE(world.facts.mailVendorFrom, settings.g_mail_vendor_from);
+    QCOMPARE(world.facts.mailMethod, MailMethod::MakerSmtp);
+    QCOMPARE(world.facts.mailVendorFrom, settings.mail.g_mail_vendor_from);
     QCOMPARE(world.facts.fileRecipients, (QStringList{"ala@kot.pl", "ola@pies.pl"}));
     QCOMPARE(world.facts.subject, subject);
     QCOMPARE(world.facts.body, body);
@@ -412,16 +413,16 @@ void TestSendOperation::textsAndRecord()
     world.ready = true;
     world.lastSubjects.clear();
     world.lastBodies.clear();
-    settings.g_mail_method = 3;
-    settings.g_pass_outside_template = QStringLiteral("Hasło\nprzekażę telefonicznie");
-    settings.g_mail_template = QStringLiteral("{numer_telefonu}|{link do pliku}|{opis pliku}|");
+    settings.mail.g_mail_method = MailMethod::OwnSmtp;
+    settings.mail.g_pass_outside_template = QStringLiteral("Hasło\nprzekażę telefonicznie");
+    settings.mail.g_mail_template = QStringLiteral("{numer_telefonu}|{link do pliku}|{opis pliku}|");
     input.passTo = QStringLiteral(" ");
     input.cloud = false;
     input.extraText.clear();
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.send_btnClick(input, settings, subjectTemplate));
     QCOMPARE(world.lastSubjects.value(0), QStringLiteral("Plik raport.zip ()"));
     QCOMPARE(world.lastBodies.value(0), QStringLiteral("Hasło\r\nprzekażę telefonicznie|||"));
-    QCOMPARE(world.facts.mailFrom, settings.g_mail_from);
+    QCOMPARE(world.facts.mailFrom, settings.mail.g_mail_from);
     QVERIFY(scripted.allAnswered());
 }
 
@@ -438,17 +439,17 @@ void TestSendOperation::settingsAndPackageSteps()
 
     ScriptedDialogs scripted;
     SendOperation operation({scripted, world, world, world, world, world, world, world});
-    SendSettings settings;
-    settings.g_mail_method = 3;
-    settings.g_mail_max_attachment_size = 100;
+    Settings settings;
+    settings.mail.g_mail_method = MailMethod::OwnSmtp;
+    settings.mail.g_mail_max_attachment_size = 100;
     SendInput input;
     input.hideNames = true;
-    QVERIFY(!operation.send_btnClick(input, settings));
+    QVERIFY(!operation.send_btnClick(input, settings, QString()));
     QCOMPARE(world.trace, QStringList{"build hidden"});
 
     world.buildSucceeds = true;
     scripted.expectMessage(QStringLiteral("Nie podano adresu odbiorcy pliku!"));
-    QVERIFY(!operation.send_btnClick(input, settings));
+    QVERIFY(!operation.send_btnClick(input, settings, QString()));
     QVERIFY(world.ready);
     QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
     QVERIFY(scripted.allAnswered());
@@ -495,14 +496,14 @@ void TestSendOperation::recordedFileRecipients()
     QVERIFY(writeFile(world.file, "zip"));
     ScriptedDialogs scripted;
     SendOperation operation({scripted, world, world, world, world, world, world, world});
-    SendSettings settings;
-    settings.g_mail_method = 3;
-    settings.g_mail_max_attachment_size = 100;
+    Settings settings;
+    settings.mail.g_mail_method = MailMethod::OwnSmtp;
+    settings.mail.g_mail_max_attachment_size = 100;
     SendInput input;
     input.fileTo = recipients.join(QStringLiteral(", "));
     input.passTo = QStringLiteral("600100200");
 
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.send_btnClick(input, settings, QString()));
     // Every recipient got the message and the registration names them all.
     QCOMPARE(world.trace.value(2), QStringLiteral("smtp ") + recipients.join(QLatin1Char(',')) + " +file");
     QCOMPARE(world.facts.fileRecipients, recipients);

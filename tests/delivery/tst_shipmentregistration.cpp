@@ -30,7 +30,7 @@ ShipmentRegistration::Settings settings()
 ShipmentRecord sampleRecord(int mailMethod, bool cloud)
 {
     ShipmentRecord record;
-    record.mailMethod = mailMethod;
+    record.mailMethod = MailMethod(mailMethod);
     record.mailFrom = QStringLiteral("jan.kowalski@firma.example");
     record.mailVendorFrom = QStringLiteral("wysylka@velmora.example");
     record.fileRecipients = {QStringLiteral("anna@odbiorca.example"), QStringLiteral("piotr@odbiorca.example")};

@@ -105,7 +105,7 @@ private slots:
         record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("secret"));
         record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
         record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("nadawca@firma.example"));
-        QVERIFY(record.save(3, 1));
+        QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
         QVERIFY(dialogs.allAnswered());
         record.close();
         dataModule.disconnectAll();

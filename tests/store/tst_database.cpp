@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "store/SettingsColumns.h"
 #include "store/TDataModule1.h"
 #include "support/Isql.h"
 #include "support/TestDatabases.h"
@@ -301,6 +302,33 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QStringList, columns);
         QCOMPARE(columnsOf(m_schemaDatabase, table), columns);
+    }
+
+    // The load, the save and the settings page go by the settings' column table; it must say
+    // what the created CONFIG holds, column by column and in its physical order.
+    void settingsColumnTableAgreesWithTheSchema()
+    {
+        QStringList described;
+        for (const SettingsColumn& column : settingsColumns()) {
+            QString type;
+            switch (column.type) {
+            case SettingsColumn::Type::Integer:
+                type = QStringLiteral("INTEGER");
+                break;
+            case SettingsColumn::Type::Varchar:
+            case SettingsColumn::Type::Flag:
+                type = QStringLiteral("VARCHAR(%1)").arg(column.length);
+                break;
+            case SettingsColumn::Type::TextBlob:
+                type = QStringLiteral("BLOB");
+                break;
+            }
+            described << QLatin1String(column.name) + QLatin1Char(' ') + type;
+        }
+        QStringList schema;
+        for (const QString& column : columnsOf(m_schemaDatabase, QStringLiteral("CONFIG")))
+            schema << column.section(QLatin1Char(' '), 0, 1);
+        QCOMPARE(described, schema);
     }
 
     void schemaHasItsKeysGeneratorsTriggersAndProcedure()

@@ -381,13 +381,13 @@ void TestSettingsPage::savingStoresAndReloads()
     QVERIFY(!findControl<QToolButton>(started.main, "save_config_btn")->isEnabled());
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->state(), SettingsRecord::State::Browse);
     const AppState& s = started.state;
-    QCOMPARE(s.settings.g_mail_method, qint16(3));
-    QCOMPARE(s.settings.g_sms_method, qint16(2));
-    QCOMPARE(s.settings.g_mail_from, QStringLiteral("jan@example.com"));
-    QCOMPARE(s.settings.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
-    QCOMPARE(s.settings.g_mail_smtp_port, QStringLiteral("465"));
-    QCOMPARE(s.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
-    QCOMPARE(s.settings.g_sms_api_domain, QStringLiteral("sms.example.com"));
+    QCOMPARE(s.settings.mail.g_mail_method, MailMethod::OwnSmtp);
+    QCOMPARE(s.settings.sms.g_sms_method, SmsMethod::OwnGateway);
+    QCOMPARE(s.settings.mail.g_mail_from, QStringLiteral("jan@example.com"));
+    QCOMPARE(s.settings.mail.g_mail_smtp_server, QStringLiteral("smtp.example.com"));
+    QCOMPARE(s.settings.mail.g_mail_smtp_port, QStringLiteral("465"));
+    QCOMPARE(s.settings.mail.g_mail_smtp_password, QStringLiteral("tajne haslo 1"));
+    QCOMPARE(s.settings.sms.g_sms_api_domain, QStringLiteral("sms.example.com"));
     // The password edit now holds what is stored: the ciphertext.
     const QString ciphertext = findControl<QLineEdit>(started.main, "rDBEdit4")->text();
     QVERIFY(!ciphertext.isEmpty() && ciphertext != QStringLiteral("tajne haslo 1"));
@@ -416,7 +416,7 @@ void TestSettingsPage::fallbackShowsOnTheNextVisit()
         "Nie udało się pobrać ustawień do wysyłania wiadomości sms poprzez api. Wybrano metodę kodów QR"));
     QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
     QVERIFY(started.dialogs.allAnswered());
-    QCOMPARE(started.state.settings.g_sms_method, qint16(1));
+    QCOMPARE(started.state.settings.sms.g_sms_method, SmsMethod::QrCode);
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("SMS_METHOD")).toInt(), 3);
     QVERIFY(findControl<QRadioButton>(started.main, "RadioButton6")->isChecked()); // the page itself is not refreshed
 
@@ -431,9 +431,9 @@ void TestSettingsPage::storedOutlookCodeIsKept()
 {
     Started started;
     findControl<SettingsRecord>(started.main, "config_query")->setValue(QStringLiteral("MAIL_METHOD"), 1);
-    QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->save(0, 0));
+    QVERIFY(findControl<SettingsRecord>(started.main, "config_query")->save());
     started.main.load_config();
-    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
+    QCOMPARE(started.state.settings.mail.g_mail_method, MailMethod::Outlook);
     findControl<QToolButton>(started.main, "save_config_btn")->setEnabled(false);
 
     started.enterSettings();
@@ -445,7 +445,7 @@ void TestSettingsPage::storedOutlookCodeIsKept()
 
     QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit8"), QStringLiteral("Temat: "));
     QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
-    QCOMPARE(started.state.settings.g_mail_method, qint16(1));
+    QCOMPARE(started.state.settings.mail.g_mail_method, MailMethod::Outlook);
     QCOMPARE(findControl<SettingsRecord>(started.main, "config_query")->value(QStringLiteral("MAIL_METHOD")).toInt(),
              1);
 }
@@ -487,7 +487,7 @@ void TestSettingsPage::deleteDatabase()
         // The settings still work on the same file.
         QTest::keyClicks(findControl<QLineEdit>(started.main, "rDBEdit13"), QStringLiteral("0"));
         QTest::mouseClick(findControl<QToolButton>(started.main, "save_config_btn"), Qt::LeftButton);
-        QCOMPARE(started.state.settings.g_mail_max_attachment_size, 150000000);
+        QCOMPARE(started.state.settings.mail.g_mail_max_attachment_size, 150000000);
     }
 }
 
@@ -518,8 +518,8 @@ void TestSettingsPage::importBringsBackTheExportedSettings()
     QTest::keyClicks(from, QStringLiteral("ewa@example.com"));
     clickRadio(findControl<QRadioButton>(started.main, "RadioButton7"));
     QTest::mouseClick(save, Qt::LeftButton);
-    QCOMPARE(started.state.settings.g_mail_from, QStringLiteral("ewa@example.com"));
-    QCOMPARE(started.state.settings.g_mail_method, qint16(4));
+    QCOMPARE(started.state.settings.mail.g_mail_from, QStringLiteral("ewa@example.com"));
+    QCOMPARE(started.state.settings.mail.g_mail_method, MailMethod::MakerSmtp);
     QTest::keyClicks(subject, QStringLiteral("niezapisane "));
     QVERIFY(record->isEditing());
 
@@ -535,9 +535,9 @@ void TestSettingsPage::importBringsBackTheExportedSettings()
     QVERIFY(findControl<QGroupBox>(started.main, "RadioGroup2")->isVisible());
     QVERIFY(!save->isEnabled());
     QCOMPARE(record->state(), SettingsRecord::State::Browse);
-    QCOMPARE(started.state.settings.g_mail_method, qint16(3));
-    QCOMPARE(started.state.settings.g_mail_from, QStringLiteral("jan@example.com"));
-    QCOMPARE(started.state.settings.g_mail_smtp_password, QStringLiteral("tajne haslo 2"));
+    QCOMPARE(started.state.settings.mail.g_mail_method, MailMethod::OwnSmtp);
+    QCOMPARE(started.state.settings.mail.g_mail_from, QStringLiteral("jan@example.com"));
+    QCOMPARE(started.state.settings.mail.g_mail_smtp_password, QStringLiteral("tajne haslo 2"));
 
     started.dataModule.disconnectAll();
     const QMap<QString, QString> stored = storedConfig(Paths::databasePath());

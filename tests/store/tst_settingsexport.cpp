@@ -139,7 +139,7 @@ QString TestSettingsExport::databaseWithRow()
     };
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         program.record.setValue(it.key(), it.value());
-    if (!program.record.save(3, 2))
+    if (!program.record.save(MailMethod::OwnSmtp, SmsMethod::OwnGateway))
         QTest::qFail("the settings row could not be saved", __FILE__, __LINE__);
     // A package row, which no import may touch.
     program.module.insertRow(QStringLiteral("FILES"), {{QStringLiteral("NAME"), QStringLiteral("paczka.zip")}});

@@ -99,7 +99,7 @@ QString TestSettingsRecord::databaseWithRow(const QVariantMap& changes)
     program.record.load(program.state);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         program.record.setValue(it.key(), it.value());
-    if (!program.record.save(0, 0))
+    if (!program.record.save())
         QTest::qFail("the settings row could not be saved", __FILE__, __LINE__);
     return path;
 }
@@ -117,21 +117,21 @@ void TestSettingsRecord::firstLoadWritesTheDefaultRow()
         QVERIFY(program.module.writeTransactionActive()); // not committed by the load itself
 
         const Settings& s = program.state;
-        QCOMPARE(s.g_mail_method, qint16(4));
-        QCOMPARE(s.g_sms_method, qint16(3));
-        QCOMPARE(s.g_mail_template, SettingsRecord::defaultMailTemplate());
-        QCOMPARE(s.g_sms_template, SettingsRecord::defaultSmsTemplate());
-        QCOMPARE(s.g_pass_outside_template, SettingsRecord::defaultPassOutsideTemplate());
-        QCOMPARE(s.g_mail_max_attachment_size, 15000000);
+        QCOMPARE(s.mail.g_mail_method, MailMethod::MakerSmtp);
+        QCOMPARE(s.sms.g_sms_method, SmsMethod::MakerGateway);
+        QCOMPARE(s.mail.g_mail_template, SettingsRecord::defaultMailTemplate());
+        QCOMPARE(s.sms.g_sms_template, SettingsRecord::defaultSmsTemplate());
+        QCOMPARE(s.mail.g_pass_outside_template, SettingsRecord::defaultPassOutsideTemplate());
+        QCOMPARE(s.mail.g_mail_max_attachment_size, 15000000);
         QVERIFY(s.g_file_save_to_db);
-        QVERIFY(!s.g_mail_start_tls);
-        QVERIFY(!s.g_mail_sign);
-        QVERIFY(s.g_mail_smtp_password.isEmpty());
-        QVERIFY(s.g_mail_smtp_port.isEmpty());
-        QVERIFY(s.g_mail_from.isEmpty());
+        QVERIFY(!s.mail.g_mail_start_tls);
+        QVERIFY(!s.mail.g_mail_sign);
+        QVERIFY(s.mail.g_mail_smtp_password.isEmpty());
+        QVERIFY(s.mail.g_mail_smtp_port.isEmpty());
+        QVERIFY(s.mail.g_mail_from.isEmpty());
 
         // The user's save makes it durable, although the row holds no SMTP password.
-        QVERIFY(program.record.save(0, 0));
+        QVERIFY(program.record.save());
         QVERIFY(!program.module.writeTransactionActive());
         QVERIFY(program.dialogs.allAnswered());
     }
@@ -178,7 +178,7 @@ void TestSettingsRecord::firstLoadWritesTheDefaultRow()
     QSignalSpy editing(&again.record, &SettingsRecord::editingStarted);
     again.record.load(again.state);
     QCOMPARE(editing.count(), 0);
-    QCOMPARE(again.state.g_mail_template, SettingsRecord::defaultMailTemplate());
+    QCOMPARE(again.state.mail.g_mail_template, SettingsRecord::defaultMailTemplate());
     again.module.disconnectAll();
     QCOMPARE(Isql::query(path, QStringLiteral("SELECT COUNT(*) FROM CONFIG;")), QStringList{QStringLiteral("1")});
 }
@@ -195,7 +195,7 @@ void TestSettingsRecord::defaultRowIsGoneWhenNothingCommits()
     Program next(path);
     next.record.load(next.state);
     QCOMPARE(next.record.value(QStringLiteral("MAIL_METHOD")).toInt(), 4);
-    QCOMPARE(next.state.g_mail_method, qint16(4));
+    QCOMPARE(next.state.mail.g_mail_method, MailMethod::MakerSmtp);
 }
 
 void TestSettingsRecord::passwordIsStoredEnciphered_data()
@@ -217,12 +217,12 @@ void TestSettingsRecord::passwordIsStoredEnciphered()
         Program program(path);
         program.record.load(program.state);
         program.record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), password);
-        QVERIFY(program.record.save(0, 0));
+        QVERIFY(program.record.save());
         ciphertext = program.record.text(QStringLiteral("MAIL_SMTP_PASSWORD"));
         QVERIFY(ciphertext != password);
         // The reload opens it again, without the padding blanks.
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_smtp_password, password);
+        QCOMPARE(program.state.mail.g_mail_smtp_password, password);
     }
     QCOMPARE(storedConfig(path).value(QStringLiteral("MAIL_SMTP_PASSWORD")), ciphertext);
     const QByteArray opened = opensslOpened(ciphertext);
@@ -234,11 +234,11 @@ void TestSettingsRecord::passwordIsStoredEnciphered()
     {
         Program program(path);
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_smtp_password, password);
+        QCOMPARE(program.state.mail.g_mail_smtp_password, password);
         program.record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("jan@example.com"));
-        QVERIFY(program.record.save(0, 0));
+        QVERIFY(program.record.save());
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_smtp_password, password);
+        QCOMPARE(program.state.mail.g_mail_smtp_password, password);
     }
     const QMap<QString, QString> stored = storedConfig(path);
     QCOMPARE(stored.value(QStringLiteral("MAIL_SMTP_PASSWORD")), ciphertext);
@@ -255,7 +255,7 @@ void TestSettingsRecord::passwordTooLongForItsColumnIsRefused()
         program.record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), tooLong);
         program.record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("jan@example.com"));
         program.dialogs.expectMessage(QStringLiteral("Hasło SMTP jest za długie"));
-        QVERIFY(!program.record.save(3, 1));
+        QVERIFY(!program.record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
         QVERIFY(program.dialogs.allAnswered());
 
         // Nothing was written; the row stays as the user typed it.
@@ -269,10 +269,10 @@ void TestSettingsRecord::passwordTooLongForItsColumnIsRefused()
 
         // A shorter password then saves.
         program.record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("krótkie"));
-        QVERIFY(program.record.save(3, 1));
+        QVERIFY(program.record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_smtp_password, QStringLiteral("krótkie"));
-        QCOMPARE(program.state.g_mail_method, qint16(3));
+        QCOMPARE(program.state.mail.g_mail_smtp_password, QStringLiteral("krótkie"));
+        QCOMPARE(program.state.mail.g_mail_method, MailMethod::OwnSmtp);
     }
     QCOMPARE(storedConfig(path).value(QStringLiteral("MAIL_FROM")), QStringLiteral("jan@example.com"));
 }
@@ -285,16 +285,16 @@ void TestSettingsRecord::failedWriteLeavesThePasswordAsTyped()
     program.record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("sekret"));
     // Longer than its column: the database refuses the row.
     program.record.setValue(QStringLiteral("SMS_API_DOMAIN"), QString(101, u'd'));
-    QVERIFY_THROWS_EXCEPTION(PlatformError, program.record.save(0, 0));
+    QVERIFY_THROWS_EXCEPTION(PlatformError, program.record.save());
     QVERIFY(program.record.isEditing());
     QCOMPARE(program.record.text(QStringLiteral("MAIL_SMTP_PASSWORD")), QStringLiteral("sekret"));
 
     // Put right and saved, the password is enciphered once.
     program.record.setValue(QStringLiteral("SMS_API_DOMAIN"), QStringLiteral("sms.example.com"));
-    QVERIFY(program.record.save(0, 0));
+    QVERIFY(program.record.save());
     program.record.load(program.state);
-    QCOMPARE(program.state.g_mail_smtp_password, QStringLiteral("sekret"));
-    QCOMPARE(program.state.g_sms_api_domain, QStringLiteral("sms.example.com"));
+    QCOMPARE(program.state.mail.g_mail_smtp_password, QStringLiteral("sekret"));
+    QCOMPARE(program.state.sms.g_sms_api_domain, QStringLiteral("sms.example.com"));
 }
 
 void TestSettingsRecord::makerMailSettingsAreOpenedForMethod4()
@@ -309,21 +309,21 @@ void TestSettingsRecord::makerMailSettingsAreOpenedForMethod4()
     program.record.load(program.state);
     QVERIFY(program.dialogs.allAnswered());
     const Settings& s = program.state;
-    QCOMPARE(s.g_mail_method, qint16(4));
+    QCOMPARE(s.mail.g_mail_method, MailMethod::MakerSmtp);
     const Keys plain = makerMailPlain();
-    QCOMPARE(s.g_mail_vendor_smtp_server, plain[0].second);
-    QCOMPARE(s.g_mail_vendor_smtp_user, plain[1].second);
-    QCOMPARE(s.g_mail_vendor_smtp_password, plain[2].second);
-    QCOMPARE(s.g_mail_vendor_smtp_port, QString());
-    QCOMPARE(s.g_mail_vendor_from, plain[4].second);
-    QCOMPARE(s.g_mail_vendor_replyto, plain[5].second);
-    QCOMPARE(s.g_mail_vendor_from_friendly_name, plain[6].second);
+    QCOMPARE(s.mail.g_mail_vendor_smtp_server, plain[0].second);
+    QCOMPARE(s.mail.g_mail_vendor_smtp_user, plain[1].second);
+    QCOMPARE(s.mail.g_mail_vendor_smtp_password, plain[2].second);
+    QCOMPARE(s.mail.g_mail_vendor_smtp_port, QString());
+    QCOMPARE(s.mail.g_mail_vendor_from, plain[4].second);
+    QCOMPARE(s.mail.g_mail_vendor_replyto, plain[5].second);
+    QCOMPARE(s.mail.g_mail_vendor_from_friendly_name, plain[6].second);
 
     // The gateway settings stay sealed, exactly as the file holds them.
-    QCOMPARE(s.g_sms_method, qint16(3));
-    QCOMPARE(s.g_sms_vendor_api_domain, sections[1].second[0].second);
-    QCOMPARE(s.g_sms_vendor_api_path, sections[1].second[1].second);
-    QCOMPARE(s.g_sms_vendor_api_from, sections[1].second[2].second);
+    QCOMPARE(s.sms.g_sms_method, SmsMethod::MakerGateway);
+    QCOMPARE(s.sms.g_sms_vendor_api_domain, sections[1].second[0].second);
+    QCOMPARE(s.sms.g_sms_vendor_api_path, sections[1].second[1].second);
+    QCOMPARE(s.sms.g_sms_vendor_api_from, sections[1].second[2].second);
 }
 
 void TestSettingsRecord::smsMethod_data()
@@ -373,7 +373,7 @@ void TestSettingsRecord::smsMethod()
         QVERIFY(program.dialogs.allAnswered());
         if (fallback)
             QCOMPARE(program.dialogs.shown.first().text, kFallback);
-        QCOMPARE(program.state.g_sms_method, qint16(expected));
+        QCOMPARE(program.state.sms.g_sms_method, SmsMethod(expected));
         // The row keeps its own code.
         QCOMPARE(program.record.value(QStringLiteral("SMS_METHOD")), stored.isNull() ? QVariant() : stored);
     }
@@ -398,9 +398,9 @@ void TestSettingsRecord::mailMethod()
     QFETCH(int, expected);
     Program program(databaseWithRow({{QStringLiteral("MAIL_METHOD"), stored}}));
     program.record.load(program.state);
-    QCOMPARE(program.state.g_mail_method, qint16(expected));
+    QCOMPARE(program.state.mail.g_mail_method, MailMethod(expected));
     // The maker's SMTP settings are read for code 4 only.
-    QVERIFY(program.state.g_mail_vendor_smtp_server.isEmpty());
+    QVERIFY(program.state.mail.g_mail_vendor_smtp_server.isEmpty());
 }
 
 void TestSettingsRecord::numbersOfTheRow_data()
@@ -426,11 +426,11 @@ void TestSettingsRecord::numbersOfTheRow()
     QFETCH(int, expectedLimit);
     Program program(databaseWithRow(
         {{QStringLiteral("MAIL_SMTP_PORT"), port}, {QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), limit}}));
-    program.state.g_mail_smtp_port = QStringLiteral("25");
-    program.state.g_mail_max_attachment_size = 1234;
+    program.state.mail.g_mail_smtp_port = QStringLiteral("25");
+    program.state.mail.g_mail_max_attachment_size = 1234;
     program.record.load(program.state);
-    QCOMPARE(program.state.g_mail_smtp_port, expectedPort);
-    QCOMPARE(program.state.g_mail_max_attachment_size, expectedLimit);
+    QCOMPARE(program.state.mail.g_mail_smtp_port, expectedPort);
+    QCOMPARE(program.state.mail.g_mail_max_attachment_size, expectedLimit);
 }
 
 void TestSettingsRecord::postingHooks_data()
@@ -462,8 +462,8 @@ void TestSettingsRecord::postingHooks()
     {
         Program program(path);
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_start_tls, flags[0]);
-        QCOMPARE(program.state.g_mail_sign, flags[1]);
+        QCOMPARE(program.state.mail.g_mail_start_tls, flags[0]);
+        QCOMPARE(program.state.mail.g_mail_sign, flags[1]);
         QCOMPARE(program.state.g_file_save_to_db, flags[2]);
 
         // Entering editing again: start TLS is switched off only where no server is set.
@@ -511,12 +511,12 @@ void TestSettingsRecord::textsOutsideTheCodePageAreStoredAsQuestionMarks()
         program.record.load(program.state);
         program.record.setValue(QStringLiteral("MAIL_FROM_FRIENDLY_NAME"), QStringLiteral("Jan ☃ Łęcki"));
         program.record.setValue(QStringLiteral("SMS_TEMPLATE"), QStringLiteral("Hasło: {hasło}\r\n日本"));
-        QVERIFY(program.record.save(0, 0));
+        QVERIFY(program.record.save());
         // The row shows what the database holds.
         QCOMPARE(program.record.text(QStringLiteral("MAIL_FROM_FRIENDLY_NAME")), QStringLiteral("Jan ? Łęcki"));
         program.record.load(program.state);
-        QCOMPARE(program.state.g_mail_from_friendly_name, QStringLiteral("Jan ? Łęcki"));
-        QCOMPARE(program.state.g_sms_template, QStringLiteral("Hasło: {hasło}\r\n??"));
+        QCOMPARE(program.state.mail.g_mail_from_friendly_name, QStringLiteral("Jan ? Łęcki"));
+        QCOMPARE(program.state.sms.g_sms_template, QStringLiteral("Hasło: {hasło}\r\n??"));
     }
     const QMap<QString, QString> stored = storedConfig(path);
     QCOMPARE(stored.value(QStringLiteral("MAIL_FROM_FRIENDLY_NAME")), QStringLiteral("Jan ? Łęcki"));
@@ -533,7 +533,7 @@ void TestSettingsRecord::saveRewritesARowThatWasRolledBack()
         program.record.load(program.state);
         program.module.rollbackWriteTransaction();
         program.record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("jan@example.com"));
-        QVERIFY(program.record.save(3, 1));
+        QVERIFY(program.record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
     }
     const QMap<QString, QString> stored = storedConfig(path);
     QCOMPARE(stored.value(QStringLiteral("MAIL_FROM")), QStringLiteral("jan@example.com"));
@@ -547,10 +547,10 @@ void TestSettingsRecord::failedUpgradeChangesNothing()
 {
     Program program(databaseWithRow({{QStringLiteral("MAIL_FROM"), QStringLiteral("jan@example.com")}}));
     program.module.update_database_script().setText(QStringLiteral("ALTER TABLE NO_SUCH_TABLE ADD X INTEGER;"));
-    program.state.g_mail_from = QStringLiteral("poprzedni@example.com");
+    program.state.mail.g_mail_from = QStringLiteral("poprzedni@example.com");
     QVERIFY_THROWS_EXCEPTION(SilentAbort, program.record.load(program.state));
-    QCOMPARE(program.state.g_mail_from, QStringLiteral("poprzedni@example.com"));
-    QCOMPARE(program.state.g_mail_method, qint16(2));
+    QCOMPARE(program.state.mail.g_mail_from, QStringLiteral("poprzedni@example.com"));
+    QCOMPARE(program.state.mail.g_mail_method, MailMethod::SimpleMapi);
     QCOMPARE(program.log.lines.size(), 1);
     QCOMPARE(program.log.shown, 1);
 }

@@ -121,11 +121,11 @@ public slots:
     void refresh_file_name_btnClick();
     void choose_folder_btnClick();
 
-    // The package (Tmain_package.cpp; still empty).
+    // The package (Tmain_package.cpp): the preview builds the package when it may and opens it.
     void preview_btnClick();
 
-    // Delivery (Tmain_delivery.cpp): send_btnClick refuses to send without a database,
-    // the rest is still empty.
+    // Delivery: the send (Tmain_send.cpp), refused without a database, and the choices from
+    // the address book (Tmain_delivery.cpp).
     void send_btnClick();
     void address_book_btnClick();
     void address_book_file_btnClick();

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/SmimeSigner.h"
+#include "store/SettingsColumns.h"
 #include "store/SettingsExport.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -79,25 +80,26 @@ SettingsPage::SettingsPage(QWidget* basic, QWidget* advanced, const Tools& tools
     buildBasic(basic);
     buildAdvanced(advanced);
 
-    dsConfig->bind(rDBEdit1, QStringLiteral("MAIL_FROM"));
-    dsConfig->bind(rDBEdit2, QStringLiteral("MAIL_FROM_FRIENDLY_NAME"));
-    dsConfig->bind(rDBEdit7, QStringLiteral("MAIL_SMTP_USER"));
-    dsConfig->bind(rDBEdit4, QStringLiteral("MAIL_SMTP_PASSWORD"));
-    dsConfig->bind(rDBEdit6, QStringLiteral("MAIL_SMTP_SERVER"));
-    dsConfig->bind(rDBEdit5, QStringLiteral("MAIL_SMTP_PORT"));
-    dsConfig->bind(rDBEdit3, QStringLiteral("MAIL_REPLYTO"));
-    dsConfig->bind(rDBCheckBox3, QStringLiteral("MAIL_SIGN"));
-    dsConfig->bind(rDBCheckBox1, QStringLiteral("MAIL_START_TLS"));
-    dsConfig->bind(rDBEdit9, QStringLiteral("SMS_API_DOMAIN"));
-    dsConfig->bind(rDBEdit11, QStringLiteral("SMS_API_FROM"));
-    dsConfig->bind(rDBEdit10, QStringLiteral("SMS_API_PATH"));
-    dsConfig->bind(rDBEdit8, QStringLiteral("MAIL_SUBJECT"));
-    dsConfig->bind(rDBEdit12, QStringLiteral("PASS_OUTSIDE_TEMPLATE"));
-    dsConfig->bind(rDBMemo1, QStringLiteral("MAIL_TEMPLATE"));
-    dsConfig->bind(rDBMemo2, QStringLiteral("SMS_TEMPLATE"));
-    dsConfig->bind(rDBEdit13, QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"));
-    dsConfig->bind(rDBCheckBox4, QStringLiteral("FILE_SAVE_TO_DB"));
+    for (const SettingsColumn& column : settingsColumns())
+        if (column.control)
+            bindControl(basic, advanced, column);
     connectHandlers();
+}
+
+void SettingsPage::bindControl(QWidget* basic, QWidget* advanced, const SettingsColumn& column)
+{
+    QWidget* control = basic->findChild<QWidget*>(QLatin1String(column.control));
+    if (!control)
+        control = advanced->findChild<QWidget*>(QLatin1String(column.control));
+    const QString name = QLatin1String(column.name);
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        dsConfig->bind(box, name);
+    else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+        dsConfig->bind(memo, name);
+    else if (auto* edit = qobject_cast<QLineEdit*>(control))
+        dsConfig->bind(edit, name);
+    else
+        throw PlatformError(QStringLiteral("Strona ustawień nie ma pola %1 dla kolumny %2.").arg(column.control, name));
 }
 
 void SettingsPage::buildBasic(QWidget* page)
@@ -126,10 +128,10 @@ void SettingsPage::buildBasic(QWidget* page)
     RadioButton1->setVisible(false);
     RadioButton2->setVisible(false);
     mailMethods = new QButtonGroup(this);
-    mailMethods->addButton(RadioButton1, 1);
-    mailMethods->addButton(RadioButton2, 2);
-    mailMethods->addButton(RadioButton3, 3);
-    mailMethods->addButton(RadioButton7, 4);
+    mailMethods->addButton(RadioButton1, int(MailMethod::Outlook));
+    mailMethods->addButton(RadioButton2, int(MailMethod::SimpleMapi));
+    mailMethods->addButton(RadioButton3, int(MailMethod::OwnSmtp));
+    mailMethods->addButton(RadioButton7, int(MailMethod::MakerSmtp));
     auto* methods = new QHBoxLayout(RadioGroup1);
     for (QRadioButton* button : {RadioButton1, RadioButton2, RadioButton3, RadioButton7})
         methods->addWidget(button);
@@ -192,9 +194,9 @@ void SettingsPage::buildBasic(QWidget* page)
         named(new QRadioButton(QStringLiteral("Ustawienia pobrane ze strony producenta programu"), rGroupBox13),
               "RadioButton6");
     smsMethods = new QButtonGroup(this);
-    smsMethods->addButton(RadioButton4, 1);
-    smsMethods->addButton(RadioButton5, 2);
-    smsMethods->addButton(RadioButton6, 3);
+    smsMethods->addButton(RadioButton4, int(SmsMethod::QrCode));
+    smsMethods->addButton(RadioButton5, int(SmsMethod::OwnGateway));
+    smsMethods->addButton(RadioButton6, int(SmsMethod::MakerGateway));
     auto* smsChoice = new QHBoxLayout(rGroupBox13);
     for (QRadioButton* button : {RadioButton4, RadioButton5, RadioButton6})
         smsChoice->addWidget(button);
@@ -279,14 +281,16 @@ void SettingsPage::buildAdvanced(QWidget* page)
     layout->addStretch(1);
 }
 
-qint16 SettingsPage::selectedMailMethod() const
+std::optional<MailMethod> SettingsPage::selectedMailMethod() const
 {
-    return qint16(qMax(0, mailMethods->checkedId()));
+    const int id = mailMethods->checkedId();
+    return id < 0 ? std::nullopt : std::optional(MailMethod(id));
 }
 
-qint16 SettingsPage::selectedSmsMethod() const
+std::optional<SmsMethod> SettingsPage::selectedSmsMethod() const
 {
-    return qint16(qMax(0, smsMethods->checkedId()));
+    const int id = smsMethods->checkedId();
+    return id < 0 ? std::nullopt : std::optional(SmsMethod(id));
 }
 
 void SettingsPage::putReplyToIntoServerGroup()
@@ -312,24 +316,24 @@ void SettingsPage::putReplyToIntoMailGroup()
     rDBEdit3->setVisible(true);
 }
 
-void SettingsPage::showMethods(qint16 mailMethod, qint16 smsMethod)
+void SettingsPage::showMethods(MailMethod mailMethod, SmsMethod smsMethod)
 {
     {
         const QSignalBlocker mailBlocker(mailMethods);
         const QSignalBlocker smsBlocker(smsMethods);
-        if (QAbstractButton* button = mailMethods->button(mailMethod)) {
+        if (QAbstractButton* button = mailMethods->button(int(mailMethod))) {
             const QSignalBlocker blocker(button);
             button->setChecked(true);
         }
-        if (QAbstractButton* button = smsMethods->button(smsMethod)) {
+        if (QAbstractButton* button = smsMethods->button(int(smsMethod))) {
             const QSignalBlocker blocker(button);
             button->setChecked(true);
         }
     }
     RadioGroup2->setVisible(RadioButton3->isChecked());
-    if (mailMethod == 3)
+    if (mailMethod == MailMethod::OwnSmtp)
         putReplyToIntoServerGroup();
-    else if (mailMethod == 4)
+    else if (mailMethod == MailMethod::MakerSmtp)
         putReplyToIntoMailGroup();
     rGroupBox14->setVisible(RadioButton5->isChecked());
 }
@@ -382,7 +386,7 @@ void SettingsPage::connectHandlers()
 
 void SettingsPage::enter()
 {
-    showMethods(m_settings.g_mail_method, m_settings.g_sms_method);
+    showMethods(m_settings.mail.g_mail_method, m_settings.sms.g_sms_method);
     dsConfig->fill();
 }
 

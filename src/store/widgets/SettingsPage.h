@@ -1,10 +1,16 @@
 #pragma once
 
+#include "model/MailMethod.h"
+#include "model/SmsMethod.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 struct Settings;
+struct SettingsColumn;
 class Dialogs;
 class QButtonGroup;
 class QCheckBox;
@@ -46,14 +52,13 @@ public:
     // differ from the row, and the controls show the row.
     void enter();
 
-    // The e-mail method of the selected radio button: 1 to 4, 0 when none is selected.
-    qint16 selectedMailMethod() const;
-    // The password method of the selected radio button: 1 to 3, 0 when none is selected.
-    qint16 selectedSmsMethod() const;
+    // The methods of the selected radio buttons; none when no button of the group is selected.
+    std::optional<MailMethod> selectedMailMethod() const;
+    std::optional<SmsMethod> selectedSmsMethod() const;
 
     // Selects the radio buttons of the two codes without running their click handlers and
     // shows the groups that go with them, the reply-to edit where the e-mail code puts it.
-    void showMethods(qint16 mailMethod, qint16 smsMethod);
+    void showMethods(MailMethod mailMethod, SmsMethod smsMethod);
 
     // What the e-mail radio buttons show when one of them was clicked: the server group for
     // "Serwer SMTP" with the reply-to edit in it, else the reply-to edit beside the choice.
@@ -86,6 +91,7 @@ private:
     // cannot be done.
     bool databaseFor(const QString& what);
     void connectHandlers();
+    void bindControl(QWidget* basic, QWidget* advanced, const SettingsColumn& column);
     void buildBasic(QWidget* page);
     void buildAdvanced(QWidget* page);
 

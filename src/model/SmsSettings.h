@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
+#include "model/SmsMethod.h"
 
-// The settings that the password delivery reads, copied from the settings record by the
-// caller at each send.
+#include <QString>
+
+// The password-message part of the settings in force.
 struct SmsSettings
 {
-    qint16 g_sms_method = 1; // 1 QR code, 2 own SMS gateway, 3 maker's SMS gateway
-    QString g_sms_template;  // the password message with "{hasło}" and "{plik}"
+    SmsMethod g_sms_method = SmsMethod::QrCode;
+    QString g_sms_template; // the password message with "{hasło}" and "{plik}"
 
     // The user's gateway: host, path-and-query template, sender number.
     QString g_sms_api_domain;
