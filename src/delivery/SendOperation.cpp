@@ -46,7 +46,7 @@ QString SendOperation::passwordMailSubject()
 
 SendOperation::SendOperation(const Collaborators& collaborators) : m_c(collaborators) {}
 
-bool SendOperation::send_btnClick(const SendInput& input, const SendSettings& settings)
+bool SendOperation::run(const SendInput& input, const SendSettings& settings)
 {
     // 1. The package.
     if (!m_c.package.isReady()) {

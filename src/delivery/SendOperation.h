@@ -33,7 +33,7 @@ public:
     explicit SendOperation(const Collaborators& collaborators);
 
     // Runs the whole send. True when it reached its last step.
-    bool send_btnClick(const SendInput& input, const SendSettings& settings);
+    bool run(const SendInput& input, const SendSettings& settings);
 
 private:
     struct Texts;

@@ -235,7 +235,7 @@ struct Road
 
     bool send(const SendInput& input, const QString& subjectTemplate)
     {
-        return operation.send_btnClick(input, DeliveryServices::sendSettings(settings, subjectTemplate));
+        return operation.run(input, DeliveryServices::sendSettings(settings, subjectTemplate));
     }
 
     Page& page;

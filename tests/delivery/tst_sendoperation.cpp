@@ -340,7 +340,7 @@ void TestSendOperation::roads()
     input.passTo = passTo;
     input.cloud = cloud;
 
-    const bool reachedEnd = operation.send_btnClick(input, settings);
+    const bool reachedEnd = operation.run(input, settings);
     QVERIFY(scripted.allAnswered());
     QCOMPARE(world.status, status);
     QCOMPARE(world.trace, trace);
@@ -376,7 +376,7 @@ void TestSendOperation::textsAndRecord()
     input.cloud = true;
     input.extraText = QStringLiteral("Pierwsza\nDruga {plik} {link potwierdzający}");
 
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.run(input, settings));
 
     const QString subject = QStringLiteral("Plik raport.zip (numer telefonu: **********00 adres email: ja********pl)");
     const QString body =
@@ -418,7 +418,7 @@ void TestSendOperation::textsAndRecord()
     input.passTo = QStringLiteral(" ");
     input.cloud = false;
     input.extraText.clear();
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.run(input, settings));
     QCOMPARE(world.lastSubjects.value(0), QStringLiteral("Plik raport.zip ()"));
     QCOMPARE(world.lastBodies.value(0), QStringLiteral("Hasło\r\nprzekażę telefonicznie|||"));
     QCOMPARE(world.facts.mailFrom, settings.g_mail_from);
@@ -443,12 +443,12 @@ void TestSendOperation::settingsAndPackageSteps()
     settings.g_mail_max_attachment_size = 100;
     SendInput input;
     input.hideNames = true;
-    QVERIFY(!operation.send_btnClick(input, settings));
+    QVERIFY(!operation.run(input, settings));
     QCOMPARE(world.trace, QStringList{"build hidden"});
 
     world.buildSucceeds = true;
     scripted.expectMessage(QStringLiteral("Nie podano adresu odbiorcy pliku!"));
-    QVERIFY(!operation.send_btnClick(input, settings));
+    QVERIFY(!operation.run(input, settings));
     QVERIFY(world.ready);
     QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
     QVERIFY(scripted.allAnswered());
@@ -502,7 +502,7 @@ void TestSendOperation::recordedFileRecipients()
     input.fileTo = recipients.join(QStringLiteral(", "));
     input.passTo = QStringLiteral("600100200");
 
-    QVERIFY(operation.send_btnClick(input, settings));
+    QVERIFY(operation.run(input, settings));
     // Every recipient got the message and the registration names them all.
     QCOMPARE(world.trace.value(2), QStringLiteral("smtp ") + recipients.join(QLatin1Char(',')) + " +file");
     QCOMPARE(world.facts.fileRecipients, recipients);

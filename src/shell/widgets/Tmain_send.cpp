@@ -89,5 +89,5 @@ void Tmain::send_btnClick()
 
     SendOperation operation(
         {m_dialogs, *m_statusReport, package, services, services, *m_mailClient, services, services});
-    operation.send_btnClick(input, DeliveryServices::sendSettings(m_state.settings, config_query->mailSubject()));
+    operation.run(input, DeliveryServices::sendSettings(m_state.settings, config_query->mailSubject()));
 }
