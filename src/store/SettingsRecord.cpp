@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "platform/TextTrim.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
 #include "store/UpdateInfoFile.h"
@@ -521,7 +522,7 @@ void SettingsRecord::load(Settings& state)
     QString password;
     if (!ciphers.deszyfrowanie(text(kPassword), password))
         password.clear();
-    state.g_mail_smtp_password = TextCiphers::trimControls(password);
+    state.g_mail_smtp_password = TextTrim::trimControls(password);
     const QVariant port = value(QStringLiteral("MAIL_SMTP_PORT"));
     if (!port.isNull())
         state.g_mail_smtp_port = QString::number(port.toInt());
