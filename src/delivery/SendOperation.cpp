@@ -83,7 +83,7 @@ bool SendOperation::run(const SendInput& input, const SendSettings& settings)
                 "link. Czy automatycznie zaznaczyć opcję wysyłania linków i wysłać plik?")))
             return false;
         t.cloud = true;
-        m_c.report.setCloudOption(true);
+        m_c.cloudOption.setCloudOption(true);
     }
 
     // 5. No password recipient: only a truly empty field asks; blanks give no recipient.

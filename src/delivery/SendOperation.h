@@ -18,7 +18,8 @@ public:
     struct Collaborators
     {
         Dialogs& dialogs;
-        SendReport& report;
+        StatusReport& report;
+        CloudOption& cloudOption;
         SendPackage& package;
         ShipmentServices& shipment;
         SmtpMail& smtp;

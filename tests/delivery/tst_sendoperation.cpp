@@ -10,7 +10,14 @@
 namespace {
 
 // Everything the collaborators were asked to do, in order, as short lines.
-struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, PasswordDelivery, SendRecords
+struct World : StatusReport,
+               CloudOption,
+               SendPackage,
+               ShipmentServices,
+               SmtpMail,
+               MailClient,
+               PasswordDelivery,
+               SendRecords
 {
     QStringList trace;
     QStringList status;
@@ -34,6 +41,8 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     QStringList lastBodies;
 
     void addStatusLine(const QString& line) override { status.append(line); }
+    void setProgress(int) override {}
+    void setMarquee(bool) override {}
     void setCloudOption(bool checked) override { cloudTicked = checked; }
 
     bool isReady() const override { return ready; }
@@ -328,7 +337,7 @@ void TestSendOperation::roads()
 
     ScriptedDialogs scripted;
     scripted.expectLines(dialogs);
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
 
     SendSettings settings;
     settings.g_mail_method = qint16(mailMethod);
@@ -360,7 +369,7 @@ void TestSendOperation::textsAndRecord()
     QVERIFY(writeFile(world.file, "zip"));
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     SendSettings settings;
     settings.g_mail_method = 4;
     settings.g_mail_from = QStringLiteral("ja@firma.pl");
@@ -437,7 +446,7 @@ void TestSendOperation::settingsAndPackageSteps()
     world.buildSucceeds = false;
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     SendSettings settings;
     settings.g_mail_method = 3;
     settings.g_mail_max_attachment_size = 100;
@@ -494,7 +503,7 @@ void TestSendOperation::recordedFileRecipients()
     world.file = dir.filePath(QStringLiteral("p.zip"));
     QVERIFY(writeFile(world.file, "zip"));
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     SendSettings settings;
     settings.g_mail_method = 3;
     settings.g_mail_max_attachment_size = 100;
