@@ -13,11 +13,11 @@
 #include "BenchSupport.h"
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/KitTask.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
 #include "store/FilesTable.h"
@@ -181,11 +181,12 @@ public:
     void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
 };
 
-class QuietReport : public PackageReport
+class QuietReport : public StatusReport
 {
 public:
     void addStatusLine(const QString&) override {}
     void setProgress(int) override {}
+    void setMarquee(bool) override {}
 };
 
 // The package build with its record, the archive kept in the database; the child's work.

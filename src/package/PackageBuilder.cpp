@@ -6,12 +6,12 @@
 #include "package/ArchiveName.h"
 #include "package/FileSize.h"
 #include "package/PackTree.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
 #include "platform/KitTask.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
 #include "store/FilesTable.h"
@@ -47,7 +47,7 @@ bool isFolder(const QString& path)
 } // namespace
 
 PackageBuilder::PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
-                               PackageReport& report)
+                               StatusReport& report)
     : m_settings(settings), m_session(session), m_files(files), m_dialogs(dialogs), m_report(report)
 {
 }

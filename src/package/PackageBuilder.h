@@ -7,8 +7,8 @@ struct Settings;
 struct FileList;
 class Dialogs;
 class FilesTable;
-class PackageReport;
 class PackageSession;
+class StatusReport;
 class ZipWriter;
 
 // What a package is made from: the sending page's file list with its pictures, and the
@@ -28,7 +28,7 @@ class PackageBuilder
 {
 public:
     PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
-                   PackageReport& report);
+                   StatusReport& report);
 
     // The package build of the send and the preview. With hideNames the list is packed
     // into a plain inner archive first, which the encrypted archive holds as its only entry;
@@ -70,5 +70,5 @@ private:
     PackageSession& m_session;
     FilesTable& m_files;
     Dialogs& m_dialogs;
-    PackageReport& m_report;
+    StatusReport& m_report;
 };

@@ -3,8 +3,8 @@
 #include "model/FileList.h"
 #include "model/PackageState.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "platform/Dialogs.h"
+#include "platform/StatusReport.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ const QString kStatusLine = QStringLiteral("Plik zostanie wygenerowany");
 
 } // namespace
 
-PackageSession::PackageSession(PackageState& state, Dialogs& dialogs, PackageReport& report)
+PackageSession::PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report)
     : m_state(state), m_dialogs(dialogs), m_report(report)
 {
 }

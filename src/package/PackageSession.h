@@ -10,7 +10,7 @@ struct PackageState;
 struct Settings;
 class Dialogs;
 class FilesTable;
-class PackageReport;
+class StatusReport;
 
 // The package being prepared, and the one place that decides when a built archive no
 // longer matches the sending page. A package is ready only once its FILES row is
@@ -20,7 +20,7 @@ class PackageReport;
 class PackageSession
 {
 public:
-    PackageSession(PackageState& state, Dialogs& dialogs, PackageReport& report);
+    PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report);
 
     const PackageState& state() const { return m_state; }
     bool isReady() const;
@@ -71,5 +71,5 @@ private:
 
     PackageState& m_state;
     Dialogs& m_dialogs;
-    PackageReport& m_report;
+    StatusReport& m_report;
 };

@@ -2,7 +2,6 @@
 #include "model/FileList.h"
 #include "package/FileSize.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
@@ -15,6 +14,7 @@
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/Isql.h"
+#include "support/RecordingStatusReport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
@@ -43,22 +43,6 @@ const QString badName = QStringLiteral("Nazwa pliku nie jest poprawna!");
 
 const QString polishFile = QStringLiteral("zażółć gęślą jaźń.txt");
 const QString polishFolder = QStringLiteral("Łódź dane");
-
-class RecordingReport : public PackageReport
-{
-public:
-    void addStatusLine(const QString& line) override { lines.append(line); }
-    void setProgress(int percent) override
-    {
-        percents.append(percent);
-        if (onProgress)
-            onProgress();
-    }
-
-    QStringList lines;
-    QList<int> percents;
-    std::function<void()> onProgress;
-};
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -139,8 +123,8 @@ private:
         return query.value(0).toInt();
     }
 
-    bool build(AppState& state, Dialogs& dialogs, RecordingReport& report, const FileList& list, const QString& target,
-               bool hideNames, TDataModule1* db = nullptr)
+    bool build(AppState& state, Dialogs& dialogs, RecordingStatusReport& report, const FileList& list,
+               const QString& target, bool hideNames, TDataModule1* db = nullptr)
     {
         FilesTable files(db ? *db : *m_db);
         PackageSession session(state.package, dialogs, report);
@@ -206,7 +190,7 @@ private slots:
         AppState state;
         state.package.g_current_password = password;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/paczka.zip"));
         QVERIFY(build(state, dialogs, report, fileListOf(paths(rows)), target, false));
         QVERIFY(dialogs.allAnswered());
@@ -256,7 +240,7 @@ private slots:
         AppState state;
         state.package.g_current_password = password;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
         // The inner archive is made in a private folder beside the package, not in TEMP,
@@ -326,7 +310,7 @@ private slots:
         state.package.g_current_password = password;
         state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/") + polishFile + QStringLiteral(".zip"));
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
@@ -455,7 +439,7 @@ private slots:
         ScriptedDialogs dialogs;
         for (qsizetype i = 0; i < messages.size(); ++i)
             dialogs.expectMessage();
-        RecordingReport report;
+        RecordingStatusReport report;
         const int recordsBefore = fileRecords();
         const QStringList tempBefore = folderContents(Paths::tempFolder());
 
@@ -492,7 +476,7 @@ private slots:
         setEarlierPackage(state);
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QStringLiteral("/proc/"));
-        RecordingReport report;
+        RecordingStatusReport report;
         const int recordsBefore = fileRecords();
         QVERIFY(!build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/raport.pdf")})), target, false));
         QVERIFY(dialogs.allAnswered());
@@ -535,7 +519,7 @@ private slots:
         state.package.g_current_password = password;
         state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
                                                       path(QStringLiteral("out/paczka.zip")), false, &refusing));
@@ -581,7 +565,7 @@ private slots:
 
         AppState state;
         state.package.g_current_password = password;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/paczka.zip"));
         const bool built = build(state, dialogs, report, fileListOf({row}), target, false);
         QVERIFY(dialogs.allAnswered());

@@ -32,9 +32,8 @@ DeliveryServices& Tmain::delivery()
         }
         m_qrPresenter = std::make_unique<QrWindowPresenter>(*window, m_dialogs);
         m_mailClient = std::make_unique<XdgMailClient>();
-        m_delivery = std::make_unique<DeliveryServices>(
-            m_state.settings, m_state.package, *DataModule1, m_dialogs,
-            DeliveryServices::Reports{*m_statusReport, *m_statusReport, *m_qrPresenter});
+        m_delivery = std::make_unique<DeliveryServices>(m_state.settings, m_state.package, *DataModule1, m_dialogs,
+                                                        DeliveryServices::Reports{*m_statusReport, *m_qrPresenter});
     }
     return *m_delivery;
 }
@@ -88,6 +87,6 @@ void Tmain::send_btnClick()
     input.extraText = rMemoEx2->toPlainText();
 
     SendOperation operation(
-        {m_dialogs, *m_statusReport, package, services, services, *m_mailClient, services, services});
-    operation.send_btnClick(input, m_state.settings, config_query->mailSubject());
+        {m_dialogs, *m_statusReport, *m_statusReport, package, services, services, *m_mailClient, services, services});
+    operation.run(input, m_state.settings, config_query->mailSubject());
 }
