@@ -45,13 +45,13 @@ QString captionOf(const Tmain& main, const QObject* object)
     if (auto* group = qobject_cast<const QGroupBox*>(object))
         return group->title();
     if (auto* button = qobject_cast<const QAbstractButton*>(object))
-        return button->text();
+        return withoutMnemonic(button->text());
     if (auto* label = qobject_cast<const QLabel*>(object))
         return label->text();
     if (auto* action = qobject_cast<const QAction*>(object))
-        return action->text();
+        return withoutMnemonic(action->text());
     if (auto* menu = qobject_cast<const QMenu*>(object))
-        return menu->title();
+        return withoutMnemonic(menu->title());
     for (const QTabWidget* tabs :
          {findControl<QTabWidget>(main, "rPageControlEx1"), findControl<QTabWidget>(main, "rPageControlEx2")}) {
         const int index = tabs->indexOf(qobject_cast<QWidget*>(const_cast<QObject*>(object)));
@@ -325,7 +325,7 @@ void TestMainWindow::menuOrder()
     QCOMPARE(findControl<QMenuBar>(main, "MainMenu1")->actions().first()->menu(), findControl<QMenu>(main, "Plik1"));
     QStringList items;
     for (const QAction* action : findControl<QMenu>(main, "Plik1")->actions())
-        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        items.append(action->isSeparator() ? QStringLiteral("-") : withoutMnemonic(action->text()));
     QCOMPARE(items, QStringList({"O programie", "-", "Konfiguracja", "-", "Sprawdź dostępność nowych wersji programu",
                                  "-", "Zakończ"}));
 }

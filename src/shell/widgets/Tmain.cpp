@@ -3,8 +3,8 @@
 #include "delivery/DeliveryServices.h"
 #include "delivery/widgets/ArchivePage.h"
 #include "delivery/widgets/QrWindowPresenter.h"
-#include "delivery/widgets/TfrmQRCode.h"
 #include "delivery/widgets/TfrmOdbiorca.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "package/InsertFiles.h"
 #include "package/PackageSession.h"
@@ -12,6 +12,7 @@
 #include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
+#include "platform/widgets/AccessibleViews.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ReadableLabel.h"
 #include "platform/widgets/SearchMemo.h"
@@ -36,6 +37,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,6 +48,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -142,10 +145,13 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmora "));
     setWindowIcon(QIcon(Pictures::programPicture(QSize(64, 64))));
+    AccessibleViews::install();
 
     buildMenus();
     rPageControlEx1 = named(new QTabWidget(this), "rPageControlEx1");
     rPageControlEx1->setDocumentMode(true);
+    // The tabs take the focus; the page control around them is no stop of its own.
+    rPageControlEx1->setFocusPolicy(Qt::NoFocus);
     wysylanie_ts = buildSendingPage();
     archiwum_ts = buildArchivePage();
     konfiguracja_ts = buildSettingsPage();
@@ -199,18 +205,24 @@ void Tmain::setWindows(const Windows& windows)
 void Tmain::buildMenus()
 {
     MainMenu1 = named(menuBar(), "MainMenu1");
-    Plik1 = named(MainMenu1->addMenu(QStringLiteral("Plik")), "Plik1");
-    Oprogramie1 = named(Plik1->addAction(QStringLiteral("O programie")), "Oprogramie1");
+    // The "&" marks give the keyboard its letters; assistive technology reads the captions
+    // without them.
+    Plik1 = named(MainMenu1->addMenu(QStringLiteral("&Plik")), "Plik1");
+    Oprogramie1 = named(Plik1->addAction(QStringLiteral("&O programie")), "Oprogramie1");
     Plik1->addSeparator();
-    Konfiguracja1 = named(Plik1->addAction(QStringLiteral("Konfiguracja")), "Konfiguracja1");
+    Konfiguracja1 = named(Plik1->addAction(QStringLiteral("&Konfiguracja")), "Konfiguracja1");
     Plik1->addSeparator();
     Sprawddostpnonowychwersjiprogramu1 =
-        named(Plik1->addAction(QStringLiteral("Sprawdź dostępność nowych wersji programu")),
+        named(Plik1->addAction(QStringLiteral("&Sprawdź dostępność nowych wersji programu")),
               "Sprawddostpnonowychwersjiprogramu1");
     Sprawddostpnonowychwersjiprogramu1->setIcon(Pictures::icon(Pictures::Icon::CheckUpdate));
     Plik1->addSeparator();
-    Zakocz1 = named(Plik1->addAction(QStringLiteral("Zakończ")), "Zakocz1");
+    Zakocz1 = named(Plik1->addAction(QStringLiteral("&Zakończ")), "Zakocz1");
     Zakocz1->setIcon(Pictures::icon(Pictures::Icon::Exit));
+
+    // F10 opens the menu as on other desktops.
+    auto* openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenu, &QShortcut::activated, this, [this] { MainMenu1->setActiveAction(Plik1->menuAction()); });
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
     Jakopliki1 = named(PopupMenu1->addAction(QStringLiteral("Jako pliki")), "Jakopliki1");
@@ -332,6 +344,8 @@ QWidget* Tmain::buildSendingPage()
     ListView1 = listView("ListView1", Panel3);
     ListView1->setAccessibleName(QStringLiteral("Pliki do wysłania"));
     popupOn(ListView1, PopupMenu2);
+    Controls::menuByKeyboard(ListView1);
+    ListView1->installEventFilter(this);
     auto* panel3Layout = new QVBoxLayout(Panel3);
     panel3Layout->setContentsMargins(0, 0, 0, 0);
     panel3Layout->addWidget(rGroupBox2);
@@ -384,12 +398,12 @@ QWidget* Tmain::buildSendingPage()
     // The three main buttons are centred on columns 3, 5 and 7 of nine equal columns. Each may
     // grow over half of the neighbouring columns, which keeps its centre where it belongs.
     Panel2 = named(new QWidget(page), "Panel2");
-    send_btn = flatImageButton("send_btn", QStringLiteral("Wyślij"), QStringLiteral("Wyślij"), Icon::Send, Top,
+    send_btn = flatImageButton("send_btn", QStringLiteral("&Wyślij"), QStringLiteral("Wyślij"), Icon::Send, Top,
                                QSize(68, 73), 48, Panel2);
-    preview_btn = flatImageButton("preview_btn", QStringLiteral("Podgląd pliku"), QString(), Icon::Preview, Top,
+    preview_btn = flatImageButton("preview_btn", QStringLiteral("Pod&gląd pliku"), QString(), Icon::Preview, Top,
                                   QSize(83, 73), 48, Panel2);
     end_btn =
-        flatImageButton("end_btn", QStringLiteral("Zakończ"), QString(), Icon::Exit, Top, QSize(68, 73), 48, Panel2);
+        flatImageButton("end_btn", QStringLiteral("&Zakończ"), QString(), Icon::Exit, Top, QSize(68, 73), 48, Panel2);
     rURLLabel1 = named(new QLabel(QStringLiteral("<a href=\"\">Pobierz aktualizację</a>"), Panel2), "rURLLabel1");
     rURLLabel1->setTextFormat(Qt::RichText);
     rURLLabel1->setOpenExternalLinks(true);
@@ -445,6 +459,7 @@ QWidget* Tmain::buildSettingsPage()
     auto* page = named(new QWidget(this), "konfiguracja_ts");
 
     rPageControlEx2 = named(new QTabWidget(page), "rPageControlEx2");
+    rPageControlEx2->setFocusPolicy(Qt::NoFocus);
     TabSheet1 = named(new QWidget(rPageControlEx2), "TabSheet1");
     TabSheet2 = named(new QWidget(rPageControlEx2), "TabSheet2");
     rPageControlEx2->addTab(TabSheet1, QStringLiteral("Podstawowa"));
@@ -687,6 +702,12 @@ bool Tmain::eventFilter(QObject* watched, QEvent* event)
     if (watched == rHTMLLabel1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         rHTMLLabel1Click();
+        return true;
+    }
+    if (watched == ListView1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        Usu1Click();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
