@@ -66,6 +66,8 @@ using Controls::named;
 namespace {
 
 const QString kPlacementGroup = QStringLiteral("main");
+// The sending page's groups sit close to their frames, so the page fits a laptop screen.
+const QMargins kGroupMargins(6, 4, 6, 4);
 
 QGroupBox* group(const char* name, const QString& title, QWidget* parent)
 {
@@ -283,6 +285,7 @@ QWidget* Tmain::buildSendingPage()
                                       24, rGroupBox1);
     PNGSpeedButton3->setAccessibleName(QStringLiteral("Dodaj odbiorców do książki adresowej"));
     auto* recipients = new QGridLayout(rGroupBox1);
+    recipients->setContentsMargins(kGroupMargins);
     recipients->addWidget(captionFor(file_to_edt, QStringLiteral("Odbiorca pliku (adres email)"), rGroupBox1), 0, 0, 1,
                           2);
     recipients->addWidget(file_to_edt, 1, 0);
@@ -328,6 +331,8 @@ QWidget* Tmain::buildSendingPage()
     pass_length_edtnum->setRange(1, 40);
     pass_length_edtnum->setValue(8);
     auto* password = new QGridLayout(rGroupBox2);
+    password->setContentsMargins(kGroupMargins);
+    password->setVerticalSpacing(2);
     password->addWidget(rHTMLLabel1, 0, 0, 1, 3);
     password->addWidget(refresh_password_btn, 0, 3);
     password->addWidget(show_password_chk, 0, 4);
@@ -335,7 +340,10 @@ QWidget* Tmain::buildSendingPage()
     password->addWidget(use_special_chars_chk, 1, 1);
     password->addWidget(use_digits_chk, 1, 2);
     auto* length = new QHBoxLayout;
-    length->addWidget(captionFor(pass_length_edtnum, QStringLiteral("Długość hasła"), rGroupBox2));
+    // A caption that may wrap would make the list below keep its full height on a small screen.
+    QLabel* lengthCaption = captionFor(pass_length_edtnum, QStringLiteral("Długość hasła"), rGroupBox2);
+    lengthCaption->setWordWrap(false);
+    length->addWidget(lengthCaption);
     length->addWidget(pass_length_edtnum);
     password->addLayout(length, 1, 3, 1, 2, Qt::AlignLeft);
     password->setColumnStretch(2, 1);
@@ -343,6 +351,8 @@ QWidget* Tmain::buildSendingPage()
 
     ListView1 = listView("ListView1", Panel3);
     ListView1->setAccessibleName(QStringLiteral("Pliki do wysłania"));
+    // The list gives way first on a small screen: its header and a row stay.
+    ListView1->setMinimumHeight(ListView1->fontMetrics().height() * 3 + 8);
     popupOn(ListView1, PopupMenu2);
     Controls::menuByKeyboard(ListView1);
     ListView1->installEventFilter(this);
@@ -365,17 +375,27 @@ QWidget* Tmain::buildSendingPage()
         checkBox("save_file_to_cloud_chk", QStringLiteral("umieść plik w chmurze i dołącz link do niego"), rGroupBox3);
     rMemoEx2 = named(new QPlainTextEdit(rGroupBox3), "rMemoEx2");
     rMemoEx2->setTabChangesFocus(true);
-    rMemoEx2->setFixedHeight(rMemoEx2->fontMetrics().lineSpacing() * 3 + 12);
+    // Three lines when there is room, two on a small screen.
+    const int memoLine = rMemoEx2->fontMetrics().lineSpacing();
+    rMemoEx2->setMinimumHeight(memoLine * 2 + 12);
+    rMemoEx2->setMaximumHeight(memoLine * 3 + 12);
     auto* options = new QGridLayout(rGroupBox3);
-    options->addWidget(captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3), 0, 0, 1,
-                       3);
+    options->setContentsMargins(kGroupMargins);
+    options->setVerticalSpacing(3);
+    // One line each: a caption that wraps makes the group's height depend on its width,
+    // which the page's layout does not ask, and the memo beneath would be cut.
+    QLabel* locationCaption = captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3);
+    locationCaption->setWordWrap(false);
+    QLabel* memoCaption =
+        captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3);
+    memoCaption->setWordWrap(false);
+    options->addWidget(locationCaption, 0, 0, 1, 3);
     options->addWidget(file_location_edt, 1, 0);
     options->addWidget(choose_folder_btn, 1, 1);
     options->addWidget(refresh_file_name_btn, 1, 2);
     options->addWidget(encrypt_filenames_in_archive_chk, 2, 0, 1, 3);
     options->addWidget(save_file_to_cloud_chk, 3, 0, 1, 3);
-    options->addWidget(captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3),
-                       4, 0, 1, 3);
+    options->addWidget(memoCaption, 4, 0, 1, 3);
     options->addWidget(rMemoEx2, 5, 0, 1, 3);
     options->setColumnStretch(0, 1);
 
@@ -392,6 +412,7 @@ QWidget* Tmain::buildSendingPage()
     ProgressBar1->setValue(0);
     ProgressBar1->setAccessibleName(QStringLiteral("Postęp"));
     auto* status = new QVBoxLayout(rGroupBox4);
+    status->setContentsMargins(kGroupMargins);
     status->addWidget(rMemoEx1, 1);
     status->addWidget(ProgressBar1);
 
@@ -419,16 +440,13 @@ QWidget* Tmain::buildSendingPage()
     buttons->addWidget(end_btn, 0, 11, 1, 4, Qt::AlignHCenter);
     buttons->addWidget(rURLLabel1, 0, 15, 1, 3);
 
-    // The captions wrap, so the page's layout would fit the group by their height for a width
-    // and cut the memo's last line off; the group keeps the height its contents need.
-    rGroupBox3->setMinimumHeight(rGroupBox3->minimumSizeHint().height());
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(rGroupBox3, 1);
     bottom->addWidget(rGroupBox4, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(3);
     layout->addLayout(top);
     layout->addWidget(Panel3, 1);
     layout->addLayout(bottom);
