@@ -219,6 +219,19 @@ private slots:
             captions << grid->model()->headerData(column, Qt::Horizontal).toString();
         QCOMPARE(captions, (QStringList{QStringLiteral("Nazwa"), QStringLiteral("email (wysyłany plik)"),
                                         QStringLiteral("SMS lub email (wysyłane hasło)")}));
+
+        // The tick column shows no caption and no text; a screen reader still names both.
+        book.seed({{-1, QStringLiteral("Jan"), QString(), QString()}, {-1, QString(), QString(), QString()}});
+        book.open(TfrmOdbiorca::fileKind(), [&] {
+            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+            QAccessibleInterface* tick = table->cellAt(0, AddressBookModel::TickColumn);
+            QCOMPARE(tick->text(QAccessible::Name), QStringLiteral("Wybierz: Jan"));
+            QCOMPARE(table->cellAt(1, AddressBookModel::TickColumn)->text(QAccessible::Name),
+                     QStringLiteral("Wybierz wiersz 2"));
+            QCOMPARE(tick->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+                     QStringLiteral("Wybór"));
+            press(book.child<QPushButton>("close_btn"));
+        });
     }
 
     void toolbarFollowsTheBookState()

@@ -157,6 +157,10 @@ void walk(QAccessibleInterface* accessible, QStringList& problems, int depth = 0
             problems << QStringLiteral("focusable with a role that says nothing: ") + describe(accessible);
     }
 
+    // A bar that shows progress says what progresses.
+    if (role == QAccessible::ProgressBar && accessible->text(QAccessible::Name).trimmed().isEmpty())
+        problems << QStringLiteral("a progress bar without a name: ") + describe(accessible);
+
     if (state.focused) {
         QObject* object = accessible->object();
         QObject* owner = object ? object : (accessible->parent() ? accessible->parent()->object() : nullptr);

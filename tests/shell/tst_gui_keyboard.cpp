@@ -7,6 +7,7 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -84,6 +85,7 @@ private slots:
         Shown shown;
         shown.dialogs.expectModal([](QDialog*) { return 0; });
         auto* action = findControl<QAction>(shown.main, qPrintable(item));
+        QCOMPARE(findControl<QMenu>(shown.main, "Plik1")->menuAction()->text(), QStringLiteral("&Plik"));
         QSignalSpy triggered(action, &QAction::triggered);
 
         QTest::keyClick(&shown.main, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -113,6 +115,9 @@ private slots:
         QFETCH(int, key);
         Shown shown;
         auto* pressed = findControl<QAbstractButton>(shown.main, qPrintable(button));
+        // The letter is the keyboard's; a screen reader reads the caption as it was.
+        QCOMPARE(QAccessible::queryAccessibleInterface(pressed)->text(QAccessible::Name),
+                 QString::fromUtf8(QTest::currentDataTag()));
         QSignalSpy clicked(pressed, &QAbstractButton::clicked);
         // The click is the test's; what the button does is its handler's test.
         pressed->disconnect(&shown.main);
