@@ -30,6 +30,7 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Postęp pobierania"));
 
     m_bottom = new QWidget(this);
     ToolBar1 = new QToolBar(m_bottom);
