@@ -1,5 +1,6 @@
 #include "platform/ZipWriter.h"
 
+#include "platform/ByteSink.h"
 #include "platform/FileNames.h"
 #include "platform/FolderWalk.h"
 #include "platform/KitTask.h"
@@ -265,7 +266,7 @@ private:
 class ArchiveFile
 {
 public:
-    explicit ArchiveFile(int fd) : m_fd(fd), m_sha1(EVP_MD_CTX_new())
+    ArchiveFile(int fd, ByteSink* copy) : m_fd(fd), m_copy(copy), m_sha1(EVP_MD_CTX_new())
     {
         m_buffer.reserve(bufferSize);
         if (!m_sha1 || EVP_DigestInit_ex(m_sha1, EVP_sha1(), nullptr) != 1)
@@ -320,6 +321,8 @@ private:
 
     bool hashAndWrite(const unsigned char* data, size_t size)
     {
+        const unsigned char* const start = data;
+        const size_t total = size;
         if (EVP_DigestUpdate(m_sha1, data, size) != 1) {
             m_error = QStringLiteral("SHA-1 failed.");
             return false;
@@ -335,10 +338,15 @@ private:
             data += n;
             size -= static_cast<size_t>(n);
         }
+        if (m_copy && !m_copy->write(reinterpret_cast<const char*>(start), static_cast<qint64>(total))) {
+            m_error = m_copy->errorText();
+            return false;
+        }
         return true;
     }
 
     int m_fd;
+    ByteSink* m_copy;
     EVP_MD_CTX* m_sha1;
     std::vector<unsigned char> m_buffer;
     quint64 m_offset = 0;
@@ -420,6 +428,7 @@ struct WriteSettings
     QString path; // the archive's final path
     bool encrypt = false;
     QByteArray password; // UTF-8, as WinZip AES takes it
+    std::shared_ptr<ByteSink> copy;
 };
 
 class ArchiveWrite
@@ -508,7 +517,7 @@ bool ArchiveWrite::run(KitTask& task, int fd)
         pool.emplace_back([this] { compressAll(); });
     std::thread reader([this] { readAll(); });
 
-    ArchiveFile file(fd);
+    ArchiveFile file(fd, m_settings.copy.get());
     const bool written = writeAll(file) && file.flush();
     if (!written)
         stop();
@@ -1076,6 +1085,11 @@ void ZipWriter::setEncryptPassword(const QString& password)
     m_password = password;
 }
 
+void ZipWriter::setCopySink(std::shared_ptr<ByteSink> sink)
+{
+    m_copy = std::move(sink);
+}
+
 void ZipWriter::setPathPrefix(const QString& prefix)
 {
     m_prefix = prefix;
@@ -1180,7 +1194,7 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
     }
 
     // From here on the entries belong to the task; nothing is on disk until it runs.
-    WriteSettings settings{m_path, encrypt, encrypt ? m_password.toUtf8() : QByteArray()};
+    WriteSettings settings{m_path, encrypt, encrypt ? m_password.toUtf8() : QByteArray(), std::move(m_copy)};
     auto write = std::make_shared<ArchiveWrite>(std::move(m_archive->entries), m_archive->totalSize, settings);
     m_archive.reset();
     m_path.clear();
