@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -164,11 +165,19 @@ void dosDateTime(time_t when, unsigned& date, unsigned& time)
 class WinZipAesEncryptor
 {
 public:
+    // The algorithms are looked up once: a lookup per entry costs more than a small entry's
+    // encryption.
     WinZipAesEncryptor() : m_cipher(EVP_CIPHER_CTX_new())
     {
         m_macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         if (m_macAlgorithm)
             m_mac = EVP_MAC_CTX_new(m_macAlgorithm);
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        m_ready = m_cipher && m_mac && EVP_MAC_CTX_set_params(m_mac, params) == 1 &&
+                  EVP_EncryptInit_ex(m_cipher, EVP_aes_256_ecb(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(m_cipher, 0) == 1;
     }
     ~WinZipAesEncryptor()
     {
@@ -182,13 +191,8 @@ public:
     // keys: the AES key, then the HMAC key, as PBKDF2 derived them.
     bool start(const unsigned char* keys)
     {
-        if (!m_cipher || !m_mac)
-            return false;
-        char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        if (EVP_EncryptInit_ex(m_cipher, EVP_aes_256_ecb(), nullptr, keys, nullptr) != 1 ||
-            EVP_CIPHER_CTX_set_padding(m_cipher, 0) != 1 || EVP_MAC_init(m_mac, keys + keySize, keySize, params) != 1)
+        if (!m_ready || EVP_EncryptInit_ex(m_cipher, nullptr, nullptr, keys, nullptr) != 1 ||
+            EVP_MAC_init(m_mac, keys + keySize, keySize, nullptr) != 1)
             return false;
         m_counter = 0;
         m_streamUsed = m_streamSize = 0;
@@ -254,6 +258,7 @@ private:
     EVP_CIPHER_CTX* m_cipher = nullptr;
     EVP_MAC* m_macAlgorithm = nullptr;
     EVP_MAC_CTX* m_mac = nullptr;
+    bool m_ready = false;
     quint64 m_counter = 0;
     unsigned char m_counters[65536];
     unsigned char m_stream[65536];
@@ -403,6 +408,9 @@ struct Piece
     time_t modified = 0;
     unsigned char salt[saltSize];
     unsigned char keys[2 * keySize + verifierSize];
+    // A whole entry is encrypted by the pool too; its HMAC is then here.
+    bool encrypted = false;
+    unsigned char mac[macSize];
     QString error; // set on a piece that stands for a failure: the write stops there
     bool done = false;
 };
@@ -452,7 +460,8 @@ private:
     Piece* takeFreePiece();
     void submit(Piece* piece, bool toPool);
     void compressAll();
-    void compress(Piece& piece, z_stream& stream);
+    void deflatePiece(Piece& piece, z_stream& stream);
+    void compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* encryptor);
     bool writeAll(ArchiveFile& file);
     bool writeEntryStart(ArchiveFile& file, const Piece& piece, bool wholeEntry, CentralRecord& record);
     bool writeCentralDirectory(ArchiveFile& file, const std::vector<CentralRecord>& records);
@@ -480,6 +489,8 @@ private:
     QString m_error;
     QString m_sha1;
     quint64 m_size = 0;
+    std::vector<unsigned char> m_header; // of the entry being written, kept for the next
+    std::vector<unsigned char> m_tail;
 };
 
 ArchiveWrite::ArchiveWrite(std::vector<SourceFile>&& entries, quint64 totalSize, WriteSettings settings)
@@ -719,6 +730,9 @@ void ArchiveWrite::compressAll()
 {
     z_stream stream{};
     const bool ready = deflateInit2(&stream, deflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    std::unique_ptr<WinZipAesEncryptor> encryptor;
+    if (m_settings.encrypt)
+        encryptor = std::make_unique<WinZipAesEncryptor>();
     for (;;) {
         Piece* piece = nullptr;
         {
@@ -730,7 +744,7 @@ void ArchiveWrite::compressAll()
             m_work.pop_front();
         }
         if (ready)
-            compress(*piece, stream);
+            compress(*piece, stream, encryptor.get());
         else
             piece->error = QStringLiteral("Deflate is not available.");
         {
@@ -743,22 +757,40 @@ void ArchiveWrite::compressAll()
         deflateEnd(&stream);
 }
 
-void ArchiveWrite::compress(Piece& piece, z_stream& stream)
+void ArchiveWrite::compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* encryptor)
 {
     const size_t size = piece.input.size();
     // AE-2 entries carry no CRC: the HMAC checks them.
     piece.crc = m_settings.encrypt ? 0 : crc32_z(0, piece.input.data(), size);
+    piece.encrypted = false;
     if (piece.first && m_settings.encrypt) {
-        if (RAND_bytes(piece.salt, saltSize) != 1 ||
-            PKCS5_PBKDF2_HMAC(m_settings.password.constData(), static_cast<int>(m_settings.password.size()), piece.salt,
-                              saltSize, pbkdf2Rounds, EVP_sha1(), sizeof piece.keys, piece.keys) != 1) {
+        // Each entry has a salt and keys of its own; deriving them is most of a small
+        // entry's cost, so it is done here, on every core, rather than by the writer.
+        if (RAND_bytes(piece.salt, saltSize) != 1) {
             piece.error = QStringLiteral("Cannot derive the encryption key.");
             return;
         }
+        pbkdf2_hmac_sha1(m_settings.password.size(), reinterpret_cast<const uint8_t*>(m_settings.password.constData()),
+                         pbkdf2Rounds, saltSize, piece.salt, sizeof piece.keys, piece.keys);
     }
     piece.storedAsRead = piece.store;
-    if (piece.store)
-        return;
+    if (!piece.store)
+        deflatePiece(piece, stream);
+    // An entry of one piece is encrypted here as well; the writer's order matters only
+    // for an entry of several pieces, whose HMAC runs over all of them.
+    if (piece.error.isEmpty() && piece.first && piece.last && m_settings.encrypt) {
+        Bytes& data = piece.storedAsRead ? piece.input : piece.output;
+        if (!encryptor || !encryptor->start(piece.keys) || !encryptor->encrypt(data.data(), data.size()) ||
+            !encryptor->finish(piece.mac))
+            piece.error = QStringLiteral("Encryption failed.");
+        else
+            piece.encrypted = true;
+    }
+}
+
+void ArchiveWrite::deflatePiece(Piece& piece, z_stream& stream)
+{
+    const size_t size = piece.input.size();
 
     deflateReset(&stream);
     if (!piece.dictionary.empty())
@@ -806,7 +838,8 @@ bool ArchiveWrite::writeEntryStart(ArchiveFile& file, const Piece& piece, bool w
         record.crc = m_settings.encrypt ? 0 : piece.crc; // AE-2 leaves the check to the HMAC
     }
 
-    std::vector<unsigned char> header;
+    std::vector<unsigned char>& header = m_header;
+    header.clear();
     put32(header, 0x04034b50);
     put16(header, m_settings.encrypt ? 51 : record.zip64Local ? 45 : 20);
     put16(header, record.flags);
@@ -870,7 +903,7 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         if (piece->first) {
             if (!writeEntryStart(file, *piece, piece->last, record))
                 return false;
-            if (m_settings.encrypt && !encryptor.start(piece->keys)) {
+            if (m_settings.encrypt && !piece->encrypted && !encryptor.start(piece->keys)) {
                 m_error =
                     QStringLiteral("Cannot write the archive \"%1\": AES-256 is not available.").arg(m_settings.path);
                 return false;
@@ -880,7 +913,7 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             crc = 0;
         }
         Bytes& data = piece->storedAsRead ? piece->input : piece->output;
-        if (m_settings.encrypt && !encryptor.encrypt(data.data(), data.size())) {
+        if (m_settings.encrypt && !piece->encrypted && !encryptor.encrypt(data.data(), data.size())) {
             m_error = QStringLiteral("Cannot write the archive \"%1\": encryption failed.").arg(m_settings.path);
             return false;
         }
@@ -891,10 +924,13 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         read += piece->input.size();
 
         if (piece->last) {
-            std::vector<unsigned char> tail;
+            std::vector<unsigned char>& tail = m_tail;
+            tail.clear();
             if (m_settings.encrypt) {
                 unsigned char mac[macSize];
-                if (!encryptor.finish(mac)) {
+                if (piece->encrypted) {
+                    std::memcpy(mac, piece->mac, macSize);
+                } else if (!encryptor.finish(mac)) {
                     m_error = QStringLiteral("Cannot write the archive \"%1\": HMAC-SHA1 failed.").arg(m_settings.path);
                     return false;
                 }

@@ -601,6 +601,42 @@ private slots:
                  qPrintable(test.output.right(400)));
     }
 
+    // Many small entries, each with its own salt and keys made ahead of the writer: 7z opens
+    // every one with the password, and each entry holds the size of its own source.
+    void manySmallEntriesEachEncrypted()
+    {
+        const int sources = 500;
+        const int count = 20000;
+        QList<qint64> sizes;
+        for (int i = 0; i < sources; ++i) {
+            const qsizetype size = (i * 7919) % 20480;
+            writeFile(path(QStringLiteral("in/%1.dat").arg(i)), i % 2 ? randomBytes(size) : textBytes(size, i));
+            sizes << size;
+        }
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("małe.zip"));
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        for (int i = 0; i < count; ++i)
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("in/%1.dat").arg(i % sources)),
+                                      QStringLiteral("k%1/%2.dat").arg(i / 200).arg(i)));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const SevenZip test = testArchive(archive);
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Files: %1").arg(count)),
+                 qPrintable(test.output.right(400)));
+        const auto listed = listEntries(archive);
+        QCOMPARE(listed.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const auto entry = listed.value(QStringLiteral("k%1/%2.dat").arg(i / 200).arg(i));
+            QCOMPARE(entry.value(QStringLiteral("Encrypted")), QStringLiteral("+"));
+            QVERIFY2(entry.value(QStringLiteral("Method")).startsWith(QStringLiteral("AES-256")),
+                     qPrintable(entry.value(QStringLiteral("Method"))));
+            QCOMPARE(entry.value(QStringLiteral("Size")).toLongLong(), sizes[i % sources]);
+        }
+    }
+
     // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs
     // only when asked for: VELMORA_LONG_TESTS=1.
     void overFourGiBTakesZip64()
