@@ -32,17 +32,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
-// How the write runs: a reader thread reads the files in entry order, in pieces of 1 MiB,
+// How the write runs: a reader thread reads the files in entry order, in pieces of 512 KiB,
 // and hands them to a pool that deflates them in parallel; a large file's pieces are each
 // primed with the 32 KiB before them and end on a sync flush, so joined they make one
 // deflate stream. The task's own thread takes the pieces back in order, encrypts them
-// (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext), hashes and writes
-// them. A fixed set of piece buffers circulates between the three, which keeps memory
+// (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext; an entry of one piece
+// comes encrypted from the pool, with its keys, which the pool derives for every entry),
+// hashes and writes them. A fixed set of piece buffers circulates between the three, which keeps memory
 // flat however large the files are.
 
 namespace {
 
-constexpr size_t pieceSize = size_t(1) << 20;
+// Half a MiB costs no measurable size or time against 1 MiB, and leaves the memory to the
+// package record written beside the archive.
+constexpr size_t pieceSize = size_t(512) << 10;
 constexpr size_t dictionarySize = 32768;
 // zlib level 6: its archives come within about 1% of 7z's deflate at -mx=5, at several
 // times the speed of level 9 (measured with bench/package_bench).
@@ -511,7 +514,7 @@ void ArchiveWrite::releaseBuffers()
 bool ArchiveWrite::run(KitTask& task, int fd)
 {
     m_task = &task;
-    // Memory is bounded by the pieces in flight, each up to about 2 MiB (read and deflated),
+    // Memory is bounded by the pieces in flight, each up to about 1 MiB (read and deflated),
     // so neither their number nor the pool grows with the machine beyond these limits.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers = std::min(cores, 16u);

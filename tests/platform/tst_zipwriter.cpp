@@ -24,6 +24,8 @@
 namespace {
 
 const QString password = QStringLiteral("Xq7#kLm9$Pz2!wR");
+// The size of the pieces the writer reads and deflates apart.
+constexpr qsizetype pieceBytes = 512 * 1024;
 
 SevenZip run7z(const QStringList& args)
 {
@@ -74,7 +76,7 @@ TaskPolling::Outcome writeArchive(ZipWriter& zip, QList<int>* percents = nullptr
     });
 }
 
-// Lines of varied words, as documents hold them: deflate finds matches across the 1 MiB
+// Lines of varied words, as documents hold them: deflate finds matches across the 512 KiB
 // pieces the writer cuts, which a stream joined wrongly would lose.
 QByteArray textBytes(qsizetype size, quint32 seed)
 {
@@ -484,10 +486,10 @@ private slots:
             files.insert(QStringLiteral("Źródła/dziennik zdarzeń.log"), mixedBytes(9 * 1024 * 1024 + 12345));
             files.insert(QStringLiteral("za nim.txt"), "po dużym pliku");
         } else if (content == QLatin1String("exactly one piece")) {
-            files.insert(QStringLiteral("jeden.txt"), textBytes(1 << 20, 1));
-            files.insert(QStringLiteral("jeden losowy.bin"), randomBytes(1 << 20));
+            files.insert(QStringLiteral("jeden.txt"), textBytes(pieceBytes, 1));
+            files.insert(QStringLiteral("jeden losowy.bin"), randomBytes(pieceBytes));
         } else if (content == QLatin1String("exactly two pieces")) {
-            files.insert(QStringLiteral("dwa.txt"), textBytes(2 << 20, 2));
+            files.insert(QStringLiteral("dwa.txt"), textBytes(2 * pieceBytes, 2));
         } else if (content == QLatin1String("empty file")) {
             files.insert(QStringLiteral("pusty.txt"), QByteArray());
             files.insert(QStringLiteral("ślad.txt"), "ż");
