@@ -482,6 +482,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make the database in %s\n", qPrintable(dir.path()));
         return 1;
     }
+    // The same database without forced writes, to tell the engine's synchronous page writes
+    // from the rest of the path; the program itself keeps them.
+    const QString asyncDatabase = dir.filePath(QStringLiteral("PUSTA-ASYNC.FDB"));
+    const bool haveAsync =
+        QFile::copy(emptyDatabase, asyncDatabase) &&
+        runChild({"gfix", "-user", "SYSDBA", "-write", "async", QFile::encodeName(asyncDatabase)}, "/dev/null").ok;
 
     const QByteArray sevenZipPassword = QByteArray("-p") + password;
     const unsigned cores = std::thread::hardware_concurrency();
@@ -505,29 +511,31 @@ int main(int argc, char** argv)
         std::vector<QByteArray> pigz{"pigz", "-6", "-c"};
         pigz.insert(pigz.end(), files.begin(), files.end());
         const QByteArray pathTime = QFile::encodeName(dir.filePath(QStringLiteral("czas.txt")));
+        const auto windowPath = [&](const QString& empty) {
+            QFile::remove(database);
+            QFile::copy(empty, database);
+            Run run =
+                runArchiver({self, "--window", source, out, QFile::encodeName(database)}, archive, false, pathTime);
+            QFile file(QFile::decodeName(pathTime));
+            if (run.ok && file.open(QIODevice::ReadOnly))
+                run.pathSeconds = file.readAll().trimmed().toDouble();
+            return run;
+        };
 
         const std::vector<Run> results = medians(
-            runs, {[&] {
-                       return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
-                                          archive);
-                   },
-                   [&] {
-                       return runArchiver({self, "--write", "aes", source, out}, archive);
-                   },
-                   [&] {
-                       return runArchiver({self, "--write", "plain", source, out}, archive);
-                   },
-                   [&] { return files.empty() ? Run() : runArchiver(pigz, archive, true); },
-                   [&] {
-                       QFile::remove(database);
-                       QFile::copy(emptyDatabase, database);
-                       Run run = runArchiver({self, "--window", source, out, QFile::encodeName(database)}, archive,
-                                             false, pathTime);
-                       QFile file(QFile::decodeName(pathTime));
-                       if (run.ok && file.open(QIODevice::ReadOnly))
-                           run.pathSeconds = file.readAll().trimmed().toDouble();
-                       return run;
-                   }});
+            runs,
+            {[&] {
+                 return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
+                                    archive);
+             },
+             [&] {
+                 return runArchiver({self, "--write", "aes", source, out}, archive);
+             },
+             [&] {
+                 return runArchiver({self, "--write", "plain", source, out}, archive);
+             },
+             [&] { return files.empty() ? Run() : runArchiver(pigz, archive, true); },
+             [&] { return windowPath(emptyDatabase); }, [&] { return haveAsync ? windowPath(asyncDatabase) : Run(); }});
         const Run& sevenZip = results[0];
         const Run& ours = results[1];
         const Run& plain = results[2];
@@ -541,6 +549,8 @@ int main(int argc, char** argv)
         if (!files.empty())
             row(input.name, "pigz -6 (gzip, not a ZIP)", gzip, inputMiB, sevenZip);
         row(input.name, "Velmora, window's path (path s)", window, inputMiB, sevenZip);
+        if (haveAsync)
+            row(input.name, "  the same, no forced writes", results[5], inputMiB, sevenZip);
         if (ours.ok && plain.ok && sevenZip.ok && window.ok)
             std::printf("| %s | %.1f MiB: archive %.2f× 7z's speed, window's path %.2f×, %.3f× its size; "
                         "encryption %+.1f%% time; the record adds %+.1f%% to the archive's time ||||||||\n",
