@@ -23,6 +23,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <malloc.h>
 #include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
@@ -463,8 +464,8 @@ private:
     Piece* takeFreePiece();
     void submit(Piece* piece, bool toPool);
     void compressAll();
-    void deflatePiece(Piece& piece, z_stream& stream);
-    void compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* encryptor);
+    void deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole);
+    void compress(Piece& piece, z_stream& stream, libdeflate_compressor*& whole, WinZipAesEncryptor* encryptor);
     bool writeAll(ArchiveFile& file);
     bool writeEntryStart(ArchiveFile& file, const Piece& piece, bool wholeEntry, CentralRecord& record);
     bool writeCentralDirectory(ArchiveFile& file, const std::vector<CentralRecord>& records);
@@ -733,6 +734,7 @@ void ArchiveWrite::compressAll()
 {
     z_stream stream{};
     const bool ready = deflateInit2(&stream, deflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    libdeflate_compressor* whole = nullptr; // made at the first entry of one piece
     std::unique_ptr<WinZipAesEncryptor> encryptor;
     if (m_settings.encrypt)
         encryptor = std::make_unique<WinZipAesEncryptor>();
@@ -747,7 +749,7 @@ void ArchiveWrite::compressAll()
             m_work.pop_front();
         }
         if (ready)
-            compress(*piece, stream, encryptor.get());
+            compress(*piece, stream, whole, encryptor.get());
         else
             piece->error = QStringLiteral("Deflate is not available.");
         {
@@ -758,9 +760,11 @@ void ArchiveWrite::compressAll()
     }
     if (ready)
         deflateEnd(&stream);
+    libdeflate_free_compressor(whole);
 }
 
-void ArchiveWrite::compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* encryptor)
+void ArchiveWrite::compress(Piece& piece, z_stream& stream, libdeflate_compressor*& whole,
+                            WinZipAesEncryptor* encryptor)
 {
     const size_t size = piece.input.size();
     // AE-2 entries carry no CRC: the HMAC checks them.
@@ -778,7 +782,7 @@ void ArchiveWrite::compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* 
     }
     piece.storedAsRead = piece.store;
     if (!piece.store)
-        deflatePiece(piece, stream);
+        deflatePiece(piece, stream, whole);
     // An entry of one piece is encrypted here as well; the writer's order matters only
     // for an entry of several pieces, whose HMAC runs over all of them.
     if (piece.error.isEmpty() && piece.first && piece.last && m_settings.encrypt) {
@@ -791,9 +795,26 @@ void ArchiveWrite::compress(Piece& piece, z_stream& stream, WinZipAesEncryptor* 
     }
 }
 
-void ArchiveWrite::deflatePiece(Piece& piece, z_stream& stream)
+void ArchiveWrite::deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole)
 {
     const size_t size = piece.input.size();
+    // An entry of one piece is a deflate stream of its own, which libdeflate makes in about
+    // half zlib's time; the pieces of a larger entry must join into one stream, which only
+    // zlib's sync flush gives.
+    if (piece.first && piece.last) {
+        if (!whole && !(whole = libdeflate_alloc_compressor(deflateLevel))) {
+            piece.error = QStringLiteral("Deflate is not available.");
+            return;
+        }
+        piece.output.resize(libdeflate_deflate_compress_bound(whole, size));
+        const size_t produced =
+            libdeflate_deflate_compress(whole, piece.input.data(), size, piece.output.data(), piece.output.size());
+        piece.output.resize(produced);
+        // What deflate cannot shrink is better stored.
+        if (produced == 0 || produced >= size)
+            piece.storedAsRead = true;
+        return;
+    }
 
     deflateReset(&stream);
     if (!piece.dictionary.empty())
