@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FirebirdFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -63,8 +65,9 @@ private:
     void startAttempt();
     bool checkTarget(const FileList& files, const QString& path);
     bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
-    bool writeArchive(ZipWriter& zip);
-    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size);
+    bool writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBlob* fileColumn = nullptr);
+    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size,
+                       FirebirdFile::StreamedBlob* fileColumn);
 
     const Settings& m_settings;
     PackageSession& m_session;
