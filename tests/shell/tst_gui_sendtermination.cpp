@@ -3,18 +3,14 @@
 // never answers; the signal ends the transfer, the program records the failed mail and
 // ends within 5 s, with the database closed behind it.
 #include "BuildConfig.h"
-#include "model/Settings.h"
-#include "platform/EventLog.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
 #include "shell/widgets/Application.h"
-#include "store/SettingsRecord.h"
-#include "store/TDataModule1.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
-#include "support/ScriptedDialogs.h"
+#include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -89,26 +85,7 @@ private slots:
         config.stall = SmtpFixture::Config::Stall::Data;
         config.stallSeconds = 120;
         QVERIFY(m_smtp.setConfig(config));
-
-        MemoryEventLog log;
-        TDataModule1 dataModule(log);
-        dataModule.createdatabase(Paths::databasePath());
-        ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
-        SettingsRecord record(dialogs);
-        record.setDataModule(&dataModule);
-        Settings loaded;
-        record.load(loaded);
-        record.setValue(QStringLiteral("MAIL_SMTP_SERVER"), m_smtp.host());
-        record.setValue(QStringLiteral("MAIL_SMTP_PORT"), QString::number(m_smtp.port()));
-        record.setValue(QStringLiteral("MAIL_SMTP_USER"), QStringLiteral("user"));
-        record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("secret"));
-        record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
-        record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("nadawca@firma.example"));
-        QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
-        QVERIFY(dialogs.allAnswered());
-        record.close();
-        dataModule.disconnectAll();
+        QVERIFY(saveOwnSmtpSettings(m_smtp));
     }
 
     void signalDuringTheMailRecordsItsFailure_data()
