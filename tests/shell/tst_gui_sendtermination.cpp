@@ -10,6 +10,7 @@
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
+#include "support/RuntimeFolder.h"
 #include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
 #include "support/TestEnvironment.h"
@@ -70,14 +71,14 @@ class TestGuiSendTermination : public QObject
     SmtpFixture m_smtp;
     HttpsFixture m_https{{makerHost}};
     QTemporaryDir m_dir;
+    RuntimeFolder m_runtime;
     int m_sends = 0;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // The program and the isql tool find the engine's lock folder under it alike.
-        qputenv("XDG_RUNTIME_DIR", m_dir.path().toUtf8());
+        QVERIFY(m_runtime.isValid());
         QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
         QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
