@@ -21,6 +21,7 @@
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/TDataModule1.h"
+#include "support/BoundedReplies.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
@@ -553,10 +554,7 @@ void TestSendEndToEnd::roads()
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
     if (fault == QLatin1String("register flood")) {
-        HttpsFixture::Reply endless{200, "OK"};
-        endless.stall = HttpsFixture::Reply::Stall::Flood;
-        endless.floodBytes = qint64(4) << 30;
-        m_https.setReply("POST", QStringLiteral("/api/register"), endless);
+        m_https.setReply("POST", QStringLiteral("/api/register"), BoundedReplies::flood({200, "OK"}, false));
     }
     if (fault == QLatin1String("upload"))
         m_https.setS3Bucket(accessKeyId, QStringLiteral("another0secret0than0the0program0has0000"));
