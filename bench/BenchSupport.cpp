@@ -10,6 +10,16 @@
 
 #include <cstdio>
 
+void StderrDialogs::message(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+void StderrDialogs::unexpectedError(const QString& report)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(report));
+}
+
 void fillRandom(QByteArray& block, quint64& state)
 {
     auto* words = reinterpret_cast<quint64*>(block.data());

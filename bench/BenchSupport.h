@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Dialogs.h"
 #include "platform/EventLog.h"
 
 #include <QByteArray>
@@ -15,6 +16,22 @@ class QuietLog : public EventLog
 public:
     void addLine(const QString&) override {}
     void showLog() override {}
+};
+
+// Dialogs of a measuring run: a message is written to stderr, a question declined, and
+// nothing is chosen.
+class StderrDialogs : public Dialogs
+{
+public:
+    void message(const QString& text) override;
+    bool question(const QString&) override { return false; }
+    bool updateOffer(const QString&) override { return false; }
+    QStringList openFileNames(const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString saveFileName(const QString&, const QString&, const QString&, bool) override { return {}; }
+    QString existingDirectory(const QString&, const QString&) override { return {}; }
+    int execModal(QDialog*) override { return 0; }
+    void unexpectedError(const QString& report) override;
 };
 
 // Fills block with the next bytes of a xorshift stream, which deflate cannot shrink;

@@ -41,20 +41,6 @@ namespace {
 
 constexpr int repeats = 5;
 
-class QuietDialogs : public Dialogs
-{
-public:
-    void message(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
-    bool question(const QString&) override { return false; }
-    bool updateOffer(const QString&) override { return false; }
-    QStringList openFileNames(const QString&, const QString&) override { return {}; }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString existingDirectory(const QString&, const QString&) override { return {}; }
-    int execModal(QDialog*) override { return 0; }
-    void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
-};
-
 // A package's file list of `files` entries with their pictures, as the build stores it.
 std::pair<QByteArray, QByteArray> listStreams(int files)
 {
@@ -204,7 +190,7 @@ int measure(int argc, char** argv, const QString& database, const QString& one, 
         std::fprintf(stderr, "%s\n", qPrintable(error.text()));
         return 1;
     }
-    QuietDialogs dialogs;
+    StderrDialogs dialogs;
     ArchivePage page(dialogs);
     page.setDataModule(&module);
     page.resize(1200, 800);

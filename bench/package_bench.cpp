@@ -211,21 +211,6 @@ int writeArchive(bool encrypt, const QString& source, const QString& archive)
     return 0;
 }
 
-// Every message of the build is a failure here; it goes to stderr.
-class FailingDialogs : public Dialogs
-{
-public:
-    void message(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    bool question(const QString&) override { return false; }
-    bool updateOffer(const QString&) override { return false; }
-    QStringList openFileNames(const QString&, const QString&) override { return {}; }
-    QString openFileName(const QString&, const QString&) override { return {}; }
-    QString saveFileName(const QString&, const QString&, const QString&, bool) override { return {}; }
-    QString existingDirectory(const QString&, const QString&) override { return {}; }
-    int execModal(QDialog*) override { return 0; }
-    void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
-};
-
 class QuietReport : public StatusReport
 {
 public:
@@ -250,7 +235,7 @@ int buildAndRecord(const QString& source, const QString& archive, const QString&
             list.rows << FileListRow::folderEntry(info.fileName(), source);
         else
             list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
-        FailingDialogs dialogs;
+        StderrDialogs dialogs; // every message of the build is a failure here
         QuietReport report;
         PackageSession session(state.package, dialogs, report);
         FilesTable files(module);

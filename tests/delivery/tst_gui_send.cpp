@@ -7,11 +7,8 @@
 #include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
-#include "platform/HttpClient.h"
 #include "platform/Paths.h"
-#include "platform/SmtpClient.h"
 #include "shell/widgets/Tmain.h"
-#include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
 #include "support/Files.h"
@@ -19,6 +16,7 @@
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SendSettings.h"
 #include "support/SevenZip.h"
 #include "support/SmtpFixture.h"
 
@@ -90,43 +88,17 @@ void TestGuiSend::initTestCase()
     m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
 
     // The program's own peers are the fixtures, for the whole process.
-    HttpClient::Options http = m_https.clientOptions({makerHost});
-    http.connectTimeoutSeconds = 5;
-    http.stallTimeoutSeconds = 5;
-    HttpClient::setDefaultOptions(http);
-    SmtpClient::Options smtp = m_smtp.clientOptions();
-    smtp.connectTimeoutSeconds = 5;
-    smtp.stallTimeoutSeconds = 10;
-    SmtpClient::setDefaultOptions(smtp);
+    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 5, 10);
 
     // The settings row as the user saved it: the own SMTP server, the QR method for numbers.
-    MemoryEventLog log;
-    TDataModule1 dataModule(log);
-    dataModule.createdatabase(Paths::databasePath());
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage(QStringLiteral("Wybrano metodę kodów QR")); // no maker's SMS settings here
-    SettingsRecord record(dialogs);
-    record.setDataModule(&dataModule);
-    Settings loaded;
-    record.load(loaded);
-    record.setValue(QStringLiteral("MAIL_SMTP_SERVER"), m_smtp.host());
-    record.setValue(QStringLiteral("MAIL_SMTP_PORT"), QString::number(m_smtp.port()));
-    record.setValue(QStringLiteral("MAIL_SMTP_USER"), QStringLiteral("user"));
-    record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("secret"));
-    record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
-    record.setValue(QStringLiteral("MAIL_FROM"), userFrom);
-    record.setValue(QStringLiteral("MAIL_SUBJECT"), QStringLiteral("Plik {plik} dla Ciebie"));
-    record.setValue(QStringLiteral("SMS_TEMPLATE"), QStringLiteral("Plik {plik}, hasło: {hasło}"));
-    QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
-    QVERIFY(dialogs.allAnswered());
-    record.close();
-    dataModule.disconnectAll();
+    QVERIFY(
+        saveOwnSmtpSettings(m_smtp, {{QStringLiteral("MAIL_SUBJECT"), QStringLiteral("Plik {plik} dla Ciebie")},
+                                     {QStringLiteral("SMS_TEMPLATE"), QStringLiteral("Plik {plik}, hasło: {hasło}")}}));
 }
 
 void TestGuiSend::cleanupTestCase()
 {
-    HttpClient::setDefaultOptions(HttpClient::Options());
-    SmtpClient::setDefaultOptions(SmtpClient::Options());
+    clearDefaultPeers();
 }
 
 void TestGuiSend::sendFromTheMainWindow()

@@ -6,18 +6,15 @@
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
-#include "platform/HttpClient.h"
-#include "platform/Paths.h"
-#include "platform/SmtpClient.h"
 #include "platform/TaskPolling.h"
 #include "shell/widgets/Tmain.h"
-#include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/HttpsFixture.h"
 #include "support/ScriptedDialogs.h"
+#include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
 
 #include <QAbstractButton>
@@ -98,41 +95,13 @@ void TestGuiSendOnce::initTestCase()
     QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
     m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
 
-    HttpClient::Options http = m_https.clientOptions({makerHost});
-    http.connectTimeoutSeconds = 5;
-    http.stallTimeoutSeconds = 10;
-    HttpClient::setDefaultOptions(http);
-    SmtpClient::Options smtp = m_smtp.clientOptions();
-    smtp.connectTimeoutSeconds = 5;
-    smtp.stallTimeoutSeconds = 20;
-    SmtpClient::setDefaultOptions(smtp);
-
-    MemoryEventLog log;
-    TDataModule1 dataModule(log);
-    dataModule.createdatabase(Paths::databasePath());
-    ScriptedDialogs dialogs;
-    dialogs.expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
-    SettingsRecord record(dialogs);
-    record.setDataModule(&dataModule);
-    Settings loaded;
-    record.load(loaded);
-    record.setValue(QStringLiteral("MAIL_SMTP_SERVER"), m_smtp.host());
-    record.setValue(QStringLiteral("MAIL_SMTP_PORT"), QString::number(m_smtp.port()));
-    record.setValue(QStringLiteral("MAIL_SMTP_USER"), QStringLiteral("user"));
-    record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("secret"));
-    record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
-    record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("nadawca@firma.example"));
-    record.setValue(QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), 100 << 20);
-    QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
-    QVERIFY(dialogs.allAnswered());
-    record.close();
-    dataModule.disconnectAll();
+    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 10, 20);
+    QVERIFY(saveOwnSmtpSettings(m_smtp, {{QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), 100 << 20}}));
 }
 
 void TestGuiSendOnce::cleanupTestCase()
 {
-    HttpClient::setDefaultOptions(HttpClient::Options());
-    SmtpClient::setDefaultOptions(SmtpClient::Options());
+    clearDefaultPeers();
 }
 
 void TestGuiSendOnce::onePressOneShipment_data()

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
+#include "support/BoundedReplies.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
 #include "support/ProcessMemory.h"
@@ -390,18 +391,11 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString overCap = QStringLiteral("większa niż 1048576 bajtów");
-        HttpsFixture::Reply announced = reply(200, "OK:17293:0.16 ");
-        announced.stall = HttpsFixture::Reply::Stall::Flood;
-        announced.headers = {{"Content-Length", "4294967296"}};
-        announced.floodBytes = qint64(4) << 30;
-        QTest::newRow("4 GiB announced") << announced << 0 << overCap;
-        HttpsFixture::Reply endless = announced;
-        endless.headers.clear();
-        QTest::newRow("endless, no length announced") << endless << 0 << overCap;
-        HttpsFixture::Reply trickle = reply(200, "OK:17293");
-        trickle.stall = HttpsFixture::Reply::Stall::Trickle;
-        trickle.intervalMs = 1000;
-        QTest::newRow("trickling past the deadline") << trickle << 2 << QStringLiteral("w ciągu 2 s");
+        const HttpsFixture::Reply sent = reply(200, "OK:17293:0.16 ");
+        QTest::newRow("4 GiB announced") << BoundedReplies::flood(sent, true) << 0 << overCap;
+        QTest::newRow("endless, no length announced") << BoundedReplies::flood(sent, false) << 0 << overCap;
+        QTest::newRow("trickling past the deadline")
+            << BoundedReplies::trickle(reply(200, "OK:17293"), 1000) << 2 << QStringLiteral("w ciągu 2 s");
     }
 
     void boundedReplies()
@@ -426,8 +420,7 @@ private slots:
         QVERIFY(!sender.send_password({first}, SmsMethod::OwnGateway, userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")),
                                       package(fileId)));
         QVERIFY(timer.elapsed() < 30000);
-        const qint64 growth = ProcessMemory::peakBytes() - peakBefore;
-        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(growth)));
+        QVERIFY(ProcessMemory::peakGrewLessThan(peakBefore, 32 * 1024 * 1024));
 
         const QString reason = sender.g_send_sms_error();
         QVERIFY2(reason.contains(error), qPrintable(reason));

@@ -21,6 +21,7 @@
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/TDataModule1.h"
+#include "support/BoundedReplies.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
@@ -224,6 +225,14 @@ struct Road
         return operation.run(input, settings, subjectTemplate);
     }
 
+    // The window's renewal once a send is through: a new default name, then a new password.
+    void renewNameAndPassword()
+    {
+        QString error;
+        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
+        session.setPassword(pass_generate(PasswordOptions()));
+    }
+
     Page& page;
     Settings settings;
     ScriptedDialogs buildDialogs;
@@ -253,6 +262,7 @@ class TestSendEndToEnd : public QObject
     SmtpFixture m_smtp;
     HttpsFixture m_https{{makerHost, gatewayHost, endpoint}};
     QTemporaryDir m_dir;
+    int m_pages = 0;
 
     Settings settings(qint16 mailMethod, qint16 smsMethod, qint32 limit) const
     {
@@ -309,10 +319,10 @@ class TestSendEndToEnd : public QObject
         return p;
     }
 
-    // A page with two files to pack, in a folder of its own.
+    // A page with two files to pack, in a folder of its own: `name` and a number.
     void preparePage(Page& page, const QString& name)
     {
-        page.folder = m_dir.filePath(name);
+        page.folder = m_dir.filePath(QStringLiteral("%1 %2").arg(name).arg(++m_pages));
         const QString report = page.folder + QStringLiteral("/źródła/raport końcowy.pdf");
         const QString notes = page.folder + QStringLiteral("/źródła/notatki.txt");
         QVERIFY(writeFile(report, QByteArray(3000, 'r')));
@@ -514,9 +524,8 @@ void TestSendEndToEnd::roads()
     QFETCH(QStringList, smses);
     QFETCH(bool, renewed);
 
-    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("droga %1").arg(++roadNumber));
+    preparePage(page, QStringLiteral("droga"));
     if (QTest::currentTestFailed())
         return;
 
@@ -545,10 +554,7 @@ void TestSendEndToEnd::roads()
     if (fault == QLatin1String("register"))
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "NIE"});
     if (fault == QLatin1String("register flood")) {
-        HttpsFixture::Reply endless{200, "OK"};
-        endless.stall = HttpsFixture::Reply::Stall::Flood;
-        endless.floodBytes = qint64(4) << 30;
-        m_https.setReply("POST", QStringLiteral("/api/register"), endless);
+        m_https.setReply("POST", QStringLiteral("/api/register"), BoundedReplies::flood({200, "OK"}, false));
     }
     if (fault == QLatin1String("upload"))
         m_https.setS3Bucket(accessKeyId, QStringLiteral("another0secret0than0the0program0has0000"));
@@ -771,11 +777,7 @@ void TestSendEndToEnd::resendThenSend()
         return;
 
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
-    road.renew = [&] {
-        QString error;
-        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
-        road.session.setPassword(pass_generate(PasswordOptions()));
-    };
+    road.renew = [&road] { road.renewNameAndPassword(); };
 
     SendInput input;
     input.fileTo = anna;
@@ -905,17 +907,12 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
     QFETCH(int, kept);
     QFETCH(QStringList, smses);
 
-    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("jak pierwsza %1").arg(++roadNumber));
+    preparePage(page, QStringLiteral("jak pierwsza"));
     if (QTest::currentTestFailed())
         return;
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
-    road.renew = [&] {
-        QString error;
-        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
-        road.session.setPassword(pass_generate(PasswordOptions()));
-    };
+    road.renew = [&road] { road.renewNameAndPassword(); };
 
     if (fallback) {
         m_https.setReplies("POST", QStringLiteral("/sms.do"),
@@ -1062,9 +1059,8 @@ void TestSendEndToEnd::mailClientRoads()
     if (exitCode != 0)
         QVERIFY(xdgEmail.setExitCode(QByteArray::number(exitCode)));
 
-    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("klient %1").arg(++roadNumber));
+    preparePage(page, QStringLiteral("klient"));
     if (QTest::currentTestFailed())
         return;
     XdgMailClient mailClient(10000);
@@ -1141,9 +1137,8 @@ void TestSendEndToEnd::realMailClient()
     RecordingDesktop desktop;
     QVERIFY(desktop.isValid());
 
-    static int roadNumber = 0;
     Page page;
-    preparePage(page, QStringLiteral("prawdziwy klient %1").arg(++roadNumber));
+    preparePage(page, QStringLiteral("prawdziwy klient"));
     if (QTest::currentTestFailed())
         return;
     XdgMailClient mailClient(2500);

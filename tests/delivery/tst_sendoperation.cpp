@@ -41,6 +41,20 @@ struct World : StatusReport,
     QStringList lastSubjects;
     QStringList lastBodies;
 
+    // Puts the package file the send attaches in a folder of the world's own. On failure it
+    // fails the running test and returns false.
+    bool holdPackage(const QString& name, const QByteArray& bytes)
+    {
+        file = m_dir.filePath(name);
+        return writeFile(file, bytes);
+    }
+
+    // An operation whose every collaborator but the dialogs is this world.
+    SendOperation::Collaborators wiredTo(Dialogs& dialogs)
+    {
+        return {dialogs, *this, *this, *this, *this, *this, *this, *this, *this};
+    }
+
     void addStatusLine(const QString& line) override { status.append(line); }
     void setProgress(int) override {}
     void setMarquee(bool) override {}
@@ -120,6 +134,9 @@ struct World : StatusReport,
     {
         trace.append(QStringLiteral("SMSES %1 #%2").arg(addresses.join(' ')).arg(fileId));
     }
+
+private:
+    QTemporaryDir m_dir;
 };
 
 const QString registered = QStringLiteral("Przesyłka zarejestrowana");
@@ -316,11 +333,9 @@ void TestSendOperation::roads()
     QFETCH(QStringList, trace);
     QFETCH(bool, readyAfter);
 
-    QTemporaryDir dir;
     World world;
     world.ready = true;
-    world.file = dir.filePath(QStringLiteral("pakiet.zip"));
-    QVERIFY(writeFile(world.file, QByteArray(1000, 'z')));
+    QVERIFY(world.holdPackage(QStringLiteral("pakiet.zip"), QByteArray(1000, 'z')));
     for (const QString& fault : faults) {
         if (fault == QLatin1String("upload"))
             world.uploadOk = false;
@@ -338,7 +353,7 @@ void TestSendOperation::roads()
 
     ScriptedDialogs scripted;
     scripted.expectLines(dialogs);
-    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
+    SendOperation operation(world.wiredTo(scripted));
 
     Settings settings;
     settings.mail.g_mail_method = MailMethod(mailMethod);
@@ -363,14 +378,12 @@ void TestSendOperation::roads()
 // record and the EMAILS row carry what went out.
 void TestSendOperation::textsAndRecord()
 {
-    QTemporaryDir dir;
     World world;
     world.ready = true;
-    world.file = dir.filePath(QStringLiteral("raport.zip"));
-    QVERIFY(writeFile(world.file, "zip"));
+    QVERIFY(world.holdPackage(QStringLiteral("raport.zip"), "zip"));
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
+    SendOperation operation(world.wiredTo(scripted));
     Settings settings;
     settings.mail.g_mail_method = MailMethod::MakerSmtp;
     settings.mail.g_mail_from = QStringLiteral("ja@firma.pl");
@@ -440,14 +453,12 @@ void TestSendOperation::textsAndRecord()
 // after a good build leaves the package ready for the next press.
 void TestSendOperation::settingsAndPackageSteps()
 {
-    QTemporaryDir dir;
     World world;
-    world.file = dir.filePath(QStringLiteral("p.zip"));
-    QVERIFY(writeFile(world.file, "zip"));
+    QVERIFY(world.holdPackage(QStringLiteral("p.zip"), "zip"));
     world.buildSucceeds = false;
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
+    SendOperation operation(world.wiredTo(scripted));
     Settings settings;
     settings.mail.g_mail_method = MailMethod::OwnSmtp;
     settings.mail.g_mail_max_attachment_size = 100;
@@ -498,13 +509,11 @@ void TestSendOperation::recordedFileRecipients()
     QFETCH(QStringList, recipients);
     QFETCH(QString, recorded);
 
-    QTemporaryDir dir;
     World world;
     world.ready = true;
-    world.file = dir.filePath(QStringLiteral("p.zip"));
-    QVERIFY(writeFile(world.file, "zip"));
+    QVERIFY(world.holdPackage(QStringLiteral("p.zip"), "zip"));
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
+    SendOperation operation(world.wiredTo(scripted));
     Settings settings;
     settings.mail.g_mail_method = MailMethod::OwnSmtp;
     settings.mail.g_mail_max_attachment_size = 100;

@@ -3,6 +3,7 @@
 #include "delivery/ShipmentRecord.h"
 #include "delivery/ShipmentRegistration.h"
 #include "delivery/UrlEncodeUtf8.h"
+#include "support/BoundedReplies.h"
 #include "support/HttpsFixture.h"
 #include "support/MakerSide.h"
 #include "support/ProcessMemory.h"
@@ -330,22 +331,16 @@ private slots:
         QTest::addColumn<QString>("error");
 
         const QString overCap = QStringLiteral("większa niż 1048576 bajtów");
-        HttpsFixture::Reply announced{200, "OK"};
-        announced.stall = HttpsFixture::Reply::Stall::Flood;
-        announced.headers = {{"Content-Length", "4294967296"}};
-        announced.floodBytes = qint64(4) << 30;
-        QTest::newRow("4 GiB announced") << announced << 0 << overCap;
-        HttpsFixture::Reply endless = announced;
-        endless.headers.clear();
+        const HttpsFixture::Reply accepted{200, "OK"};
+        QTest::newRow("4 GiB announced") << BoundedReplies::flood(accepted, true) << 0 << overCap;
+        const HttpsFixture::Reply endless = BoundedReplies::flood(accepted, false);
         QTest::newRow("endless, no length announced") << endless << 0 << overCap;
         HttpsFixture::Reply justOver = endless;
         justOver.floodBytes = HttpClient::maxMemoryReplyBytes + 1;
         QTest::newRow("one byte over the cap") << justOver << 0 << overCap;
         // "OK" would be accepted, had it arrived before the deadline.
-        HttpsFixture::Reply trickle{200, "OK"};
-        trickle.stall = HttpsFixture::Reply::Stall::Trickle;
-        trickle.intervalMs = 5000;
-        QTest::newRow("OK trickling past the deadline") << trickle << 2 << QStringLiteral("w ciągu 2 s");
+        QTest::newRow("OK trickling past the deadline")
+            << BoundedReplies::trickle(accepted, 5000) << 2 << QStringLiteral("w ciągu 2 s");
     }
 
     void boundedAnswers()
@@ -371,8 +366,7 @@ private slots:
         QVERIFY(dialogs.allAnswered());
         QVERIFY2(registration.lastErrorText().contains(error), qPrintable(registration.lastErrorText()));
         QCOMPARE(dialogs.shown.first().text, registration.lastErrorText());
-        const qint64 growth = ProcessMemory::peakBytes() - peakBefore;
-        QVERIFY2(growth < 32 * 1024 * 1024, qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(growth)));
+        QVERIFY(ProcessMemory::peakGrewLessThan(peakBefore, 32 * 1024 * 1024));
     }
 };
 

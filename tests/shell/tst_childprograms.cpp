@@ -13,6 +13,7 @@
 #include "support/Files.h"
 #include "support/Isql.h"
 #include "support/RecordingDesktop.h"
+#include "support/RuntimeFolder.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestEnvironment.h"
 
@@ -78,15 +79,10 @@ class TestChildPrograms : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
 
 private slots:
-    void initTestCase()
-    {
-        // The copies and the isql tool find the engine's lock folder under it alike.
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-    }
+    void initTestCase() { QVERIFY(m_runtime.isValid()); }
 
     void roads_data()
     {

@@ -3,18 +3,15 @@
 // never answers; the signal ends the transfer, the program records the failed mail and
 // ends within 5 s, with the database closed behind it.
 #include "BuildConfig.h"
-#include "model/Settings.h"
-#include "platform/EventLog.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
 #include "shell/widgets/Application.h"
-#include "store/SettingsRecord.h"
-#include "store/TDataModule1.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
-#include "support/ScriptedDialogs.h"
+#include "support/RuntimeFolder.h"
+#include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
 #include "support/TestEnvironment.h"
 
@@ -74,14 +71,14 @@ class TestGuiSendTermination : public QObject
     SmtpFixture m_smtp;
     HttpsFixture m_https{{makerHost}};
     QTemporaryDir m_dir;
+    RuntimeFolder m_runtime;
     int m_sends = 0;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // The program and the isql tool find the engine's lock folder under it alike.
-        qputenv("XDG_RUNTIME_DIR", m_dir.path().toUtf8());
+        QVERIFY(m_runtime.isValid());
         QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
         QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
         m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
@@ -89,26 +86,7 @@ private slots:
         config.stall = SmtpFixture::Config::Stall::Data;
         config.stallSeconds = 120;
         QVERIFY(m_smtp.setConfig(config));
-
-        MemoryEventLog log;
-        TDataModule1 dataModule(log);
-        dataModule.createdatabase(Paths::databasePath());
-        ScriptedDialogs dialogs;
-        dialogs.expectMessage(QStringLiteral("Wybrano metodę kodów QR"));
-        SettingsRecord record(dialogs);
-        record.setDataModule(&dataModule);
-        Settings loaded;
-        record.load(loaded);
-        record.setValue(QStringLiteral("MAIL_SMTP_SERVER"), m_smtp.host());
-        record.setValue(QStringLiteral("MAIL_SMTP_PORT"), QString::number(m_smtp.port()));
-        record.setValue(QStringLiteral("MAIL_SMTP_USER"), QStringLiteral("user"));
-        record.setValue(QStringLiteral("MAIL_SMTP_PASSWORD"), QStringLiteral("secret"));
-        record.setValue(QStringLiteral("MAIL_START_TLS"), QStringLiteral("T"));
-        record.setValue(QStringLiteral("MAIL_FROM"), QStringLiteral("nadawca@firma.example"));
-        QVERIFY(record.save(MailMethod::OwnSmtp, SmsMethod::QrCode));
-        QVERIFY(dialogs.allAnswered());
-        record.close();
-        dataModule.disconnectAll();
+        QVERIFY(saveOwnSmtpSettings(m_smtp));
     }
 
     void signalDuringTheMailRecordsItsFailure_data()

@@ -1,11 +1,11 @@
 #include "platform/Paths.h"
 #include "support/Isql.h"
+#include "support/RuntimeFolder.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -33,15 +33,10 @@ class TestTermination : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
 
 private slots:
-    void initTestCase()
-    {
-        // The program and the isql tool find the engine's lock folder under it alike.
-        QVERIFY(m_runtime.isValid());
-        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
-    }
+    void initTestCase() { QVERIFY(m_runtime.isValid()); }
 
     void signalEndsTheProgram_data()
     {

@@ -1,6 +1,7 @@
 #include "support/ProcessMemory.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace {
 
@@ -28,6 +29,15 @@ namespace ProcessMemory {
 qint64 peakBytes()
 {
     return statusField("VmHWM");
+}
+
+bool peakGrewLessThan(qint64 peakBefore, qint64 bytes)
+{
+    const qint64 growth = peakBytes() - peakBefore;
+    if (growth < bytes)
+        return true;
+    QTest::qFail(qPrintable(QStringLiteral("peak memory grew by %1 bytes").arg(growth)), __FILE__, __LINE__);
+    return false;
 }
 
 } // namespace ProcessMemory

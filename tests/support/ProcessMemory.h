@@ -14,4 +14,8 @@ namespace ProcessMemory {
 // The highest resident size so far (VmHWM).
 qint64 peakBytes();
 
+// Whether the peak grew by less than `bytes` since `peakBefore`; otherwise it fails the
+// running test, naming the growth, and returns false.
+bool peakGrewLessThan(qint64 peakBefore, qint64 bytes);
+
 } // namespace ProcessMemory
