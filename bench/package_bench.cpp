@@ -257,6 +257,8 @@ int buildIntoDatabase(const QString& source, const QString& archive, const QStri
     TDataModule1 module(log);
     try {
         module.setDatabase(database);
+        // The window works on a database it attached at start-up.
+        module.ensureConnected();
         AppState state;
         state.settings.g_file_save_to_db = true;
         state.package.g_current_password = QString::fromLatin1(password);

@@ -7,9 +7,11 @@
 #include "package/FileSize.h"
 #include "package/PackTree.h"
 #include "package/PackageSession.h"
+#include "platform/ByteSink.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
+#include "platform/FirebirdFile.h"
 #include "platform/KitTask.h"
 #include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
@@ -25,6 +27,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -45,6 +48,49 @@ bool isFolder(const QString& path)
 }
 
 } // namespace
+
+// The FILE column of the package's record, from the archive's bytes as the writer hands them
+// over. A small archive is kept in memory and goes in with the row on the connection that is
+// open already: a connection of its own would cost more than the whole archive. Once the
+// archive outgrows that, the bytes go to a BLOB on a connection of its own as they come, so
+// that a large package's record adds little to its wait.
+class PackageBuilder::FileColumn final : public ByteSink
+{
+public:
+    // Up to this many bytes the archive stays in memory; the streamed BLOB's own queue is as long.
+    static constexpr qint64 inMemoryLimit = 4 << 20;
+
+    explicit FileColumn(FilesTable& files) : m_files(files) {}
+
+    // On the writer's thread, one call at a time.
+    bool write(const char* data, qint64 size) override
+    {
+        if (!m_stream) {
+            if (m_bytes.size() + size <= inMemoryLimit) {
+                m_bytes.append(data, size);
+                return true;
+            }
+            // Only the database's path is read here, which nothing changes while the archive is written.
+            m_stream = m_files.startFileColumn();
+            const QByteArray held = std::exchange(m_bytes, QByteArray());
+            if (!m_stream->write(held.constData(), held.size()))
+                return false;
+        }
+        return m_stream->write(data, size);
+    }
+
+    QString errorText() const override { return m_stream ? m_stream->errorText() : QString(); }
+    bool failed() const { return m_stream && m_stream->failed(); }
+
+    // Null while the archive is held in memory.
+    FirebirdFile::StreamedBlob* stream() const { return m_stream.get(); }
+    const QByteArray& bytes() const { return m_bytes; }
+
+private:
+    FilesTable& m_files;
+    QByteArray m_bytes;
+    std::shared_ptr<FirebirdFile::StreamedBlob> m_stream;
+};
 
 PackageBuilder::PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
                                StatusReport& report)
@@ -106,11 +152,11 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
     }
 
     // A package kept in the database goes into its record's FILE column while the archive
-    // is written, on a connection of its own, so the record adds little to the wait. Until
-    // the row is committed below, dropping the column leaves nothing in the database.
-    std::shared_ptr<FirebirdFile::StreamedBlob> fileColumn;
+    // is written. Until the row is committed below, dropping the column leaves nothing in
+    // the database.
+    std::shared_ptr<FileColumn> fileColumn;
     if (m_settings.g_file_save_to_db) {
-        fileColumn = m_files.startFileColumn();
+        fileColumn = std::make_shared<FileColumn>(m_files);
         zip.setCopySink(fileColumn);
     }
     if (!writeArchive(zip, fileColumn.get()))
@@ -234,7 +280,7 @@ bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addE
     return true;
 }
 
-bool PackageBuilder::writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBlob* fileColumn)
+bool PackageBuilder::writeArchive(ZipWriter& zip, const FileColumn* fileColumn)
 {
     const std::unique_ptr<KitTask> task = zip.writeZipAndCloseAsync();
     if (!task) {
@@ -263,7 +309,7 @@ bool PackageBuilder::writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBl
 }
 
 qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1,
-                                   qint64 size, FirebirdFile::StreamedBlob* fileColumn)
+                                   qint64 size, FileColumn* fileColumn)
 {
     const QString path = source.archivePath;
 
@@ -281,16 +327,20 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     record.password = m_session.state().g_current_password;
     record.listViewStream = LVSaveToStream(source.files);
     record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
-    if (!fileColumn)
+    if (!fileColumn || !fileColumn->stream()) {
+        if (fileColumn)
+            record.fileBytes = fileColumn->bytes();
         return m_files.insert(record);
+    }
+    FirebirdFile::StreamedBlob* const stream = fileColumn->stream();
 
     // The archive's bytes are in the column already, or nearly: the row goes in with them on
     // a worker task, so that the window does not wait on the engine's last page writes.
     const StreamedRowInsert insert = m_files.prepareStreamedInsert(record);
     qint64 id = 0;
-    KitTask task([&insert, fileColumn, &id](KitTask& self) {
+    KitTask task([&insert, stream, &id](KitTask& self) {
         try {
-            id = insert.run(*fileColumn);
+            id = insert.run(*stream);
             return true;
         } catch (const PlatformError& error) {
             self.setResultErrorText(error.text());

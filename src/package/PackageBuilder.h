@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/FirebirdFile.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -62,12 +60,14 @@ public:
     static QString lastPathElement(QString path);
 
 private:
+    class FileColumn;
+
     void startAttempt();
     bool checkTarget(const FileList& files, const QString& path);
     bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
-    bool writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBlob* fileColumn = nullptr);
+    bool writeArchive(ZipWriter& zip, const FileColumn* fileColumn = nullptr);
     qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size,
-                       FirebirdFile::StreamedBlob* fileColumn);
+                       FileColumn* fileColumn);
 
     const Settings& m_settings;
     PackageSession& m_session;

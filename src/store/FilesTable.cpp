@@ -41,7 +41,10 @@ qint32 FilesTable::insert(const FileRecord& record)
     if (!record.fileSource.isEmpty())
         return static_cast<qint32>(prepareStreamedInsert(record).run());
 
-    const qint64 id = m_dataModule.insertRow(table, columnsOf(record));
+    QVariantMap columns = columnsOf(record);
+    if (!record.fileBytes.isNull())
+        columns.insert(fileColumn, record.fileBytes);
+    const qint64 id = m_dataModule.insertRow(table, columns);
     m_dataModule.commitWriteTransaction();
     return static_cast<qint32>(id);
 }

@@ -25,6 +25,9 @@ struct FileRecord
     // The file whose bytes the row keeps, when packages are kept in the database; empty
     // leaves the archive out of the row.
     QString fileSource;
+    // The archive's bytes themselves, for a package small enough to hold in memory; kept
+    // in the row when not null and no fileSource is given.
+    QByteArray fileBytes;
 };
 
 // The FILES table of the local database.
@@ -34,7 +37,8 @@ public:
     explicit FilesTable(TDataModule1& dataModule);
 
     // Posts the row in the write transaction and commits it; returns the row's ID. A
-    // fileSource is streamed into the row in segments, on this thread.
+    // fileSource is streamed into the row in segments, on this thread; fileBytes go in
+    // with the row on the write connection.
     // Database errors, an unreadable fileSource and a password that cannot be sealed raise
     // PlatformError.
     qint32 insert(const FileRecord& record);

@@ -496,13 +496,17 @@ private slots:
     void readyOnlyAfterTheRecord_data()
     {
         QTest::addColumn<bool>("saveToDb");
-        QTest::newRow("archive kept in the record") << true;
-        QTest::newRow("archive not kept") << false;
+        QTest::addColumn<QString>("source");
+        QTest::newRow("small archive kept in the record") << true << QStringLiteral("src/raport.pdf");
+        QTest::newRow("large archive streamed into the record") << true << QStringLiteral("src/dane.bin");
+        QTest::newRow("archive not kept") << false << QStringLiteral("src/raport.pdf");
     }
 
     void readyOnlyAfterTheRecord()
     {
         QFETCH(bool, saveToDb);
+        QFETCH(QString, source);
+        writeFile(path(QStringLiteral("src/dane.bin")), randomBytes(6 << 20));
         const QString database = path(QStringLiteral("odmowa.fdb"));
         TDataModule1 refusing(m_log);
         refusing.createdatabase(database);
@@ -521,7 +525,7 @@ private slots:
         state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
         RecordingStatusReport report;
-        const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
+        const FileList list = fileListOf(paths({source}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
                                                       path(QStringLiteral("out/paczka.zip")), false, &refusing));
         QVERIFY(dialogs.allAnswered());
@@ -535,15 +539,28 @@ private slots:
 
     // The archive goes into its record while it is written: the recorded bytes are the
     // archive file's, also when they are many times what the writer and the record hold
-    // at once.
+    // at once, and when a small archive goes in with the row after it is written.
+    void recordedWhileWritten_data()
+    {
+        QTest::addColumn<qint64>("largeFileSize");
+        QTest::addColumn<qint64>("leastArchiveSize");
+        QTest::newRow("large, streamed") << qint64(20 << 20) << qint64(20 << 20);
+        QTest::newRow("small, after the archive") << qint64(0) << qint64(1);
+        // Across the size where the archive stops being held in memory.
+        QTest::newRow("just over the small size") << qint64(4 << 20) << qint64(4 << 20);
+    }
+
     void recordedWhileWritten()
     {
+        QFETCH(qint64, largeFileSize);
+        QFETCH(qint64, leastArchiveSize);
         QByteArray text;
-        while (text.size() < (12 << 20))
+        while (text.size() < (largeFileSize ? (12 << 20) : (60 << 10)))
             text += "Zestawienie kwartalne, pozycja " + QByteArray::number(text.size() % 7919) + ", kwota " +
                     QByteArray::number(text.size() % 104729) + " zł\n";
         writeFile(path(QStringLiteral("duże/tekst.txt")), text);
-        writeFile(path(QStringLiteral("duże/dane.bin")), randomBytes(20 << 20));
+        if (largeFileSize)
+            writeFile(path(QStringLiteral("duże/dane.bin")), randomBytes(largeFileSize));
         for (int i = 0; i < 40; ++i)
             writeFile(path(QStringLiteral("duże/małe/%1.txt").arg(i)), text.mid(i * 1000, 500 + i * 97));
 
@@ -561,7 +578,7 @@ private slots:
         QCOMPARE(report.percents.last(), 100);
 
         const QByteArray archive = readFile(target);
-        QVERIFY(archive.size() > (20 << 20));
+        QVERIFY(archive.size() > leastArchiveSize);
         QSqlQuery query(m_db->default_trans());
         QVERIFY(query.prepare(QStringLiteral("SELECT \"FILE\", \"SIZE\", SHA1 FROM FILES WHERE ID = ?")));
         query.addBindValue(state.package.g_file_id);
