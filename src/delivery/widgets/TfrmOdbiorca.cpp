@@ -3,8 +3,8 @@
 #include "delivery/AddressBookModel.h"
 #include "delivery/widgets/AddressBookGrid.h"
 #include "platform/Dialogs.h"
-#include "shell/widgets/Pictures.h"
-#include "shell/widgets/WindowPlacement.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "package/PackageSession.h"
 #include "package/widgets/FileListView.h"
 #include "platform/Dialogs.h"
-#include "shell/widgets/Pictures.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QAction>
 #include <QFileInfo>
