@@ -10,6 +10,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
+#include "shell/widgets/Application.h"
 #include "shell/widgets/Tmain.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -140,6 +141,9 @@ void TestGuiSend::sendFromTheMainWindow()
     AppState state;
     Tmain main(dialogs, state, {source});
     main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    TfrmQRCode qrWindow;
+    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
+    main.setServices(&services);
     main.show();
     QVERIFY(dialogs.allAnswered());
     QVERIFY(main.databaseAvailable());

@@ -3,6 +3,7 @@
 // waits. Real input events on the window against the SMTP server and the maker's service
 // started by the test; each shipment is counted where it arrives.
 #include "BuildConfig.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
@@ -10,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
 #include "platform/TaskPolling.h"
+#include "shell/widgets/Application.h"
 #include "shell/widgets/Tmain.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -172,6 +174,9 @@ void TestGuiSendOnce::onePressOneShipment()
     AppState state;
     Tmain main(dialogs, state, {source});
     main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    TfrmQRCode qrWindow;
+    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
+    main.setServices(&services);
     RecordingOpener opener;
     main.setFileOpener(&opener);
     main.show();

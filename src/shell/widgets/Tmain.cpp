@@ -1,16 +1,12 @@
 #include "shell/widgets/Tmain.h"
 
-#include "delivery/DeliveryServices.h"
 #include "delivery/widgets/ArchivePage.h"
-#include "delivery/widgets/QrWindowPresenter.h"
 #include "delivery/widgets/TfrmOdbiorca.h"
-#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "package/InsertFiles.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
-#include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
 #include "platform/widgets/Controls.h"
@@ -157,6 +153,7 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     setCentralWidget(rPageControlEx1);
     m_statusReport = std::make_unique<MemoReport>(rMemoEx1, ProgressBar1, save_file_to_cloud_chk);
     m_package = std::make_unique<PackageSession>(m_state.package, m_dialogs, *m_statusReport);
+    passwordOptionsChange();
     connectHandlers();
     setupFileList();
 
@@ -496,6 +493,14 @@ void Tmain::connectHandlers()
     connect(PNGSpeedButton3, &QPushButton::clicked, this, &Tmain::PNGSpeedButton3Click);
 
     connect(show_password_chk, &QCheckBox::toggled, this, &Tmain::show_password_chkClick);
+    for (QCheckBox* option : {no_similar_chars_chk, use_special_chars_chk, use_digits_chk})
+        connect(option, &QCheckBox::toggled, this, &Tmain::passwordOptionsChange);
+    connect(pass_length_edtnum, &QSpinBox::valueChanged, this, &Tmain::passwordOptionsChange);
+    connect(pass_length_edtnum, &QSpinBox::editingFinished, this, &Tmain::passwordOptionsChange);
+    // The text as typed, before the field corrects it.
+    connect(pass_length_edtnum->findChild<QLineEdit*>(), &QLineEdit::textChanged, this, &Tmain::passwordOptionsChange);
+    connect(m_package.get(), &PackageSession::passwordChanged, this, &Tmain::show_password_chkClick);
+    connect(m_package.get(), &PackageSession::locationChanged, this, &Tmain::showLocation);
     connect(refresh_password_btn, &QPushButton::clicked, this, &Tmain::refresh_password_btnClick);
     connect(refresh_file_name_btn, &QPushButton::clicked, this, &Tmain::refresh_file_name_btnClick);
     connect(choose_folder_btn, &QPushButton::clicked, this, &Tmain::choose_folder_btnClick);
@@ -602,8 +607,8 @@ void Tmain::FormShow()
 
     show_password_chk->setChecked(false);
 
-    runStartupStep(QStringLiteral("generowanie hasła"), [this] { pass_generate(); });
-    runStartupStep(QStringLiteral("generowanie nazwy pliku"), [this] { generate_file_name(); });
+    runStartupStep(QStringLiteral("generowanie hasła"), [this] { m_package->generatePassword(); });
+    runStartupStep(QStringLiteral("generowanie nazwy pliku"), [this] { m_package->generateName(); });
 
     if (logo) {
         logo->hide();

@@ -13,11 +13,8 @@
 struct AppState;
 class Dialogs;
 class ArchivePage;
-class DeliveryServices;
 struct ResendResult;
-class MailClient;
 class MemoReport;
-class QrWindowPresenter;
 class PackageSession;
 class QAction;
 class QCheckBox;
@@ -38,6 +35,7 @@ class QToolButton;
 class QTreeWidget;
 class ReadableLabel;
 class SettingsPage;
+class Services;
 class SettingsRecord;
 class TDataModule1;
 class TfrmAbout;
@@ -71,6 +69,11 @@ public:
     ~Tmain() override;
 
     void setWindows(const Windows& windows);
+
+    // The services of the sending page, put together at start; without them sending is refused.
+    void setServices(Services* services);
+    // The status memo and progress bar, which the services report to.
+    MemoReport& statusReport() const { return *m_statusReport; }
 
     Dialogs& dialogs() const { return m_dialogs; }
     const QStringList& arguments() const { return m_arguments; }
@@ -151,9 +154,10 @@ private:
     void WMDropFiles(const QStringList& paths);
     FileOpener& fileOpener() const { return *m_fileOpener; }
 
-    // Password and archive name (Tmain_password.cpp).
-    void pass_generate();
-    void generate_file_name();
+    // Password and archive name (Tmain_password.cpp): the fields write the package draft,
+    // and show the location the package session renews.
+    void passwordOptionsChange();
+    void showLocation();
 
     // An archived package made the current one again (Tmain_archive.cpp).
     void applyResend(const ResendResult& result);
@@ -280,13 +284,7 @@ private:
     std::unique_ptr<MemoReport> m_statusReport;
     std::unique_ptr<PackageSession> m_package;
 
-    // The delivery side (Tmain_send.cpp), made at the first send and kept for the run:
-    // the senders keep their last outcome between sends.
-    DeliveryServices& delivery();
-    std::unique_ptr<TfrmQRCode> m_ownQrWindow; // when no QR window was given
-    std::unique_ptr<QrWindowPresenter> m_qrPresenter;
-    std::unique_ptr<DeliveryServices> m_delivery;
-    std::unique_ptr<MailClient> m_mailClient;
+    Services* m_services = nullptr;
     // Off while a send or a build runs, with the input that came meanwhile (WorkLock).
     QList<QWidget*> workControls() const;
     bool m_working = false;

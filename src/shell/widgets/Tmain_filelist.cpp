@@ -11,6 +11,7 @@
 #include "platform/widgets/Pictures.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -110,14 +111,16 @@ void Tmain::ListView1DblClick()
 
 void Tmain::encrypt_filenames_in_archive_chkClick()
 {
+    m_package->draft().hideNames = encrypt_filenames_in_archive_chk->isChecked();
     m_package->hiddenNamesSwitched();
 }
 
 void Tmain::file_location_edtChange()
 {
-    if (m_package->mayChangeLocation())
-        return;
-    // Putting the built archive's path back is no change to ask about.
-    const QSignalBlocker quiet(file_location_edt);
-    file_location_edt->setText(m_package->state().g_file_name);
+    if (!m_package->mayChangeLocation()) {
+        // Putting the built archive's path back is no change to ask about.
+        const QSignalBlocker quiet(file_location_edt);
+        file_location_edt->setText(m_package->state().g_file_name);
+    }
+    m_package->draft().location = file_location_edt->text();
 }

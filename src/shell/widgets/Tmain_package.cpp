@@ -45,9 +45,9 @@ bool Tmain::buildPackage()
         return false;
     }
     FilesTable files(*DataModule1);
-    return m_package->build(m_state.settings, files,
-                            PackageSource{fileList1, file_location_edt->text(), primaryScreenWidth()},
-                            encrypt_filenames_in_archive_chk->isChecked());
+    const PackageDraft& draft = m_package->draft();
+    return m_package->build(m_state.settings, files, PackageSource{fileList1, draft.location, primaryScreenWidth()},
+                            draft.hideNames);
 }
 
 void Tmain::preview_btnClick()
@@ -60,5 +60,5 @@ void Tmain::preview_btnClick()
         return;
     }
     buildPackage();
-    openForUser(fileOpener(), file_location_edt->text(), rMemoEx1);
+    openForUser(fileOpener(), m_package->draft().location, rMemoEx1);
 }

@@ -5,11 +5,10 @@
 #include "delivery/SendOperation.h"
 #include "delivery/SessionSendPackage.h"
 #include "delivery/widgets/ArchivePage.h"
-#include "delivery/widgets/QrWindowPresenter.h"
-#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
+#include "package/PackageSession.h"
 #include "platform/Dialogs.h"
-#include "platform/MailClient.h"
+#include "shell/widgets/Application.h"
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/WorkLock.h"
 #include "store/SettingsRecord.h"
@@ -22,21 +21,9 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-DeliveryServices& Tmain::delivery()
+void Tmain::setServices(Services* services)
 {
-    if (!m_delivery) {
-        TfrmQRCode* window = frmQRCode;
-        if (!window) {
-            m_ownQrWindow = std::make_unique<TfrmQRCode>(this);
-            window = m_ownQrWindow.get();
-        }
-        m_qrPresenter = std::make_unique<QrWindowPresenter>(*window, m_dialogs);
-        m_mailClient = std::make_unique<XdgMailClient>();
-        m_delivery = std::make_unique<DeliveryServices>(
-            m_state.settings, m_state.package, *DataModule1, m_dialogs,
-            DeliveryServices::Reports{*m_statusReport, *m_statusReport, *m_qrPresenter});
-    }
-    return *m_delivery;
+    m_services = services;
 }
 
 QList<QWidget*> Tmain::workControls() const
@@ -63,7 +50,7 @@ QList<QWidget*> Tmain::workControls() const
 void Tmain::send_btnClick()
 {
     // Without the database no shipment could be recorded.
-    if (!m_databaseAvailable || !DataModule1 || !config_query) {
+    if (!m_databaseAvailable || !DataModule1 || !config_query || !m_services) {
         m_dialogs.message(QStringLiteral("Nie można wysłać pliku: baza danych programu jest niedostępna. "
                                          "Szczegóły błędu podano przy uruchamianiu programu."));
         return;
@@ -73,21 +60,16 @@ void Tmain::send_btnClick()
         return;
     const WorkLock lock(m_working, workControls());
 
-    DeliveryServices& services = delivery();
-    SessionSendPackage package(
-        *m_package, [this](bool) { return buildPackage(); },
-        [this] {
-            refresh_file_name_btnClick();
-            refresh_password_btnClick();
-        });
+    DeliveryServices& services = m_services->delivery();
+    SessionSendPackage package(*m_package, [this](bool) { return buildPackage(); });
     SendInput input;
     input.fileTo = file_to_edt->text();
     input.passTo = pass_to_edt->text();
     input.cloud = save_file_to_cloud_chk->isChecked();
-    input.hideNames = encrypt_filenames_in_archive_chk->isChecked();
+    input.hideNames = m_package->draft().hideNames;
     input.extraText = rMemoEx2->toPlainText();
 
     SendOperation operation(
-        {m_dialogs, *m_statusReport, package, services, services, *m_mailClient, services, services});
+        {m_dialogs, *m_statusReport, package, services, services, m_services->mailClient(), services, services});
     operation.send_btnClick(input, m_state.settings, config_query->mailSubject());
 }
