@@ -1,23 +1,29 @@
-// Packs three inputs of mixed data (text-like lines and random blocks) and prints, for
-// each, our archive's time, throughput, size and peak memory with and without encryption,
+// Packs mixed data (text-like lines, random and compressed blocks) and prints, for each
+// input, our archive's time, throughput, size and peak memory with and without encryption,
 // beside 7z writing a WinZip AES-256 archive of the same input at level 5 and pigz -6
-// (a gzip of the same bytes on all cores, the machine's deflate limit).
+// (a gzip of the same bytes on all cores, the machine's deflate limit), and the window's
+// path: the package build with its record, the archive kept in the database, into a
+// database that exists already, as a click on the preview runs it.
 //
-//   package_bench [--c MiB] [--folder DIR] [--runs N]
+//   package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]
 //
 // (a) one file of 200 MiB, (b) 40 files of 5 MiB, (c) 20 files of 50 to 170 MiB, 2048 MiB
-// in all; --c scales (c) to that many MiB, --c 0 leaves it out. --runs takes the median
-// of N runs of each program (default 1). Every measured run is a child process of its
-// own, so its peak memory (VmHWM, from getrusage) is its own.
+// in all, (d) 20 000 files of 1 to 20 KiB in 100 folders, a third text, a third random,
+// a third compressed, (e) one file of 1 byte; --c scales (c) to that many MiB, --c 0 leaves
+// it out, --inputs picks inputs. --runs takes the median of N runs of each program
+// (default 1), the programs taking turns. Every measured run is a child process of its
+// own, so its peak memory (VmHWM, from getrusage) is its own. The window's path is timed
+// inside its child from the build's start to its end ("path s"); its other columns are
+// the child's, which also opens the database.
 
 #include "BenchSupport.h"
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/KitTask.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
 #include "store/FilesTable.h"
@@ -25,6 +31,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -137,6 +145,43 @@ bool makeFile(const QString& path, qint64 size, quint64 seed, const QByteArray& 
     return true;
 }
 
+// 20 000 small files of 1 to 20 KiB in 100 folders: text, random and compressed in turn.
+bool makeSmallFiles(const QString& folder, const QByteArray& text)
+{
+    std::mt19937_64 random(1234);
+    quint64 state = 0x2545F4914F6CDD1Dull;
+    QByteArray block;
+    for (int f = 0; f < 100; ++f) {
+        const QString sub = folder + QStringLiteral("/folder %1").arg(f, 3, 10, QLatin1Char('0'));
+        if (!QDir().mkpath(sub))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            const qint64 size = 1024 + qint64(random() % (19 * 1024 + 1));
+            switch (i % 3) {
+            case 0:
+                block = text.mid(qsizetype(random() % quint64(text.size() - size)), size);
+                break;
+            case 1:
+                block.resize(size + 8);
+                fillRandom(block, state);
+                block.truncate(size);
+                break;
+            default: {
+                const qsizetype from = qsizetype(random() % quint64(text.size() - 4 * size));
+                block = qCompress(text.mid(from, 4 * size), 9);
+                while (block.size() < size)
+                    block += block;
+                block.truncate(size);
+            }
+            }
+            QFile file(sub + QStringLiteral("/plik %1.dat").arg(i, 3, 10, QLatin1Char('0')));
+            if (!file.open(QIODevice::WriteOnly) || file.write(block) != block.size())
+                return false;
+        }
+    }
+    return true;
+}
+
 // Writes our archive of a file or a folder tree, as the package build does; the child's work.
 int writeArchive(bool encrypt, const QString& source, const QString& archive)
 {
@@ -181,11 +226,12 @@ public:
     void unexpectedError(const QString& report) override { std::fprintf(stderr, "%s\n", qPrintable(report)); }
 };
 
-class QuietReport : public PackageReport
+class QuietReport : public StatusReport
 {
 public:
     void addStatusLine(const QString&) override {}
     void setProgress(int) override {}
+    void setMarquee(bool) override {}
 };
 
 // The package build with its record, the archive kept in the database; the child's work.
@@ -218,16 +264,74 @@ int buildAndRecord(const QString& source, const QString& archive, const QString&
     return 0;
 }
 
+// The window's path into an existing database: the build and its record, timed alone and
+// written to standard output; the child's work.
+int buildIntoDatabase(const QString& source, const QString& archive, const QString& database)
+{
+    QuietLog log;
+    TDataModule1 module(log);
+    try {
+        module.setDatabase(database);
+        AppState state;
+        state.settings.g_file_save_to_db = true;
+        state.package.g_current_password = QString::fromLatin1(password);
+        FileList list;
+        const QFileInfo info(source);
+        if (info.isDir())
+            list.rows << FileListRow::folderEntry(info.fileName(), source);
+        else
+            list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+        FailingDialogs dialogs;
+        QuietReport report;
+        PackageSession session(state.package, dialogs, report);
+        FilesTable files(module);
+        QElapsedTimer timer;
+        timer.start();
+        if (!session.build(state.settings, files, PackageSource{list, archive, 1920}, false))
+            return 1;
+        std::printf("%.4f\n", timer.nsecsElapsed() / 1e9);
+    } catch (const PlatformError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+        return 1;
+    }
+    module.disconnectAll();
+    return 0;
+}
+
+// An empty database as the program makes it, by a child of its own so that this process
+// holds no engine.
+bool makeEmptyDatabase(const QByteArray& self, const QString& path)
+{
+    QFile::remove(path);
+    return runChild({self, "--empty-database", QFile::encodeName(path)}).ok;
+}
+
+qint64 treeSize(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir())
+        return info.size();
+    qint64 size = 0;
+    QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        size += it.fileInfo().size();
+    }
+    return size;
+}
+
 struct Run : ChildRun
 {
     double archiveMiB = 0;
+    double pathSeconds = -1; // the window's path as its child timed it
 };
 
-// Runs a program, its standard output going to the archive (pigz) or nowhere.
-Run runArchiver(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false)
+// Runs a program, its standard output going to the archive (pigz), to output or nowhere.
+Run runArchiver(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false,
+                const QByteArray& output = QByteArray("/dev/null"))
 {
     QFile::remove(archive);
-    Run run{runChild(arguments, stdoutToArchive ? QFile::encodeName(archive) : QByteArray("/dev/null"))};
+    Run run{runChild(arguments, stdoutToArchive ? QFile::encodeName(archive) : output)};
     run.archiveMiB = QFileInfo(archive).size() / double(MiB);
     return run;
 }
@@ -255,9 +359,10 @@ void row(const char* input, const char* what, const Run& run, double inputMiB, c
         std::printf("| %s | %-34s | failed |\n", input, what);
         return;
     }
-    std::printf("| %s | %-34s | %8.2f | %7.1f | %8.1f | %8.1f (%5.1f%%) | %6.1f | %5.2f |\n", input, what, run.seconds,
-                inputMiB / run.seconds, run.cpuSeconds, run.archiveMiB, 100.0 * run.archiveMiB / inputMiB, run.peakMiB,
-                reference.ok ? run.seconds / reference.seconds : 0.0);
+    const double seconds = run.pathSeconds >= 0 ? run.pathSeconds : run.seconds;
+    std::printf("| %s | %-34s | %8.3f | %7.1f | %8.2f | %8.2f (%5.1f%%) | %6.1f | %5.2f |\n", input, what, seconds,
+                inputMiB / seconds, run.cpuSeconds, run.archiveMiB, 100.0 * run.archiveMiB / inputMiB, run.peakMiB,
+                reference.ok ? seconds / reference.seconds : 0.0);
 }
 
 } // namespace
@@ -267,6 +372,24 @@ int main(int argc, char** argv)
     if (argc == 5 && QByteArray(argv[1]) == "--write")
         return writeArchive(QByteArray(argv[2]) == "aes", QString::fromLocal8Bit(argv[3]),
                             QString::fromLocal8Bit(argv[4]));
+    if (argc == 3 && QByteArray(argv[1]) == "--empty-database") {
+        QCoreApplication app(argc, argv);
+        QuietLog log;
+        TDataModule1 module(log);
+        try {
+            module.createdatabase(QString::fromLocal8Bit(argv[2]));
+        } catch (const PlatformError& error) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.text()));
+            return 1;
+        }
+        module.disconnectAll();
+        return 0;
+    }
+    if (argc == 5 && QByteArray(argv[1]) == "--window") {
+        QCoreApplication app(argc, argv);
+        return buildIntoDatabase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                 QString::fromLocal8Bit(argv[4]));
+    }
     if (argc == 5 && QByteArray(argv[1]) == "--record") {
         QCoreApplication app(argc, argv);
         return buildAndRecord(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
@@ -278,6 +401,7 @@ int main(int argc, char** argv)
     qint64 cMiB = 2048;
     QString folder;
     int runs = 1;
+    QString picked = QStringLiteral("abcde");
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--c") && i + 1 < args.size())
             cMiB = args[++i].toLongLong();
@@ -285,8 +409,10 @@ int main(int argc, char** argv)
             folder = args[++i];
         else if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--inputs") && i + 1 < args.size())
+            picked = args[++i];
         else {
-            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N]\n");
+            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]\n");
             return 2;
         }
     }
@@ -319,12 +445,22 @@ int main(int argc, char** argv)
         }
         inputs.push_back({"c", dir.filePath(QStringLiteral("duże pliki")), sizes});
     }
+    inputs.push_back({"d", dir.filePath(QStringLiteral("małe pliki")), {}});
+    inputs.push_back({"e", dir.filePath(QStringLiteral("jeden bajt.txt")), {}});
+    inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                [&picked](const Input& input) { return !picked.contains(QLatin1String(input.name)); }),
+                 inputs.end());
 
     std::printf("Making the input in %s ...\n", qPrintable(dir.path()));
     QByteArray text = TextSource().pool(64 * MiB);
     for (Input& input : inputs) {
         bool made = true;
-        if (input.sizes.size() == 1) {
+        if (input.name == QByteArray("d")) {
+            made = makeSmallFiles(input.path, text);
+        } else if (input.name == QByteArray("e")) {
+            QFile file(input.path);
+            made = file.open(QIODevice::WriteOnly) && file.write("x", 1) == 1;
+        } else if (input.sizes.size() == 1) {
             made = makeFile(input.path, input.sizes[0] * MiB, 1, text);
         } else {
             QDir().mkpath(input.path);
@@ -339,64 +475,98 @@ int main(int argc, char** argv)
     }
     text = QByteArray();
 
+    // The database the window's path records into, made once and copied empty for each run.
+    const QString emptyDatabase = dir.filePath(QStringLiteral("PUSTA.FDB"));
+    const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    if (!makeEmptyDatabase(self, emptyDatabase)) {
+        std::fprintf(stderr, "cannot make the database in %s\n", qPrintable(dir.path()));
+        return 1;
+    }
+    // The same database without forced writes, to tell the engine's synchronous page writes
+    // from the rest of the path; the program itself keeps them.
+    const QString asyncDatabase = dir.filePath(QStringLiteral("PUSTA-ASYNC.FDB"));
+    const bool haveAsync =
+        QFile::copy(emptyDatabase, asyncDatabase) &&
+        runChild({"gfix", "-user", "SYSDBA", "-write", "async", QFile::encodeName(asyncDatabase)}, "/dev/null").ok;
+
     const QByteArray sevenZipPassword = QByteArray("-p") + password;
     const unsigned cores = std::thread::hardware_concurrency();
     std::printf("\n%u cores; median of %d run(s) each; time ratio: the run's time / 7z's time\n\n", cores, runs);
     std::printf("| in | program | s | MiB/s | CPU s | archive MiB (%% of input) | peak MiB | time ÷ 7z's |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (const Input& input : inputs) {
-        double inputMiB = 0;
-        for (qint64 size : input.sizes)
-            inputMiB += double(size);
+        const double inputMiB = treeSize(input.path) / double(MiB);
         const QByteArray source = QFile::encodeName(input.path);
         const QString archive = dir.filePath(QStringLiteral("out.zip"));
         const QByteArray out = QFile::encodeName(archive);
 
+        // pigz takes the files of a flat input; 20 000 small files are not its kind of work.
         std::vector<QByteArray> files;
-        if (input.sizes.size() == 1) {
+        if (!QFileInfo(input.path).isDir()) {
             files.push_back(source);
-        } else {
+        } else if (input.name != QByteArray("d")) {
             for (const QString& name : QDir(input.path).entryList(QDir::Files, QDir::Name))
                 files.push_back(QFile::encodeName(input.path + QLatin1Char('/') + name));
         }
         std::vector<QByteArray> pigz{"pigz", "-6", "-c"};
         pigz.insert(pigz.end(), files.begin(), files.end());
+        const QByteArray pathTime = QFile::encodeName(dir.filePath(QStringLiteral("czas.txt")));
+        const auto windowPath = [&](const QString& empty) {
+            QFile::remove(database);
+            QFile::copy(empty, database);
+            Run run =
+                runArchiver({self, "--window", source, out, QFile::encodeName(database)}, archive, false, pathTime);
+            QFile file(QFile::decodeName(pathTime));
+            if (run.ok && file.open(QIODevice::ReadOnly))
+                run.pathSeconds = file.readAll().trimmed().toDouble();
+            return run;
+        };
 
         const std::vector<Run> results = medians(
-            runs, {[&] {
-                       return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
-                                          archive);
-                   },
-                   [&] {
-                       return runArchiver({self, "--write", "aes", source, out}, archive);
-                   },
-                   [&] {
-                       return runArchiver({self, "--write", "plain", source, out}, archive);
-                   },
-                   [&] { return runArchiver(pigz, archive, true); }});
+            runs,
+            {[&] {
+                 return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
+                                    archive);
+             },
+             [&] {
+                 return runArchiver({self, "--write", "aes", source, out}, archive);
+             },
+             [&] {
+                 return runArchiver({self, "--write", "plain", source, out}, archive);
+             },
+             [&] { return files.empty() ? Run() : runArchiver(pigz, archive, true); },
+             [&] { return windowPath(emptyDatabase); }, [&] { return haveAsync ? windowPath(asyncDatabase) : Run(); }});
         const Run& sevenZip = results[0];
         const Run& ours = results[1];
         const Run& plain = results[2];
         const Run& gzip = results[3];
+        const Run& window = results[4];
         QFile::remove(archive);
 
         row(input.name, "7z a -tzip -mem=AES256 -mx=5", sevenZip, inputMiB, sevenZip);
         row(input.name, "Velmora, AES-256", ours, inputMiB, sevenZip);
         row(input.name, "Velmora, no encryption", plain, inputMiB, sevenZip);
-        row(input.name, "pigz -6 (gzip, not a ZIP)", gzip, inputMiB, sevenZip);
-        if (ours.ok && plain.ok && sevenZip.ok)
-            std::printf("| %s | %.0f MiB: %.2f× 7z's speed, %.3f× its size; encryption %+.1f%% time, %+.1f%% CPU "
-                        "||||||||\n",
-                        input.name, inputMiB, sevenZip.seconds / ours.seconds, ours.archiveMiB / sevenZip.archiveMiB,
-                        100.0 * (ours.seconds / plain.seconds - 1), 100.0 * (ours.cpuSeconds / plain.cpuSeconds - 1));
+        if (!files.empty())
+            row(input.name, "pigz -6 (gzip, not a ZIP)", gzip, inputMiB, sevenZip);
+        row(input.name, "Velmora, window's path (path s)", window, inputMiB, sevenZip);
+        if (haveAsync)
+            row(input.name, "  the same, no forced writes", results[5], inputMiB, sevenZip);
+        if (ours.ok && plain.ok && sevenZip.ok && window.ok)
+            std::printf("| %s | %.1f MiB: archive %.2f× 7z's speed, window's path %.2f×, %.3f× its size; "
+                        "encryption %+.1f%% time; the record adds %+.1f%% to the archive's time ||||||||\n",
+                        input.name, inputMiB, sevenZip.seconds / ours.seconds, sevenZip.seconds / window.pathSeconds,
+                        ours.archiveMiB / sevenZip.archiveMiB, 100.0 * (ours.seconds / plain.seconds - 1),
+                        100.0 * (window.pathSeconds / ours.seconds - 1));
     }
 
     // The whole package build of the largest input as the send runs it: the archive, then
     // its FILES row with the archive kept in the database, streamed from the file.
-    const Input& largest = inputs.back();
+    const Input& largest = *std::max_element(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) {
+        return treeSize(a.path) < treeSize(b.path);
+    });
     const QString packaged = dir.filePath(QStringLiteral("paczka.zip"));
-    const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
+    QFile::remove(database);
     const Run record = runArchiver(
         {self, "--record", QFile::encodeName(largest.path), QFile::encodeName(packaged), QFile::encodeName(database)},
         packaged);

@@ -6,7 +6,7 @@
 
 #include "BenchSupport.h"
 #include "delivery/CloudUpload.h"
-#include "delivery/UploadProgress.h"
+#include "platform/StatusReport.h"
 #include "support/HttpsFixture.h"
 
 #include <QCoreApplication>
@@ -22,11 +22,12 @@ namespace {
 
 const QString endpoint = QStringLiteral("s3.eu-central-1.amazonaws.com");
 
-class NoProgress : public UploadProgress
+class NoProgress : public StatusReport
 {
 public:
+    void addStatusLine(const QString&) override {}
+    void setProgress(int) override {}
     void setMarquee(bool) override {}
-    void setPosition(int) override {}
 };
 
 } // namespace

@@ -275,6 +275,12 @@ QVariant AddressBookModel::data(const QModelIndex& index, int role) const
     if (index.column() == TickColumn) {
         if (role == Qt::CheckStateRole)
             return m_rows[row].ticked ? Qt::Checked : Qt::Unchecked;
+        // The tick shows no text; a screen reader says whose row it ticks.
+        if (role == Qt::AccessibleTextRole) {
+            const QString name = orEmpty(AddressBookTable::field(shownEntry(row), AddressBookTable::Name));
+            return name.isEmpty() ? QStringLiteral("Wybierz wiersz %1").arg(index.row() + 1)
+                                  : QStringLiteral("Wybierz: %1").arg(name);
+        }
         return QVariant();
     }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -325,6 +331,8 @@ Qt::ItemFlags AddressBookModel::flags(const QModelIndex& index) const
 
 QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Horizontal && section == TickColumn && role == Qt::AccessibleTextRole)
+        return QStringLiteral("Wybór");
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {

@@ -1,6 +1,7 @@
 #include "delivery/ArchivePassword.h"
 
 #include "package/Password.h"
+#include "platform/TextTrim.h"
 #include "store/TextCiphers.h"
 
 namespace {
@@ -41,7 +42,7 @@ QString copyText(const QString& stored)
     QString plain;
     if (!decipher(stored, plain))
         return QString();
-    return TextCiphers::trimControls(plain);
+    return TextTrim::trimControls(plain);
 }
 
 bool restore(const QString& stored, QString& password)

@@ -1,9 +1,9 @@
 #include "delivery/CloudUpload.h"
 
 #include "BuildConfig.h"
-#include "delivery/UploadProgress.h"
 #include "platform/Crypto.h"
 #include "platform/KitTask.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 
 #include <QCoreApplication>
@@ -36,7 +36,7 @@ CloudUpload::Settings CloudUpload::Settings::fromBuild()
     return settings;
 }
 
-CloudUpload::CloudUpload(UploadProgress& progress, const Settings& settings, const S3Client::Options& options)
+CloudUpload::CloudUpload(StatusReport& progress, const Settings& settings, const S3Client::Options& options)
     : m_progress(progress), m_settings(settings), m_options(options)
 {
 }
@@ -94,14 +94,14 @@ bool CloudUpload::s3upload2(const QString& file_src, const QString& file_dst)
         QObject::connect(&tick, &QTimer::timeout, [&] {
             if (++counter == 100)
                 counter = 0;
-            m_progress.setPosition(counter);
+            m_progress.setProgress(counter);
         });
         // Off the window thread nothing would deliver the ticks.
         if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
             tick.start();
         outcome = TaskPolling::wait(task);
         tick.stop();
-        m_progress.setPosition(100);
+        m_progress.setProgress(100);
     }
 
     if (!outcome.completed) {

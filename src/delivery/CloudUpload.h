@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class UploadProgress;
+class StatusReport;
 
 // Stores a package in the cloud bucket: one PUT of the file, signed with Signature V4
 // (service "s3", region "eu-central-1"), run as a task that the window thread waits for
@@ -25,7 +25,7 @@ public:
         static Settings fromBuild();
     };
 
-    explicit CloudUpload(UploadProgress& progress, const Settings& settings = Settings::fromBuild(),
+    explicit CloudUpload(StatusReport& progress, const Settings& settings = Settings::fromBuild(),
                          const S3Client::Options& options = S3Client::Options());
 
     // Uploads file_src as the object named by the request path file_dst ("/" and the key).
@@ -44,7 +44,7 @@ public:
     static constexpr char service[] = "s3";
 
 private:
-    UploadProgress& m_progress;
+    StatusReport& m_progress;
     Settings m_settings;
     S3Client::Options m_options;
     QString m_s3_upload_error;

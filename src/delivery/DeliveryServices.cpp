@@ -10,7 +10,7 @@ DeliveryServices::DeliveryServices(const Settings& settings, const PackageState&
                                    Dialogs& dialogs, const Reports& reports, const DeliveryPeers& peers)
     : m_settings(settings), m_package(package), m_dataModule(dataModule),
       m_registration(dialogs, peers.registration, peers.registrationHttp),
-      m_cloud(reports.upload, peers.cloud, peers.cloudTransfer), m_mail(peers.mail),
+      m_cloud(reports.status, peers.cloud, peers.cloudTransfer), m_mail(peers.mail),
       m_password(dataModule, reports.status, reports.qr, peers.gateway)
 {
 }

@@ -7,10 +7,9 @@
 #include "delivery/ShipmentRegistration.h"
 
 class Dialogs;
-class PasswordReport;
 class QrPresenter;
+class StatusReport;
 class TDataModule1;
-class UploadProgress;
 struct PackageState;
 struct Settings;
 
@@ -35,8 +34,7 @@ class DeliveryServices : public ShipmentServices, public SmtpMail, public Passwo
 public:
     struct Reports
     {
-        PasswordReport& status;
-        UploadProgress& upload;
+        StatusReport& status;
         QrPresenter& qr;
     };
 

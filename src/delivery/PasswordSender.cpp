@@ -1,10 +1,10 @@
 #include "delivery/PasswordSender.h"
 
-#include "delivery/PasswordReport.h"
 #include "delivery/QrPresenter.h"
 #include "delivery/SmsPackage.h"
 #include "model/SmsSettings.h"
 #include "platform/HttpForm.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "store/SmsesTable.h"
 #include "store/TextCiphers.h"
@@ -78,7 +78,7 @@ HttpClient::Options PasswordSender::gatewayOptions()
     return options;
 }
 
-PasswordSender::PasswordSender(TDataModule1& dataModule, PasswordReport& report, QrPresenter& qr,
+PasswordSender::PasswordSender(TDataModule1& dataModule, StatusReport& report, QrPresenter& qr,
                                const HttpClient::Options& httpOptions)
     : m_dataModule(dataModule), m_report(report), m_qr(qr), m_httpOptions(httpOptions)
 {

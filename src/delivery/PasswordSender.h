@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-class PasswordReport;
 class QrPresenter;
+class StatusReport;
 class TDataModule1;
 struct SmsPackage;
 struct SmsSettings;
@@ -29,7 +29,7 @@ public:
     // gateway's time-outs.
     static HttpClient::Options gatewayOptions();
 
-    PasswordSender(TDataModule1& dataModule, PasswordReport& report, QrPresenter& qr,
+    PasswordSender(TDataModule1& dataModule, StatusReport& report, QrPresenter& qr,
                    const HttpClient::Options& httpOptions = gatewayOptions());
 
     // Method 1 shows the QR window for all numbers; methods 2 and 3 post one request per
@@ -63,7 +63,7 @@ private:
     QString lastOutcome() const;
 
     TDataModule1& m_dataModule;
-    PasswordReport& m_report;
+    StatusReport& m_report;
     QrPresenter& m_qr;
     HttpClient::Options m_httpOptions;
     QString m_send_sms_error;

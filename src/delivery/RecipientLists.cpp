@@ -1,6 +1,6 @@
 #include "delivery/RecipientLists.h"
 
-#include "store/TextCiphers.h"
+#include "platform/TextTrim.h"
 
 #include <limits>
 
@@ -72,7 +72,7 @@ bool split_email_addresses(const QString& text, QStringList& list)
 {
     bool ok = true;
     for (const QString& entry : splitEntries(text)) {
-        const QString address = TextCiphers::trimControls(entry);
+        const QString address = TextTrim::trimControls(entry);
         if (ValidEmail(address))
             list << address;
         else
@@ -86,7 +86,7 @@ bool split_phone_numbers_and_mail_addresses(const QString& to_phones_and_emails,
 {
     bool ok = true;
     for (const QString& entry : splitEntries(to_phones_and_emails)) {
-        const QString trimmed = TextCiphers::trimControls(entry);
+        const QString trimmed = TextTrim::trimControls(entry);
         if (normalizephonenumber(trimmed, QStringLiteral("K"), phones))
             continue;
         if (ValidEmail(trimmed))
@@ -102,7 +102,7 @@ bool normalizephonenumber(const QString& to_numbers, const QString& rodzaj, QStr
     Q_UNUSED(rodzaj) // every caller asks for mobile numbers
     bool ok = true;
     for (const QString& entry : splitEntries(to_numbers)) {
-        QString number = TextCiphers::trimControls(entry);
+        QString number = TextTrim::trimControls(entry);
         if (number.isEmpty())
             continue;
         number.remove(QLatin1Char('+')).remove(QLatin1Char('-')).remove(QLatin1Char(' '));

@@ -4,6 +4,7 @@
 #include "delivery/ShipmentRecord.h"
 #include "model/SmsMethod.h"
 #include "platform/MailClient.h"
+#include "platform/StatusReport.h"
 
 #include <QDateTime>
 #include <QString>
@@ -23,14 +24,11 @@ struct SendInput
     QString extraText;      // rMemoEx2, line breaks as LF
 };
 
-// The sending page, as the send tells it how things go.
-class SendReport
+// The sending page's cloud option, which the send ticks when the user agrees to send a link.
+class CloudOption
 {
 public:
-    virtual ~SendReport() = default;
-    // Appends one whole line to the status memo and lets the window show it at once.
-    virtual void addStatusLine(const QString& line) = 0;
-    // Ticks the cloud option on the page (the user agreed to send a link).
+    virtual ~CloudOption() = default;
     virtual void setCloudOption(bool checked) = 0;
 };
 

@@ -47,7 +47,7 @@ QString SendOperation::passwordMailSubject()
 
 SendOperation::SendOperation(const Collaborators& collaborators) : m_c(collaborators) {}
 
-bool SendOperation::send_btnClick(const SendInput& input, const Settings& settings, const QString& subjectTemplate)
+bool SendOperation::run(const SendInput& input, const Settings& settings, const QString& subjectTemplate)
 {
     // 1. The package.
     if (!m_c.package.isReady()) {
@@ -84,7 +84,7 @@ bool SendOperation::send_btnClick(const SendInput& input, const Settings& settin
                 "link. Czy automatycznie zaznaczyć opcję wysyłania linków i wysłać plik?")))
             return false;
         t.cloud = true;
-        m_c.report.setCloudOption(true);
+        m_c.cloudOption.setCloudOption(true);
     }
 
     // 5. No password recipient: only a truly empty field asks; blanks give no recipient.

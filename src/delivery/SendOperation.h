@@ -19,7 +19,8 @@ public:
     struct Collaborators
     {
         Dialogs& dialogs;
-        SendReport& report;
+        StatusReport& report;
+        CloudOption& cloudOption;
         SendPackage& package;
         ShipmentServices& shipment;
         SmtpMail& smtp;
@@ -36,7 +37,7 @@ public:
     // Runs the whole send with the settings as they stand when it starts. The subject
     // template is CONFIG.MAIL_SUBJECT as the settings record holds it now: an unsaved edit
     // counts. True when the send reached its last step.
-    bool send_btnClick(const SendInput& input, const Settings& settings, const QString& subjectTemplate);
+    bool run(const SendInput& input, const Settings& settings, const QString& subjectTemplate);
 
 private:
     struct Texts;

@@ -1,7 +1,7 @@
 #include "delivery/ShipmentRecord.h"
 
 #include "platform/JsonWriter.h"
-#include "store/TextCiphers.h"
+#include "platform/TextTrim.h"
 
 #include <QFileInfo>
 
@@ -20,7 +20,7 @@ QString ShipmentRecord::toJson(const QDateTime& now) const
 
     JsonWriter json;
     json.updateString(QStringLiteral("message_from"), mailMethod == MailMethod::MakerSmtp ? mailVendorFrom : mailFrom);
-    json.updateString(QStringLiteral("message_to"), TextCiphers::trimControls(recipients));
+    json.updateString(QStringLiteral("message_to"), TextTrim::trimControls(recipients));
     json.updateString(QStringLiteral("message_date"), messageDate(now));
     json.updateString(QStringLiteral("message_subject"), subject);
     json.updateString(QStringLiteral("message_body"), body);

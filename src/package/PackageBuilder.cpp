@@ -6,12 +6,12 @@
 #include "package/ArchiveName.h"
 #include "package/FileSize.h"
 #include "package/PackTree.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
 #include "platform/KitTask.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
 #include "store/FilesTable.h"
@@ -47,7 +47,7 @@ bool isFolder(const QString& path)
 } // namespace
 
 PackageBuilder::PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
-                               PackageReport& report)
+                               StatusReport& report)
     : m_settings(settings), m_session(session), m_files(files), m_dialogs(dialogs), m_report(report)
 {
 }
@@ -105,14 +105,22 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         }
     }
 
-    if (!writeArchive(zip))
+    // A package kept in the database goes into its record's FILE column while the archive
+    // is written, on a connection of its own, so the record adds little to the wait. Until
+    // the row is committed below, dropping the column leaves nothing in the database.
+    std::shared_ptr<FirebirdFile::StreamedBlob> fileColumn;
+    if (m_settings.g_file_save_to_db) {
+        fileColumn = m_files.startFileColumn();
+        zip.setCopySink(fileColumn);
+    }
+    if (!writeArchive(zip, fileColumn.get()))
         return false;
 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
     qint32 id = 0;
     try {
-        id = writeRecord(source, sourcePaths, zip.archiveSha1(), zip.archiveSize());
+        id = writeRecord(source, sourcePaths, zip.archiveSha1(), zip.archiveSize(), fileColumn.get());
     } catch (...) {
         // An archive that no record knows of must not stay behind.
         QFile::remove(path);
@@ -226,7 +234,7 @@ bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addE
     return true;
 }
 
-bool PackageBuilder::writeArchive(ZipWriter& zip)
+bool PackageBuilder::writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBlob* fileColumn)
 {
     const std::unique_ptr<KitTask> task = zip.writeZipAndCloseAsync();
     if (!task) {
@@ -240,6 +248,9 @@ bool PackageBuilder::writeArchive(ZipWriter& zip)
     const TaskPolling::Outcome outcome =
         TaskPolling::wait(*task, [this](int percent) { m_report.setProgress(percent); });
     m_report.setProgress(100);
+    // When the database stopped the write, its error is the reason, raised as any other.
+    if (!outcome.succeeded() && fileColumn && fileColumn->failed())
+        throw PlatformError(fileColumn->errorText());
     if (!outcome.completed) {
         m_dialogs.message(taskFailed + outcome.errorText);
         return false;
@@ -252,7 +263,7 @@ bool PackageBuilder::writeArchive(ZipWriter& zip)
 }
 
 qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1,
-                                   qint64 size)
+                                   qint64 size, FirebirdFile::StreamedBlob* fileColumn)
 {
     const QString path = source.archivePath;
 
@@ -270,19 +281,16 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     record.password = m_session.state().g_current_password;
     record.listViewStream = LVSaveToStream(source.files);
     record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
-    if (!m_settings.g_file_save_to_db)
+    if (!fileColumn)
         return m_files.insert(record);
 
-    // The archive goes into its record in segments, on a worker task, with the progress bar
-    // following it: neither the memory nor the window wait on its size.
-    record.fileSource = path;
+    // The archive's bytes are in the column already, or nearly: the row goes in with them on
+    // a worker task, so that the window does not wait on the engine's last page writes.
     const StreamedRowInsert insert = m_files.prepareStreamedInsert(record);
     qint64 id = 0;
-    KitTask task([&insert, &id](KitTask& self) {
+    KitTask task([&insert, fileColumn, &id](KitTask& self) {
         try {
-            id = insert.run([&self](qint64 written, qint64 total) {
-                self.setPercentDone(total > 0 ? int(written * 100 / total) : 100);
-            });
+            id = insert.run(*fileColumn);
             return true;
         } catch (const PlatformError& error) {
             self.setResultErrorText(error.text());
@@ -291,7 +299,7 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     });
     if (!task.Run())
         throw PlatformError(task.lastErrorText());
-    TaskPolling::Outcome outcome = TaskPolling::wait(task, [this](int percent) { m_report.setProgress(percent); });
+    TaskPolling::Outcome outcome = TaskPolling::wait(task);
     // A wait cut short (the program is ending) must not judge a row that may still commit.
     while (!task.finished())
         QThread::msleep(20);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FirebirdFile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,8 +9,8 @@ struct Settings;
 struct FileList;
 class Dialogs;
 class FilesTable;
-class PackageReport;
 class PackageSession;
+class StatusReport;
 class ZipWriter;
 
 // What a package is made from: the sending page's file list with its pictures, and the
@@ -28,7 +30,7 @@ class PackageBuilder
 {
 public:
     PackageBuilder(const Settings& settings, PackageSession& session, FilesTable& files, Dialogs& dialogs,
-                   PackageReport& report);
+                   StatusReport& report);
 
     // The package build of the send and the preview. With hideNames the list is packed
     // into a plain inner archive first, which the encrypted archive holds as its only entry;
@@ -63,12 +65,13 @@ private:
     void startAttempt();
     bool checkTarget(const FileList& files, const QString& path);
     bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
-    bool writeArchive(ZipWriter& zip);
-    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size);
+    bool writeArchive(ZipWriter& zip, const FirebirdFile::StreamedBlob* fileColumn = nullptr);
+    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size,
+                       FirebirdFile::StreamedBlob* fileColumn);
 
     const Settings& m_settings;
     PackageSession& m_session;
     FilesTable& m_files;
     Dialogs& m_dialogs;
-    PackageReport& m_report;
+    StatusReport& m_report;
 };

@@ -4,10 +4,10 @@
 #include "model/PackageState.h"
 #include "package/ArchiveName.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/Password.h"
 #include "platform/Dialogs.h"
 #include "platform/Paths.h"
+#include "platform/StatusReport.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ const QString kStatusLine = QStringLiteral("Plik zostanie wygenerowany");
 
 } // namespace
 
-PackageSession::PackageSession(PackageState& state, Dialogs& dialogs, PackageReport& report)
+PackageSession::PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report)
     : m_state(state), m_dialogs(dialogs), m_report(report)
 {
 }

@@ -12,7 +12,7 @@ struct PackageState;
 struct Settings;
 class Dialogs;
 class FilesTable;
-class PackageReport;
+class StatusReport;
 
 // The package being prepared, and the one place that decides when a built archive no
 // longer matches the sending page. A package is ready only once its FILES row is
@@ -24,7 +24,7 @@ class PackageSession : public QObject
     Q_OBJECT
 
 public:
-    PackageSession(PackageState& state, Dialogs& dialogs, PackageReport& report);
+    PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report);
 
     const PackageState& state() const { return m_state; }
     // The sending page writes the draft as the user edits it.
@@ -91,5 +91,5 @@ private:
 
     PackageState& m_state;
     Dialogs& m_dialogs;
-    PackageReport& m_report;
+    StatusReport& m_report;
 };

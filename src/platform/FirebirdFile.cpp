@@ -15,10 +15,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -276,6 +280,23 @@ struct Session
     }
 };
 
+// Writes bytes into an open BLOB; on failure the BLOB is cancelled.
+void putSegments(isc_blob_handle& blob, const char* data, qsizetype length)
+{
+    ISC_STATUS_ARRAY status{};
+    // A segment is at most 64 KiB - 1; larger pieces go in several.
+    for (qsizetype at = 0; at < length;) {
+        const auto part = static_cast<unsigned short>(std::min<qsizetype>(length - at, 32768));
+        if (isc_put_segment(status, &blob, part, data + at)) {
+            const QString text = errorText(status);
+            ISC_STATUS_ARRAY ignored{};
+            isc_cancel_blob(ignored, &blob);
+            throw PlatformError(text);
+        }
+        at += part;
+    }
+}
+
 // Writes one BLOB and leaves its id in *id. bytes or, when file is set, the file's contents.
 void writeBlob(Session& session, ISC_QUAD* id, const QByteArray& bytes, const QString* file,
                const FirebirdFile::BlobProgress& progress)
@@ -283,19 +304,7 @@ void writeBlob(Session& session, ISC_QUAD* id, const QByteArray& bytes, const QS
     ISC_STATUS_ARRAY status{};
     isc_blob_handle blob = 0;
     session.check(isc_create_blob2(status, &session.db, &session.transaction, &blob, id, 0, nullptr), status);
-    const auto put = [&](const char* data, qsizetype length) {
-        // A segment is at most 64 KiB - 1; larger pieces go in several.
-        for (qsizetype at = 0; at < length;) {
-            const auto part = static_cast<unsigned short>(std::min<qsizetype>(length - at, 32768));
-            if (isc_put_segment(status, &blob, part, data + at)) {
-                const QString text = errorText(status);
-                ISC_STATUS_ARRAY ignored{};
-                isc_cancel_blob(ignored, &blob);
-                throw PlatformError(text);
-            }
-            at += part;
-        }
-    };
+    const auto put = [&](const char* data, qsizetype length) { putSegments(blob, data, length); };
     if (!file) {
         put(bytes.constData(), bytes.size());
     } else {
@@ -344,13 +353,14 @@ char* cell(Bound& bound, size_t size)
 }
 
 void bindValue(Session& session, XSQLVAR& var, short& nullFlag, const QVariant& value, Bound& bound,
-               const FirebirdFile::BlobProgress& progress)
+               const FirebirdFile::BlobProgress& progress, const ISC_QUAD* written)
 {
     const short type = short(var.sqltype & ~1);
     var.sqltype = short(type | 1); // every parameter may be null
     var.sqlind = &nullFlag;
     nullFlag = 0;
-    if (value.isNull() && value.typeId() != qMetaTypeId<FirebirdFile::BlobFromFile>()) {
+    if (value.isNull() && value.typeId() != qMetaTypeId<FirebirdFile::BlobFromFile>() &&
+        value.typeId() != qMetaTypeId<FirebirdFile::WrittenBlob>()) {
         nullFlag = -1;
         var.sqldata = cell(bound, 8);
         return;
@@ -417,7 +427,11 @@ void bindValue(Session& session, XSQLVAR& var, short& nullFlag, const QVariant& 
         var.sqllen = sizeof(ISC_QUAD);
         var.sqldata = cell(bound, sizeof(ISC_QUAD));
         auto* id = reinterpret_cast<ISC_QUAD*>(var.sqldata);
-        if (value.typeId() == qMetaTypeId<FirebirdFile::BlobFromFile>()) {
+        if (value.typeId() == qMetaTypeId<FirebirdFile::WrittenBlob>()) {
+            if (!written)
+                throw PlatformError(QStringLiteral("Polecenie bazy danych odwołuje się do niezapisanego pola BLOB."));
+            *id = *written;
+        } else if (value.typeId() == qMetaTypeId<FirebirdFile::BlobFromFile>()) {
             const QString file = value.value<FirebirdFile::BlobFromFile>().path;
             writeBlob(session, id, QByteArray(), &file, progress);
         } else {
@@ -450,19 +464,14 @@ qint64 integerAt(const XSQLVAR& var)
 
 } // namespace
 
-qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, const QString& password,
-                                     const QString& statement, const QVariantList& values, const BlobProgress& progress)
+namespace {
+
+// Runs one statement in the session's transaction and commits it; see executeStreamed().
+qint64 executeAndCommit(Session& session, const QString& statement, const QVariantList& values,
+                        const FirebirdFile::BlobProgress& progress, const ISC_QUAD* written)
 {
-    prepareEmbedded();
-    const ParameterBlock block = loginBlock(user, password);
-    const QByteArray fileName = path.toUtf8();
     const QByteArray sql = statement.toUtf8();
     ISC_STATUS_ARRAY status{};
-    Session session;
-    session.check(isc_attach_database(status, 0, fileName.constData(), &session.db, short(block.bytes().size()),
-                                      block.bytes().constData()),
-                  status);
-    session.check(isc_start_transaction(status, &session.transaction, 1, &session.db, 0, nullptr), status);
     session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
 
     Sqlda output = newSqlda(1);
@@ -482,7 +491,7 @@ qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, c
     Bound bound;
     bound.nulls.resize(size_t(std::max<qsizetype>(values.size(), 1)) + size_t(output->sqld));
     for (int i = 0; i < input->sqld; ++i)
-        bindValue(session, input->sqlvar[i], bound.nulls[size_t(i)], values.at(i), bound, progress);
+        bindValue(session, input->sqlvar[i], bound.nulls[size_t(i)], values.at(i), bound, progress, written);
 
     // Output columns as the engine describes them; only the first one is read.
     for (int i = 0; i < output->sqld; ++i) {
@@ -499,4 +508,194 @@ qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, c
     session.check(isc_commit_transaction(status, &session.transaction), status);
     session.transaction = 0;
     return first;
+}
+
+void attachAndStart(Session& session, const QString& path, const QString& user, const QString& password)
+{
+    FirebirdFile::prepareEmbedded();
+    const ParameterBlock block = loginBlock(user, password);
+    const QByteArray fileName = path.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    session.check(isc_attach_database(status, 0, fileName.constData(), &session.db, short(block.bytes().size()),
+                                      block.bytes().constData()),
+                  status);
+    session.check(isc_start_transaction(status, &session.transaction, 1, &session.db, 0, nullptr), status);
+}
+
+} // namespace
+
+qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, const QString& password,
+                                     const QString& statement, const QVariantList& values, const BlobProgress& progress)
+{
+    Session session;
+    attachAndStart(session, path, user, password);
+    return executeAndCommit(session, statement, values, progress, nullptr);
+}
+
+// The bytes go from write() to the thread through a queue of buffers that are used again;
+// the queue's limit is what the BLOB may lag behind the writer.
+struct FirebirdFile::StreamedBlob::State
+{
+    static constexpr qint64 queueLimit = 4 << 20;
+
+    QString path;
+    QString user;
+    QString password;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<char>> queue;
+    std::vector<std::vector<char>> spare;
+    qint64 queued = 0;
+    bool ended = false;   // finish() was called: the queue is all there is
+    bool aborted = false; // the owner goes without finishing
+    bool done = false;    // the thread has nothing more to do
+    bool failed = false;
+    QString error;
+    QString statement;
+    QVariantList values;
+    qint64 result = 0;
+
+    std::thread thread;
+};
+
+FirebirdFile::StreamedBlob::StreamedBlob(const QString& path, const QString& user, const QString& password)
+    : d(std::make_unique<State>())
+{
+    d->path = path;
+    d->user = user;
+    d->password = password;
+    d->thread = std::thread([this] { run(); });
+}
+
+FirebirdFile::StreamedBlob::~StreamedBlob()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->aborted = true;
+    }
+    d->changed.notify_all();
+    d->thread.join();
+}
+
+bool FirebirdFile::StreamedBlob::write(const char* data, qint64 size)
+{
+    if (size <= 0)
+        return !failed();
+    std::vector<char> buffer;
+    {
+        std::unique_lock lock(d->mutex);
+        d->changed.wait(lock, [this] { return d->queued < State::queueLimit || d->done; });
+        if (d->done)
+            return false;
+        if (!d->spare.empty()) {
+            buffer = std::move(d->spare.back());
+            d->spare.pop_back();
+        }
+    }
+    buffer.assign(data, data + size);
+    {
+        std::lock_guard lock(d->mutex);
+        d->queued += size;
+        d->queue.push_back(std::move(buffer));
+    }
+    d->changed.notify_all();
+    return true;
+}
+
+QString FirebirdFile::StreamedBlob::errorText() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->error;
+}
+
+bool FirebirdFile::StreamedBlob::failed() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->failed;
+}
+
+qint64 FirebirdFile::StreamedBlob::finish(const QString& statement, const QVariantList& values)
+{
+    std::unique_lock lock(d->mutex);
+    if (!d->ended && !d->done) {
+        d->statement = statement;
+        d->values = values;
+        d->ended = true;
+        d->changed.notify_all();
+    }
+    d->changed.wait(lock, [this] { return d->done; });
+    if (d->failed)
+        throw PlatformError(d->error);
+    if (!d->ended)
+        throw PlatformError(QStringLiteral("Zapis pola BLOB został przerwany."));
+    return d->result;
+}
+
+void FirebirdFile::StreamedBlob::run()
+{
+    qint64 result = 0;
+    QString error;
+    bool finished = false;
+    try {
+        Session session;
+        attachAndStart(session, d->path, d->user, d->password);
+        ISC_STATUS_ARRAY status{};
+        isc_blob_handle blob = 0;
+        ISC_QUAD id{};
+        session.check(isc_create_blob2(status, &session.db, &session.transaction, &blob, &id, 0, nullptr), status);
+        // A BLOB left open when the work stops is cancelled before its transaction goes.
+        struct OpenBlob
+        {
+            isc_blob_handle& handle;
+            ~OpenBlob()
+            {
+                ISC_STATUS_ARRAY ignored{};
+                if (handle)
+                    isc_cancel_blob(ignored, &handle);
+            }
+        } openBlob{blob};
+
+        for (;;) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock lock(d->mutex);
+                d->changed.wait(lock, [this] { return !d->queue.empty() || d->ended || d->aborted; });
+                if (d->aborted)
+                    break;
+                if (d->queue.empty()) {
+                    finished = true;
+                    break;
+                }
+                bytes = std::move(d->queue.front());
+                d->queue.pop_front();
+            }
+            putSegments(blob, bytes.data(), qsizetype(bytes.size()));
+            {
+                std::lock_guard lock(d->mutex);
+                d->queued -= qint64(bytes.size());
+                d->spare.push_back(std::move(bytes));
+            }
+            d->changed.notify_all();
+        }
+        if (finished) {
+            session.check(isc_close_blob(status, &blob), status);
+            result = executeAndCommit(session, d->statement, d->values, {}, &id);
+        }
+    } catch (const PlatformError& failure) {
+        error = failure.text();
+    } catch (const std::exception& failure) {
+        error = QString::fromLocal8Bit(failure.what());
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->done = true;
+        d->failed = !error.isEmpty();
+        d->error = error;
+        d->result = result;
+        d->queue.clear();
+        d->spare.clear();
+        d->queued = 0;
+    }
+    d->changed.notify_all();
 }

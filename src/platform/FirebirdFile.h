@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/ByteSink.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 // A database file of the embedded Firebird engine, reached by its path alone (no server).
 // The path is handed to the engine as a parameter, never pasted into SQL, so any file
@@ -42,6 +45,11 @@ public:
     {
         QString path;
     };
+    // A parameter value of StreamedBlob::finish() that stands for the BLOB written from the
+    // bytes handed to it.
+    struct WrittenBlob
+    {
+    };
     // Bytes of the streamed file written so far, and its size.
     using BlobProgress = std::function<void(qint64 written, qint64 total)>;
 
@@ -55,6 +63,41 @@ public:
     static qint64 executeStreamed(const QString& path, const QString& user, const QString& password,
                                   const QString& statement, const QVariantList& values,
                                   const BlobProgress& progress = {});
+
+    // One new row whose BLOB is written while its bytes are still being made: the bytes
+    // handed to write() go into the BLOB in segments on a thread of its own, with its own
+    // connection and transaction, and finish() then runs the row's statement with them
+    // and commits it. Memory stays bounded: write() waits while the thread is behind.
+    // Without finish(), or when anything fails, no row is left.
+    class StreamedBlob final : public ByteSink
+    {
+    public:
+        // Starts the connection and the BLOB on the thread; a failure there shows in
+        // write() and finish().
+        StreamedBlob(const QString& path, const QString& user, const QString& password);
+        ~StreamedBlob() override; // rolls back unless finished
+
+        StreamedBlob(const StreamedBlob&) = delete;
+        StreamedBlob& operator=(const StreamedBlob&) = delete;
+
+        // Any thread, one at a time. False once the BLOB cannot be written, with the
+        // engine's text in errorText().
+        bool write(const char* data, qint64 size) override;
+        QString errorText() const override;
+        bool failed() const;
+
+        // After the last write: closes the BLOB, runs statement with values (as
+        // executeStreamed() binds them; a WrittenBlob value binds this BLOB) and commits.
+        // Returns the first output column as executeStreamed() does. Raises PlatformError
+        // with the engine's text, leaving no row. Call once, on any thread.
+        qint64 finish(const QString& statement, const QVariantList& values);
+
+    private:
+        struct State;
+        void run();
+        std::unique_ptr<State> d;
+    };
 };
 
 Q_DECLARE_METATYPE(FirebirdFile::BlobFromFile)
+Q_DECLARE_METATYPE(FirebirdFile::WrittenBlob)

@@ -1,6 +1,7 @@
 #include "platform/ZipWriter.h"
 
 #include "platform/ErrorCauses.h"
+#include "platform/ByteSink.h"
 #include "platform/FileNames.h"
 #include "platform/FolderWalk.h"
 #include "platform/KitTask.h"
@@ -23,7 +24,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <malloc.h>
+#include <nettle/pbkdf2.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -31,17 +34,20 @@
 #include <unistd.h>
 #include <zlib.h>
 
-// How the write runs: a reader thread reads the files in entry order, in pieces of 1 MiB,
+// How the write runs: a reader thread reads the files in entry order, in pieces of 512 KiB,
 // and hands them to a pool that deflates them in parallel; a large file's pieces are each
 // primed with the 32 KiB before them and end on a sync flush, so joined they make one
 // deflate stream. The task's own thread takes the pieces back in order, encrypts them
-// (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext), hashes and writes
-// them. A fixed set of piece buffers circulates between the three, which keeps memory
+// (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext; an entry of one piece
+// comes encrypted from the pool, with its keys, which the pool derives for every entry),
+// hashes and writes them. A fixed set of piece buffers circulates between the three, which keeps memory
 // flat however large the files are.
 
 namespace {
 
-constexpr size_t pieceSize = size_t(1) << 20;
+// Half a MiB costs no measurable size or time against 1 MiB, and leaves the memory to the
+// package record written beside the archive.
+constexpr size_t pieceSize = size_t(512) << 10;
 constexpr size_t dictionarySize = 32768;
 // zlib level 6: its archives come within about 1% of 7z's deflate at -mx=5, at several
 // times the speed of level 9 (measured with bench/package_bench).
@@ -171,11 +177,19 @@ void dosDateTime(time_t when, unsigned& date, unsigned& time)
 class WinZipAesEncryptor
 {
 public:
+    // The algorithms are looked up once: a lookup per entry costs more than a small entry's
+    // encryption.
     WinZipAesEncryptor() : m_cipher(EVP_CIPHER_CTX_new())
     {
         m_macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
         if (m_macAlgorithm)
             m_mac = EVP_MAC_CTX_new(m_macAlgorithm);
+        char digest[] = "SHA1";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        m_ready = m_cipher && m_mac && EVP_MAC_CTX_set_params(m_mac, params) == 1 &&
+                  EVP_EncryptInit_ex(m_cipher, EVP_aes_256_ecb(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(m_cipher, 0) == 1;
     }
     ~WinZipAesEncryptor()
     {
@@ -189,13 +203,8 @@ public:
     // keys: the AES key, then the HMAC key, as PBKDF2 derived them.
     bool start(const unsigned char* keys)
     {
-        if (!m_cipher || !m_mac)
-            return false;
-        char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        if (EVP_EncryptInit_ex(m_cipher, EVP_aes_256_ecb(), nullptr, keys, nullptr) != 1 ||
-            EVP_CIPHER_CTX_set_padding(m_cipher, 0) != 1 || EVP_MAC_init(m_mac, keys + keySize, keySize, params) != 1)
+        if (!m_ready || EVP_EncryptInit_ex(m_cipher, nullptr, nullptr, keys, nullptr) != 1 ||
+            EVP_MAC_init(m_mac, keys + keySize, keySize, nullptr) != 1)
             return false;
         m_counter = 0;
         m_streamUsed = m_streamSize = 0;
@@ -261,6 +270,7 @@ private:
     EVP_CIPHER_CTX* m_cipher = nullptr;
     EVP_MAC* m_macAlgorithm = nullptr;
     EVP_MAC_CTX* m_mac = nullptr;
+    bool m_ready = false;
     quint64 m_counter = 0;
     unsigned char m_counters[65536];
     unsigned char m_stream[65536];
@@ -273,7 +283,7 @@ private:
 class ArchiveFile
 {
 public:
-    explicit ArchiveFile(int fd) : m_fd(fd), m_sha1(EVP_MD_CTX_new())
+    ArchiveFile(int fd, ByteSink* copy) : m_fd(fd), m_copy(copy), m_sha1(EVP_MD_CTX_new())
     {
         m_buffer.reserve(bufferSize);
         if (!m_sha1 || EVP_DigestInit_ex(m_sha1, EVP_sha1(), nullptr) != 1)
@@ -329,6 +339,8 @@ private:
 
     bool hashAndWrite(const unsigned char* data, size_t size)
     {
+        const unsigned char* const start = data;
+        const size_t total = size;
         if (EVP_DigestUpdate(m_sha1, data, size) != 1) {
             m_error = QStringLiteral("Obliczenie skrótu SHA-1 nie powiodło się.");
             return false;
@@ -345,10 +357,15 @@ private:
             data += n;
             size -= static_cast<size_t>(n);
         }
+        if (m_copy && !m_copy->write(reinterpret_cast<const char*>(start), static_cast<qint64>(total))) {
+            m_error = m_copy->errorText();
+            return false;
+        }
         return true;
     }
 
     int m_fd;
+    ByteSink* m_copy;
     EVP_MD_CTX* m_sha1;
     std::vector<unsigned char> m_buffer;
     quint64 m_offset = 0;
@@ -406,6 +423,9 @@ struct Piece
     time_t modified = 0;
     unsigned char salt[saltSize];
     unsigned char keys[2 * keySize + verifierSize];
+    // A whole entry is encrypted by the pool too; its HMAC is then here.
+    bool encrypted = false;
+    unsigned char mac[macSize];
     QString error; // set on a piece that stands for a failure: the write stops there
     bool done = false;
 };
@@ -431,6 +451,7 @@ struct WriteSettings
     QString path; // the archive's final path
     bool encrypt = false;
     QByteArray password; // UTF-8, as WinZip AES takes it
+    std::shared_ptr<ByteSink> copy;
 };
 
 class ArchiveWrite
@@ -454,7 +475,8 @@ private:
     Piece* takeFreePiece();
     void submit(Piece* piece, bool toPool);
     void compressAll();
-    void compress(Piece& piece, z_stream& stream);
+    void deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole);
+    void compress(Piece& piece, z_stream& stream, libdeflate_compressor*& whole, WinZipAesEncryptor* encryptor);
     bool writeAll(ArchiveFile& file);
     bool writeEntryStart(ArchiveFile& file, const Piece& piece, bool wholeEntry, CentralRecord& record);
     bool writeCentralDirectory(ArchiveFile& file, const std::vector<CentralRecord>& records);
@@ -482,6 +504,8 @@ private:
     QString m_error;
     QString m_sha1;
     quint64 m_size = 0;
+    std::vector<unsigned char> m_header; // of the entry being written, kept for the next
+    std::vector<unsigned char> m_tail;
 };
 
 ArchiveWrite::ArchiveWrite(std::vector<SourceFile>&& entries, quint64 totalSize, WriteSettings settings)
@@ -502,7 +526,7 @@ void ArchiveWrite::releaseBuffers()
 bool ArchiveWrite::run(KitTask& task, int fd)
 {
     m_task = &task;
-    // Memory is bounded by the pieces in flight, each up to about 2 MiB (read and deflated),
+    // Memory is bounded by the pieces in flight, each up to about 1 MiB (read and deflated),
     // so neither their number nor the pool grows with the machine beyond these limits.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned workers = std::min(cores, 16u);
@@ -519,7 +543,7 @@ bool ArchiveWrite::run(KitTask& task, int fd)
         pool.emplace_back([this] { compressAll(); });
     std::thread reader([this] { readAll(); });
 
-    ArchiveFile file(fd);
+    ArchiveFile file(fd, m_settings.copy.get());
     const bool written = writeAll(file) && file.flush();
     if (!written)
         stop();
@@ -724,6 +748,10 @@ void ArchiveWrite::compressAll()
 {
     z_stream stream{};
     const bool ready = deflateInit2(&stream, deflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    libdeflate_compressor* whole = nullptr; // made at the first entry of one piece
+    std::unique_ptr<WinZipAesEncryptor> encryptor;
+    if (m_settings.encrypt)
+        encryptor = std::make_unique<WinZipAesEncryptor>();
     for (;;) {
         Piece* piece = nullptr;
         {
@@ -735,7 +763,7 @@ void ArchiveWrite::compressAll()
             m_work.pop_front();
         }
         if (ready)
-            compress(*piece, stream);
+            compress(*piece, stream, whole, encryptor.get());
         else
             piece->error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
         {
@@ -746,24 +774,61 @@ void ArchiveWrite::compressAll()
     }
     if (ready)
         deflateEnd(&stream);
+    libdeflate_free_compressor(whole);
 }
 
-void ArchiveWrite::compress(Piece& piece, z_stream& stream)
+void ArchiveWrite::compress(Piece& piece, z_stream& stream, libdeflate_compressor*& whole,
+                            WinZipAesEncryptor* encryptor)
 {
     const size_t size = piece.input.size();
     // AE-2 entries carry no CRC: the HMAC checks them.
     piece.crc = m_settings.encrypt ? 0 : crc32_z(0, piece.input.data(), size);
+    piece.encrypted = false;
     if (piece.first && m_settings.encrypt) {
-        if (RAND_bytes(piece.salt, saltSize) != 1 ||
-            PKCS5_PBKDF2_HMAC(m_settings.password.constData(), static_cast<int>(m_settings.password.size()), piece.salt,
-                              saltSize, pbkdf2Rounds, EVP_sha1(), sizeof piece.keys, piece.keys) != 1) {
+        // Each entry has a salt and keys of its own; deriving them is most of a small
+        // entry's cost, so it is done here, on every core, rather than by the writer.
+        if (RAND_bytes(piece.salt, saltSize) != 1) {
             piece.error = QStringLiteral("Nie można wyprowadzić klucza szyfrowania.");
             return;
         }
+        pbkdf2_hmac_sha1(m_settings.password.size(), reinterpret_cast<const uint8_t*>(m_settings.password.constData()),
+                         pbkdf2Rounds, saltSize, piece.salt, sizeof piece.keys, piece.keys);
     }
     piece.storedAsRead = piece.store;
-    if (piece.store)
+    if (!piece.store)
+        deflatePiece(piece, stream, whole);
+    // An entry of one piece is encrypted here as well; the writer's order matters only
+    // for an entry of several pieces, whose HMAC runs over all of them.
+    if (piece.error.isEmpty() && piece.first && piece.last && m_settings.encrypt) {
+        Bytes& data = piece.storedAsRead ? piece.input : piece.output;
+        if (!encryptor || !encryptor->start(piece.keys) || !encryptor->encrypt(data.data(), data.size()) ||
+            !encryptor->finish(piece.mac))
+            piece.error = QStringLiteral("Szyfrowanie nie powiodło się.");
+        else
+            piece.encrypted = true;
+    }
+}
+
+void ArchiveWrite::deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole)
+{
+    const size_t size = piece.input.size();
+    // An entry of one piece is a deflate stream of its own, which libdeflate makes in about
+    // half zlib's time; the pieces of a larger entry must join into one stream, which only
+    // zlib's sync flush gives.
+    if (piece.first && piece.last) {
+        if (!whole && !(whole = libdeflate_alloc_compressor(deflateLevel))) {
+            piece.error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
+            return;
+        }
+        piece.output.resize(libdeflate_deflate_compress_bound(whole, size));
+        const size_t produced =
+            libdeflate_deflate_compress(whole, piece.input.data(), size, piece.output.data(), piece.output.size());
+        piece.output.resize(produced);
+        // What deflate cannot shrink is better stored.
+        if (produced == 0 || produced >= size)
+            piece.storedAsRead = true;
         return;
+    }
 
     deflateReset(&stream);
     if (!piece.dictionary.empty())
@@ -811,7 +876,8 @@ bool ArchiveWrite::writeEntryStart(ArchiveFile& file, const Piece& piece, bool w
         record.crc = m_settings.encrypt ? 0 : piece.crc; // AE-2 leaves the check to the HMAC
     }
 
-    std::vector<unsigned char> header;
+    std::vector<unsigned char>& header = m_header;
+    header.clear();
     put32(header, 0x04034b50);
     put16(header, m_settings.encrypt ? 51 : record.zip64Local ? 45 : 20);
     put16(header, record.flags);
@@ -875,7 +941,7 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         if (piece->first) {
             if (!writeEntryStart(file, *piece, piece->last, record))
                 return false;
-            if (m_settings.encrypt && !encryptor.start(piece->keys)) {
+            if (m_settings.encrypt && !piece->encrypted && !encryptor.start(piece->keys)) {
                 m_error = QStringLiteral("Nie można zapisać archiwum \"%1\": szyfrowanie AES-256 jest niedostępne.")
                               .arg(m_settings.path);
                 return false;
@@ -885,7 +951,7 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             crc = 0;
         }
         Bytes& data = piece->storedAsRead ? piece->input : piece->output;
-        if (m_settings.encrypt && !encryptor.encrypt(data.data(), data.size())) {
+        if (m_settings.encrypt && !piece->encrypted && !encryptor.encrypt(data.data(), data.size())) {
             m_error =
                 QStringLiteral("Nie można zapisać archiwum \"%1\": szyfrowanie nie powiodło się.").arg(m_settings.path);
             return false;
@@ -897,10 +963,13 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         read += piece->input.size();
 
         if (piece->last) {
-            std::vector<unsigned char> tail;
+            std::vector<unsigned char>& tail = m_tail;
+            tail.clear();
             if (m_settings.encrypt) {
                 unsigned char mac[macSize];
-                if (!encryptor.finish(mac)) {
+                if (piece->encrypted) {
+                    std::memcpy(mac, piece->mac, macSize);
+                } else if (!encryptor.finish(mac)) {
                     m_error =
                         QStringLiteral("Nie można zapisać archiwum \"%1\": obliczenie HMAC-SHA1 nie powiodło się.")
                             .arg(m_settings.path);
@@ -1097,6 +1166,11 @@ void ZipWriter::setEncryptPassword(const QString& password)
     m_password = password;
 }
 
+void ZipWriter::setCopySink(std::shared_ptr<ByteSink> sink)
+{
+    m_copy = std::move(sink);
+}
+
 void ZipWriter::setPathPrefix(const QString& prefix)
 {
     m_prefix = prefix;
@@ -1201,7 +1275,7 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
     }
 
     // From here on the entries belong to the task; nothing is on disk until it runs.
-    WriteSettings settings{m_path, encrypt, encrypt ? m_password.toUtf8() : QByteArray()};
+    WriteSettings settings{m_path, encrypt, encrypt ? m_password.toUtf8() : QByteArray(), std::move(m_copy)};
     auto write = std::make_shared<ArchiveWrite>(std::move(m_archive->entries), m_archive->totalSize, settings);
     m_archive.reset();
     m_path.clear();

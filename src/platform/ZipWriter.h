@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class ByteSink;
 class KitTask;
 
 // Writes one new ZIP archive: entries are gathered from files and folder trees on disk,
@@ -56,6 +57,10 @@ public:
 
     int entryCount() const { return m_entryCount; }
 
+    // Every byte of the archive the next task writes also goes to sink, in order, as it is
+    // written. A sink that refuses bytes fails the write with its reason. Null: none.
+    void setCopySink(std::shared_ptr<ByteSink> sink);
+
     // Hands the archive to a task that writes it and closes it; the task's percentage
     // follows the bytes read from the files, and its Boolean result says whether the archive was written (with
     // the reason in its result error text when not). The archive is written under a
@@ -86,6 +91,7 @@ private:
     QString m_path;
     QString m_prefix;
     QString m_password;
+    std::shared_ptr<ByteSink> m_copy;
     Encryption m_encryption = Encryption::None;
     int m_entryCount = 0;
     QString m_lastError;

@@ -93,7 +93,7 @@ QString UpdateCheck::sourceUrl() const
     return QStringLiteral("https://") + m_makerHost + QStringLiteral("/update/velmora.txt");
 }
 
-void UpdateCheck::ToolButton1Click()
+UpdateCheck::Outcome UpdateCheck::run()
 {
     const QString url = sourceUrl();
     const QString info_file = Paths::updateInfoPath();
@@ -101,16 +101,16 @@ void UpdateCheck::ToolButton1Click()
 
     m_log.addEvent(QStringLiteral("Pobieranie informacji..."));
     if (!get_html_file(url, info_file))
-        return;
-    sprawdz_uaktualnienie(info_file, setup_file);
+        return Outcome::Failed;
+    return sprawdz_uaktualnienie(info_file, setup_file);
 }
 
-void UpdateCheck::startupCheck()
+UpdateCheck::Outcome UpdateCheck::startupCheck()
 {
     const DownloadLimits menuLimits = m_limits;
     const auto restore = qScopeGuard([&] { m_limits = menuLimits; });
     m_limits.infoFileDeadlineSeconds = qMin(m_limits.infoFileDeadlineSeconds, startupDeadlineSeconds);
-    ToolButton1Click();
+    return run();
 }
 
 bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
@@ -195,7 +195,7 @@ bool UpdateCheck::get_html_file_task(const QString& url, const QString& destinat
     return true;
 }
 
-void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString& setup_file)
+UpdateCheck::Outcome UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString& setup_file)
 {
     m_log.addEvent(QStringLiteral("Sprawdzanie, czy jest nowa wersja"));
 
@@ -205,11 +205,11 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
 
     if (version.isEmpty()) {
         m_log.addEvent(QStringLiteral("Wystąpił błąd (pobrany plik nie jest poprawny)"));
-        return;
+        return Outcome::Failed;
     }
     if (!(versionNumber(version) > versionNumber(QString::fromLatin1(g_wersja)))) {
         m_log.addEvent(QStringLiteral("Nie znaleziono nowej wersji programu"));
-        return;
+        return Outcome::UpToDate;
     }
 
     m_log.addEvent(QStringLiteral("Wersja ") + version + QStringLiteral(" jest dostępna"));
@@ -231,49 +231,50 @@ void UpdateCheck::sprawdz_uaktualnienie(const QString& info_file, const QString&
     if (!m_host.isUpdateWindowVisible() && g_uaktualnienie_http_auto)
         m_host.showUpdateWindow();
     if (!m_host.isUpdateWindowVisible())
-        return;
+        return Outcome::Available;
 
     // An address the download would refuse is not offered: the user would say yes for nothing.
     if (!linkUrl.isEmpty() && !isSecureAddress(linkUrl)) {
         m_log.addEvent(QStringLiteral("Aktualizacja nie zostanie pobrana: adres programu instalacyjnego nie zaczyna "
                                       "się od https. Pobierz ją ze strony producenta."));
         m_log.addLine(linkUrl);
-        return;
+        return Outcome::Available;
     }
     if (!m_dialogs.updateOffer(QStringLiteral("Czy chcesz uruchomić aktualizację programu?"))) {
         m_host.closeUpdateWindow();
-        return;
+        return Outcome::Declined;
     }
 
     m_log.addEvent(QStringLiteral("Pobieranie pliku"));
     const QString url = UpdateInfoFile(info_file).value(updateSection, QStringLiteral("url"));
     if (!isSecureAddress(url)) {
         logDownloadError(QStringLiteral("Adres programu instalacyjnego nie zaczyna się od https: ") + url);
-        return;
+        return Outcome::Failed;
     }
     const QString setupPath = setupFilePath(setup_file, url);
     if (!get_html_file_task(url, setupPath, [this](int position) { m_host.setUpdateProgress(position); }))
-        return;
+        return Outcome::Failed;
 
     m_log.addEvent(QStringLiteral("Pobieranie zakończone sukcesem"));
     m_log.addEvent(QStringLiteral("Uruchamianie aktualizacji"));
-    startSetup(setupPath);
+    return startSetup(setupPath);
 }
 
-void UpdateCheck::startSetup(const QString& setupPath)
+UpdateCheck::Outcome UpdateCheck::startSetup(const QString& setupPath)
 {
     switch (CreateProcessSimple(setupPath, m_launcher)) {
     case SetupStart::Started:
         m_host.quitApplication();
-        break;
+        return Outcome::SetupStarted;
     case SetupStart::WindowsProgram:
         // Ending now would leave the user with neither the old program nor a new one.
         m_log.addEvent(QStringLiteral("Nie można uruchomić tego pliku w tym systemie"));
-        break;
+        return Outcome::Failed;
     case SetupStart::Failed:
         m_log.addEvent(QStringLiteral("Nie udało się uruchomić aktualizacji"));
-        break;
+        return Outcome::Failed;
     }
+    return Outcome::Failed;
 }
 
 QString UpdateCheck::sprawdz_parametr(const QString& info_file, const QString& url, const QString& sekcja,
@@ -311,15 +312,6 @@ QString UpdateCheck::setupFilePath(const QString& setup_file, const QString& url
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot >= 0 ? name.mid(dot) : QString();
     return plainExtension.match(extension).hasMatch() ? setup_file + extension : setup_file;
-}
-
-int UpdateCheck::toolBarLeft(int windowWidth, int toolBarWidth)
-{
-    const int twice = windowWidth - toolBarWidth;
-    if (twice % 2 == 0)
-        return twice / 2;
-    const int below = (twice - 1) / 2;
-    return below % 2 == 0 ? below : below + 1;
 }
 
 bool IsFileInUse(const QString& FileName)

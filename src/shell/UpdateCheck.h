@@ -37,14 +37,23 @@ public:
     void setDownloadLimits(const DownloadLimits& limits) { m_limits = limits; }
     const DownloadLimits& downloadLimits() const { return m_limits; }
 
+    // How a check ended. Every failure has been logged by then.
+    enum class Outcome {
+        Failed,       // the information file or the setup program was not had, or would not start
+        UpToDate,     // no newer version
+        Available,    // a newer version is shown, but its setup program is not fetched
+        Declined,     // the user said No to the offer
+        SetupStarted, // the setup program runs and the program is ending
+    };
+
     // The whole check: fetch the file next to the program, then compare and offer.
-    void ToolButton1Click();
+    Outcome run();
 
     // The start-up's check: the same, but the information file must arrive within
     // startupDeadlineSeconds or the start-up goes on with the file in place, the failure
     // logged as any other. The menu's check keeps the longer limits.
     static constexpr int startupDeadlineSeconds = 3;
-    void startupCheck();
+    Outcome startupCheck();
 
     // Downloads url into destination. The file in place is replaced, and kept as the backup
     // (".oldini"), only once the new one has arrived whole; on failure it stays as it was.
@@ -57,7 +66,7 @@ public:
     // Reads the saved file, compares its version with ours and, for a newer one, offers it.
     // setup_file is the setup program's path without extension; the extension of the file
     // named by the update's url is added to it.
-    void sprawdz_uaktualnienie(const QString& info_file, const QString& setup_file);
+    Outcome sprawdz_uaktualnienie(const QString& info_file, const QString& setup_file);
 
     // One value of the update information file, downloading it first when pobierz_ini is set.
     QString sprawdz_parametr(const QString& info_file, const QString& url, const QString& sekcja,
@@ -72,12 +81,9 @@ public:
     // The setup program's path for setup_file and the url it is downloaded from.
     static QString setupFilePath(const QString& setup_file, const QString& url);
 
-    // Left edge that centres the update window's tool bar; halves go to the even neighbour.
-    static int toolBarLeft(int windowWidth, int toolBarWidth);
-
 private:
     void logDownloadError(const QString& errorText);
-    void startSetup(const QString& setupPath);
+    Outcome startSetup(const QString& setupPath);
 
     UpdateCheckHost& m_host;
     EventLog& m_log;

@@ -50,3 +50,8 @@ StreamedRowInsert FilesTable::prepareStreamedInsert(const FileRecord& record)
 {
     return m_dataModule.prepareStreamedInsert(table, columnsOf(record), fileColumn, record.fileSource);
 }
+
+std::shared_ptr<FirebirdFile::StreamedBlob> FilesTable::startFileColumn()
+{
+    return m_dataModule.startStreamedBlob();
+}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/FirebirdFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <memory>
 
 class StreamedRowInsert;
 class TDataModule1;
@@ -39,7 +43,14 @@ public:
     // any thread (a worker task's included): run() writes the file in segments, commits
     // the row on a connection of its own and returns its ID, or raises PlatformError and
     // leaves no row. A password that cannot be sealed raises PlatformError here.
+    // With no fileSource, the FILE column is the BLOB of a startFileColumn(), which the
+    // insert's run(blob) takes once the archive's bytes are all handed to it.
     StreamedRowInsert prepareStreamedInsert(const FileRecord& record);
+
+    // The FILE column of a row to come, written on a connection of its own from the bytes
+    // handed to it while the archive is still being written; left without a row unless an
+    // insert runs with it.
+    std::shared_ptr<FirebirdFile::StreamedBlob> startFileColumn();
 
 private:
     TDataModule1& m_dataModule;

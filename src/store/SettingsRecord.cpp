@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Paths.h"
+#include "platform/TextTrim.h"
 #include "store/SettingsColumns.h"
 #include "store/TDataModule1.h"
 #include "store/TextCiphers.h"
@@ -475,7 +476,7 @@ void SettingsRecord::load(Settings& state)
                 QString plain;
                 if (!ciphers.deszyfrowanie(text(name), plain))
                     plain.clear();
-                target = TextCiphers::trimControls(plain);
+                target = TextTrim::trimControls(plain);
             } else if (!column.isNumber()) {
                 target = text(name);
             } else if (!stored.isNull()) {

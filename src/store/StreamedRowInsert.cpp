@@ -12,3 +12,10 @@ qint64 StreamedRowInsert::run(const Progress& progress) const
     TerminationSignals::reinstall();
     return id;
 }
+
+qint64 StreamedRowInsert::run(FirebirdFile::StreamedBlob& blob) const
+{
+    const qint64 id = blob.finish(m_statement, m_values);
+    TerminationSignals::reinstall();
+    return id;
+}

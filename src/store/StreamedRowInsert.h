@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FirebirdFile.h"
+
 #include <QString>
 #include <QVariantList>
 
@@ -23,6 +25,9 @@ public:
 
     // Writes and commits the row; returns its ID. Raises PlatformError, leaving no row.
     qint64 run(const Progress& progress = {}) const;
+    // The same with the BLOB column taken from blob once all its bytes are written (an
+    // insert prepared without a source file), in blob's transaction.
+    qint64 run(FirebirdFile::StreamedBlob& blob) const;
 
     QString statement() const { return m_statement; }
 

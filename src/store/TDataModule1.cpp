@@ -557,10 +557,17 @@ StreamedRowInsert TDataModule1::prepareStreamedInsert(const QString& table, cons
         if (it.key().compare(blobColumn, Qt::CaseInsensitive) != 0)
             all.insert(it.key(), it.value());
     }
-    all.insert(blobColumn.toUpper(), QVariant::fromValue(FirebirdFile::BlobFromFile{sourceFile}));
+    all.insert(blobColumn.toUpper(), sourceFile.isEmpty()
+                                         ? QVariant::fromValue(FirebirdFile::WrittenBlob{})
+                                         : QVariant::fromValue(FirebirdFile::BlobFromFile{sourceFile}));
     QVariantList bound;
     const QString statement = insertStatement(table, all, bound);
     return StreamedRowInsert(m_path, statement, bound);
+}
+
+std::shared_ptr<FirebirdFile::StreamedBlob> TDataModule1::startStreamedBlob() const
+{
+    return std::make_shared<FirebirdFile::StreamedBlob>(m_path, userName(), password());
 }
 
 QString TDataModule1::queryStatement(const QString& query)

@@ -11,6 +11,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 class EventLog;
 
 // The data module: the connection to the local database, its read and write
@@ -75,8 +77,12 @@ public:
     // memory, for a package file of any size. Prepared here (on this object's thread); its
     // run() works on any thread on a connection of its own, commits the row by itself and
     // returns the ID. The file is read only by run(). Raises PlatformError.
+    // With sourceFile empty, blobColumn takes the BLOB of a startStreamedBlob() instead,
+    // which the insert's run(blob) binds once its bytes are all written.
     StreamedRowInsert prepareStreamedInsert(const QString& table, const QVariantMap& values, const QString& blobColumn,
                                             const QString& sourceFile);
+    // A BLOB of this database written on a connection of its own from bytes as they come.
+    std::shared_ptr<FirebirdFile::StreamedBlob> startStreamedBlob() const;
 
     // Statements of the table queries, by query name: "address_book_query",
     // "config_query", "files_query", "file_query", "smses_query", "mails_query",

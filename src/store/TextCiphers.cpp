@@ -2,6 +2,7 @@
 
 #include "platform/Crypto.h"
 #include "platform/RandomSource.h"
+#include "platform/TextTrim.h"
 #include "store/CipherKeys.h"
 
 #include <stdexcept>
@@ -93,7 +94,7 @@ QString TextCiphers::decrypt_dynamic_iv(const QString& tekst, const QString& opt
         m_lastError = crypto.lastErrorText();
         return {};
     }
-    plain = trimControls(plain);
+    plain = TextTrim::trimControls(plain);
     if (digest != getstringmd5(plain).toLower()) {
         m_lastError = QStringLiteral("Koperty nie można otworzyć: jej skrót się nie zgadza.");
         return {};
@@ -151,7 +152,7 @@ QString TextCiphers::EnDeCrypt(const QString& Value, const QString& algorytm, co
     const qsizetype zero = result.indexOf(QChar(u'\0'));
     if (zero >= 0)
         result.truncate(zero);
-    return trimControls(result).left(255);
+    return TextTrim::trimControls(result).left(255);
 }
 
 QString TextCiphers::defaultEnvelopeKey()
@@ -172,15 +173,4 @@ QString TextCiphers::envelopeKey(const QString& optional_key)
     if (key.isEmpty() && m_lastError.isEmpty())
         m_lastError = QStringLiteral("Nie udało się odpakować domyślnego klucza koperty.");
     return key;
-}
-
-QString TextCiphers::trimControls(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
 }

@@ -46,9 +46,6 @@ public:
     QString g_EncodedIV_dynamic() const { return m_EncodedIV_dynamic; }
     QString lastErrorText() const { return m_lastError; }
 
-    // Leading and trailing characters up to U+0020 removed (blanks and control characters only).
-    static QString trimControls(const QString& text);
-
 private:
     QString envelopeKey(const QString& optional_key);
 

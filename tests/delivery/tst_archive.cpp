@@ -5,7 +5,6 @@
 #include "model/AppState.h"
 #include "model/FileList.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
@@ -16,6 +15,7 @@
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
 #include "support/Files.h"
+#include "support/RecordingStatusReport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
 #include "support/TestPictures.h"
@@ -41,13 +41,6 @@ class RecordingOpener : public FileOpener
 public:
     void open(const QString& path) override { opened.append(path); }
     QStringList opened;
-};
-
-class SilentReport : public PackageReport
-{
-public:
-    void addStatusLine(const QString&) override {}
-    void setProgress(int) override {}
 };
 
 QDateTime day(int month)
@@ -506,7 +499,7 @@ private slots:
         const PackageState& built = state.package;
         state.package.g_current_password = packagePassword;
         ScriptedDialogs buildDialogs;
-        SilentReport silent;
+        RecordingStatusReport silent;
         const QString archive = m_dir->filePath(QStringLiteral("paczka 1.zip"));
         PackageSession session(state.package, buildDialogs, silent);
         FilesTable filesTable(*m_db);

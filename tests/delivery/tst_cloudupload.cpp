@@ -1,7 +1,7 @@
 #include "delivery/CloudUpload.h"
-#include "delivery/UploadProgress.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
+#include "support/RecordingStatusReport.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -16,16 +16,6 @@ const QString bucketHost = QStringLiteral("velmora-test.s3.eu-central-1.amazonaw
 const QString accessKeyId = QStringLiteral("AKIAVELMORATEST00001");
 const QString secretKey = QStringLiteral("Tst0secret0Key0For0The0Velmora0Bucket0K9");
 const QString key = QStringLiteral("0F1E2D3C4B5A69788796A5B4C3D2E1F0");
-
-// What the upload did to the progress bar, in order: "marquee on", "marquee off", or a position.
-class RecordingProgress : public UploadProgress
-{
-public:
-    void setMarquee(bool on) override { events << (on ? QStringLiteral("marquee on") : QStringLiteral("marquee off")); }
-    void setPosition(int position) override { events << QString::number(position); }
-
-    QStringList events;
-};
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -123,11 +113,11 @@ private slots:
 
     void uploadStoresTheArchive()
     {
-        RecordingProgress progress;
+        RecordingStatusReport progress;
         CloudUpload upload(progress, settings(), options());
         QVERIFY2(upload.s3upload2(m_archive, QLatin1Char('/') + key), qPrintable(upload.g_s3_upload_error()));
         QCOMPARE(upload.g_s3_upload_error(), QString());
-        verifyProgressEnded(progress.events);
+        verifyProgressEnded(progress.barEvents);
 
         QVERIFY(readFile(m_server.objectFile(key)) == m_content);
         const auto requests = m_server.requests();
@@ -152,7 +142,7 @@ private slots:
     {
         const QString empty = m_dir.filePath(QStringLiteral("pusty.zip"));
         QVERIFY(writeFile(empty, QByteArray()));
-        RecordingProgress progress;
+        RecordingStatusReport progress;
         CloudUpload upload(progress, settings(), options());
         QVERIFY2(upload.s3upload2(empty, QLatin1Char('/') + key), qPrintable(upload.g_s3_upload_error()));
         QVERIFY(QFileInfo::exists(m_server.objectFile(key)));
@@ -203,7 +193,7 @@ private slots:
         if (peer == QLatin1String("no file"))
             source = m_dir.filePath(QStringLiteral("nie-ma.zip"));
 
-        RecordingProgress progress;
+        RecordingStatusReport progress;
         CloudUpload upload(progress, bucket, clientOptions);
         QVERIFY(!upload.s3upload2(source, QLatin1Char('/') + key));
         const QString error = upload.g_s3_upload_error();
@@ -219,17 +209,17 @@ private slots:
         }
         if (peer != QLatin1String("reply") && peer != QLatin1String("stall"))
             QVERIFY(!QFileInfo::exists(m_server.objectFile(key)));
-        verifyProgressEnded(progress.events);
+        verifyProgressEnded(progress.barEvents);
         if (peer == QLatin1String("no file"))
             QCOMPARE(m_server.requests().size(), 0);
         if (peer == QLatin1String("stall"))
-            QVERIFY2(progress.events.size() >= 15, qPrintable(progress.events.join(QLatin1Char(','))));
+            QVERIFY2(progress.barEvents.size() >= 15, qPrintable(progress.barEvents.join(QLatin1Char(','))));
     }
 
     void sevenLinesTellTheExchange()
     {
         m_server.setS3Bucket(accessKeyId, QStringLiteral("AnotherSecretThanTheOneTheProgramHas0000"));
-        RecordingProgress progress;
+        RecordingStatusReport progress;
         CloudUpload upload(progress, settings(), options());
         QVERIFY(!upload.s3upload2(m_archive, QLatin1Char('/') + key));
         const QString error = upload.g_s3_upload_error();
@@ -258,7 +248,7 @@ private slots:
     void nextUploadStartsClean()
     {
         m_server.setReply("PUT", QLatin1Char('/') + key, HttpsFixture::Reply{500, "busy"});
-        RecordingProgress progress;
+        RecordingStatusReport progress;
         CloudUpload upload(progress, settings(), options());
         QVERIFY(!upload.s3upload2(m_archive, QLatin1Char('/') + key));
         QVERIFY(!upload.g_s3_upload_error().isEmpty());

@@ -219,6 +219,19 @@ private slots:
             captions << grid->model()->headerData(column, Qt::Horizontal).toString();
         QCOMPARE(captions, (QStringList{QStringLiteral("Nazwa"), QStringLiteral("email (wysyłany plik)"),
                                         QStringLiteral("SMS lub email (wysyłane hasło)")}));
+
+        // The tick column shows no caption and no text; a screen reader still names both.
+        book.seed({{-1, QStringLiteral("Jan"), QString(), QString()}, {-1, QString(), QString(), QString()}});
+        book.open(TfrmOdbiorca::fileKind(), [&] {
+            QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+            QAccessibleInterface* tick = table->cellAt(0, AddressBookModel::TickColumn);
+            QCOMPARE(tick->text(QAccessible::Name), QStringLiteral("Wybierz: Jan"));
+            QCOMPARE(table->cellAt(1, AddressBookModel::TickColumn)->text(QAccessible::Name),
+                     QStringLiteral("Wybierz wiersz 2"));
+            QCOMPARE(tick->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+                     QStringLiteral("Wybór"));
+            press(book.child<QPushButton>("close_btn"));
+        });
     }
 
     void toolbarFollowsTheBookState()
@@ -397,6 +410,94 @@ private slots:
         choice.applyTo(&file_to_edt, &pass_to_edt);
         QCOMPARE(file_to_edt.text(), fileTo == untouched ? QStringLiteral("old@example.com") : fileTo);
         QCOMPARE(pass_to_edt.text(), passTo == untouched ? QStringLiteral("+48600999999") : passTo);
+    }
+
+    void tabLeavesTheGrid_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Tab") << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+Tab") << int(Qt::ControlModifier);
+        QTest::newRow("Shift+Tab") << int(Qt::ShiftModifier);
+    }
+
+    // The grid is one stop of the window's Tab chain, also while a cell is being typed into.
+    void tabLeavesTheGrid()
+    {
+        QFETCH(int, modifiers);
+        Book book(m_databases.newFolder());
+        book.seed(fourEntries);
+        book.open(TfrmOdbiorca::fileKind(), [&] {
+            QApplication::setActiveWindow(&book.window);
+            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QTableView* grid = book.grid();
+            grid->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+            const auto key = (modifiers & Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab;
+            QTest::keyClick(grid, key, Qt::KeyboardModifiers(modifiers));
+            QWidget* next = QApplication::focusWidget();
+            QVERIFY(next && next != grid && !grid->isAncestorOf(next));
+            QVERIFY(book.window.isAncestorOf(next));
+
+            // Typing into a cell, then Tab: the text is kept and the focus goes on.
+            grid->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+            const QModelIndex name = book.model()->index(1, AddressBookModel::NameColumn);
+            grid->setCurrentIndex(name);
+            grid->edit(name);
+            QWidget* editor = grid->indexWidget(name);
+            QVERIFY(editor);
+            QTest::keyClicks(editor, QStringLiteral("X"));
+            QTest::keyClick(editor, key, Qt::KeyboardModifiers(modifiers));
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != grid &&
+                        !grid->isAncestorOf(QApplication::focusWidget()));
+            QCOMPARE(book.model()->index(1, AddressBookModel::NameColumn).data().toString(), QStringLiteral("X"));
+            press(book.child<QToolButton>("zatwierdz_tbn"));
+            press(book.child<QPushButton>("close_btn"));
+        });
+    }
+
+    void keyboardChoosesAsTheMouseDoes_data()
+    {
+        QTest::addColumn<bool>("tickAndButton");
+        QTest::addColumn<QString>("fileTo");
+        QTest::newRow("Enter on the current row") << false << QStringLiteral("b@example.com");
+        QTest::newRow("Space on two ticks, then Wybierz") << true << QStringLiteral("b@example.com, d@example.com");
+    }
+
+    void keyboardChoosesAsTheMouseDoes()
+    {
+        QFETCH(bool, tickAndButton);
+        QFETCH(QString, fileTo);
+        Book book(m_databases.newFolder());
+        book.seed(fourEntries);
+        const TfrmOdbiorca::Choice choice = book.open(TfrmOdbiorca::fileKind(), [&] {
+            QApplication::setActiveWindow(&book.window);
+            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QTableView* grid = book.grid();
+            grid->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+            QTest::keyClick(grid, Qt::Key_Down);
+            if (!tickAndButton) {
+                QCOMPARE(book.model()->currentRow(), 1);
+                QTest::keyClick(grid, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(grid, Qt::Key_Home); // the tick column
+            QCOMPARE(grid->currentIndex().column(), int(AddressBookModel::TickColumn));
+            QTest::keyClick(grid, Qt::Key_Space);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QTest::keyClick(grid, Qt::Key_Down);
+            QTest::keyClick(grid, Qt::Key_Space);
+            QCOMPARE(book.model()->tickedRows(), (QList<int>{1, 3}));
+            auto* choose = book.child<QPushButton>("choose_btn");
+            for (int stops = 0; stops < 20 && QApplication::focusWidget() != choose; ++stops)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), choose);
+            QTest::keyClick(choose, Qt::Key_Space);
+        });
+        QVERIFY(!book.window.isVisible());
+        QCOMPARE(shown(choice.file_to), fileTo);
+        QVERIFY(!choice.pass_to);
     }
 
     void choosingFromAnEmptyBookEmptiesTheEdits()

@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -327,6 +328,68 @@ private slots:
 
         child<QAction>(page, "Skopiujhasodoschowka1")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), firstPassword);
+    }
+
+    // A screen reader opens the grid's pop-up menu by the grid's ShowMenu, finds its items
+    // by name and presses one: the password of the current row reaches the clipboard.
+    void passwordCopiedThroughTheGridsMenuOnTheBus()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        QVERIFY(showOnDatabase(page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
+        QGuiApplication::clipboard()->clear();
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(table && table->actionInterface());
+        QCOMPARE(table->actionInterface()->actionNames().value(0), QAccessibleActionInterface::showMenuAction());
+        table->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(menu, child<QMenu>(page, "PopupMenu3"));
+
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(menu);
+        QAccessibleInterface* copy = nullptr;
+        QStringList names;
+        for (int index = 0; index < shown->childCount(); ++index) {
+            names << shown->child(index)->text(QAccessible::Name);
+            if (names.last() == QStringLiteral("Skopiuj hasło do schowka"))
+                copy = shown->child(index);
+        }
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Wyślij plik ponownie"), QStringLiteral("Skopiuj hasło do schowka")}));
+        QVERIFY(copy && copy->actionInterface());
+        copy->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), firstPassword);
+        menu->close();
+    }
+
+    // Dates, sizes and names show whole from the first show; long texts keep to a width
+    // that leaves the later columns in reach.
+    void columnsFitTheirContentsAtTheFirstShow()
+    {
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        QVERIFY(showOnDatabase(page));
+        auto* grid = child<QTableView>(page, "rDBGrid1");
+        QHeaderView* header = grid->horizontalHeader();
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            const QString caption = grid->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(caption));
+            for (int row = 0; row < grid->model()->rowCount(); ++row) {
+                const QString text = grid->model()->index(row, column).data().toString();
+                if (text.contains(QLatin1Char('\n')) ||
+                    metrics.horizontalAdvance(text) > 30 * metrics.horizontalAdvance(QLatin1Char('m')))
+                    continue;
+                QVERIFY2(
+                    header->sectionSize(column) >= metrics.horizontalAdvance(text),
+                    qPrintable(QStringLiteral("%1: %2 in %3").arg(caption, text).arg(header->sectionSize(column))));
+            }
+        }
+        // The order of the columns is the list's own.
+        for (int column = 0; column < grid->model()->columnCount(); ++column)
+            QCOMPARE(header->visualIndex(column), column);
     }
 
     // A double-click opens the stored package from the temporary folder; a package not

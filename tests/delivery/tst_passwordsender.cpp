@@ -1,4 +1,3 @@
-#include "delivery/PasswordReport.h"
 #include "delivery/PasswordSender.h"
 #include "delivery/QrPresenter.h"
 #include "delivery/SmsPackage.h"
@@ -10,6 +9,7 @@
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
 #include "support/ProcessMemory.h"
+#include "support/RecordingStatusReport.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -34,13 +34,6 @@ const QString passwordMessage = QStringLiteral("Hasło: K9&x+y%2B=z\r\nPlik: pac
 
 const QString failedLine = QStringLiteral("Wystąpił BŁĄD przy wysyłaniu wiadomości na numer ");
 const QString sentLine = QStringLiteral("Pomyślnie wysłano wiadomość na numer ");
-
-class RecordingReport : public PasswordReport
-{
-public:
-    void addStatusLine(const QString& line) override { lines.append(line); }
-    QStringList lines;
-};
 
 // The user in the QR window: sees the numbers and the text, and leaves the text edited.
 class RecordingQrPresenter : public QrPresenter
@@ -263,7 +256,7 @@ private slots:
         const QString path = host == userHost ? QStringLiteral("/sms.do") : QStringLiteral("/api/sms.do");
         m_server.setReply("POST", path, reply(200, "OK:17293:0.16"));
 
-        RecordingReport report;
+        RecordingStatusReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;
@@ -348,7 +341,7 @@ private slots:
 
         const SmsSettings settings =
             userGateway(QStringLiteral("/sms.do?to={numer_telefonu}&password=tajne-haslo-bramki&message={tresc}"));
-        RecordingReport report;
+        RecordingStatusReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options);
         const qint32 fileId = ++m_nextFileId;
@@ -421,7 +414,7 @@ private slots:
         HttpClient::Options options = this->options();
         options.stallTimeoutSeconds = 30;
         options.deadlineSeconds = deadlineSeconds;
-        RecordingReport report;
+        RecordingStatusReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options);
         const qint32 fileId = ++m_nextFileId;
@@ -449,7 +442,7 @@ private slots:
     {
         SmsSettings settings = makerGateway(QStringLiteral("/api/sms.do?to={numer_telefonu}"), QString());
         settings.g_sms_vendor_api_domain = makerHost; // not an envelope
-        RecordingReport report;
+        RecordingStatusReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;
@@ -493,7 +486,7 @@ private slots:
             configured == 3 ? makerGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"), QString())
                             : userGateway(QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}"));
         settings.g_sms_method = SmsMethod(configured);
-        RecordingReport report;
+        RecordingStatusReport report;
         RecordingQrPresenter qr;
         PasswordSender sender(*m_db, report, qr, options());
         const qint32 fileId = ++m_nextFileId;

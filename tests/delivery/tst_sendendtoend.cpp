@@ -4,17 +4,14 @@
 // peers and the database get.
 #include "delivery/ArchivePackages.h"
 #include "delivery/DeliveryServices.h"
-#include "delivery/PasswordReport.h"
 #include "delivery/QrPresenter.h"
 #include "delivery/SendOperation.h"
 #include "delivery/SessionSendPackage.h"
-#include "delivery/UploadProgress.h"
 #include "model/FileList.h"
 #include "model/PackageState.h"
 #include "model/Settings.h"
 #include "package/ArchiveName.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "package/Password.h"
 #include "platform/EventLog.h"
@@ -29,6 +26,7 @@
 #include "support/Isql.h"
 #include "support/MakerSide.h"
 #include "support/RecordingDesktop.h"
+#include "support/RecordingStatusReport.h"
 #include "support/RecordingXdgEmail.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
@@ -81,24 +79,12 @@ const QString uploadFailed = QStringLiteral("Wysyłanie pliku na serwer nie powi
 const QString smsTemplate = QStringLiteral("Plik {plik}, hasło: {hasło}");
 const QRegularExpression passwordIn(QStringLiteral("hasło: (\\S+)"));
 
-// Everything the send tells the sending page, in order.
-class RecordingPage : public SendReport, public PasswordReport, public UploadProgress
+// The page's cloud option, which the send ticks when the user agrees to send a link.
+class RecordingCloudOption : public CloudOption
 {
 public:
-    void addStatusLine(const QString& line) override { lines.append(line); }
-    void setCloudOption(bool checked) override { cloudTicked = checked; }
-    void setMarquee(bool) override {}
-    void setPosition(int) override {}
-
-    QStringList lines;
-    bool cloudTicked = false;
-};
-
-class SilentPackageReport : public PackageReport
-{
-public:
-    void addStatusLine(const QString&) override {}
-    void setProgress(int) override {}
+    void setCloudOption(bool checked) override { ticked = checked; }
+    bool ticked = false;
 };
 
 // The user in the QR window leaves the text as shown.
@@ -214,10 +200,10 @@ struct Road
     Road(Page& page, const Settings& settings, TDataModule1& db, const DeliveryPeers& peers,
          MailClient* mailClient = nullptr)
         : page(page), settings(settings), session(page.state, buildDialogs, buildReport), filesTable(db),
-          services(this->settings, page.state, db, dialogs, {report, report, qr}, peers),
+          services(this->settings, page.state, db, dialogs, {report, qr}, peers),
           package(session, [this](bool hideNames) { return build(hideNames); }),
-          operation({dialogs, report, package, services, services, mailClient ? *mailClient : noMailClient, services,
-                     services})
+          operation({dialogs, report, cloud, package, services, services, mailClient ? *mailClient : noMailClient,
+                     services, services})
     {
     }
 
@@ -230,17 +216,18 @@ struct Road
 
     bool send(const SendInput& input, const QString& subjectTemplate)
     {
-        return operation.send_btnClick(input, settings, subjectTemplate);
+        return operation.run(input, settings, subjectTemplate);
     }
 
     Page& page;
     Settings settings;
     ScriptedDialogs buildDialogs;
-    SilentPackageReport buildReport;
+    RecordingStatusReport buildReport;
     PackageSession session;
     FilesTable filesTable;
-    ScriptedDialogs dialogs; // the send's
-    RecordingPage report;
+    ScriptedDialogs dialogs;      // the send's
+    RecordingStatusReport report; // everything the send tells the sending page, in order
+    RecordingCloudOption cloud;
     ScriptedQr qr;
     NoMailClient noMailClient;
     DeliveryServices services;
@@ -620,7 +607,7 @@ void TestSendEndToEnd::roads()
     if (status.contains(uploaded)) {
         QCOMPARE(puts.first().path(), QByteArray("/") + guid.toLatin1());
         QCOMPARE(readFile(m_https.objectFile(guid)), readFile(sentArchive));
-        QCOMPARE(road.report.cloudTicked, limit == QLatin1String("over"));
+        QCOMPARE(road.cloud.ticked, limit == QLatin1String("over"));
     }
 
     // The messages that arrived, the archive's first.

@@ -11,7 +11,14 @@
 namespace {
 
 // Everything the collaborators were asked to do, in order, as short lines.
-struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, PasswordDelivery, SendRecords
+struct World : StatusReport,
+               CloudOption,
+               SendPackage,
+               ShipmentServices,
+               SmtpMail,
+               MailClient,
+               PasswordDelivery,
+               SendRecords
 {
     QStringList trace;
     QStringList status;
@@ -35,6 +42,8 @@ struct World : SendReport, SendPackage, ShipmentServices, SmtpMail, MailClient, 
     QStringList lastBodies;
 
     void addStatusLine(const QString& line) override { status.append(line); }
+    void setProgress(int) override {}
+    void setMarquee(bool) override {}
     void setCloudOption(bool checked) override { cloudTicked = checked; }
 
     bool isReady() const override { return ready; }
@@ -329,7 +338,7 @@ void TestSendOperation::roads()
 
     ScriptedDialogs scripted;
     scripted.expectLines(dialogs);
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
 
     Settings settings;
     settings.mail.g_mail_method = MailMethod(mailMethod);
@@ -341,7 +350,7 @@ void TestSendOperation::roads()
     input.passTo = passTo;
     input.cloud = cloud;
 
-    const bool reachedEnd = operation.send_btnClick(input, settings, QString());
+    const bool reachedEnd = operation.run(input, settings, QString());
     QVERIFY(scripted.allAnswered());
     QCOMPARE(world.status, status);
     QCOMPARE(world.trace, trace);
@@ -361,7 +370,7 @@ void TestSendOperation::textsAndRecord()
     QVERIFY(writeFile(world.file, "zip"));
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     Settings settings;
     settings.mail.g_mail_method = MailMethod::MakerSmtp;
     settings.mail.g_mail_from = QStringLiteral("ja@firma.pl");
@@ -377,7 +386,7 @@ void TestSendOperation::textsAndRecord()
     input.cloud = true;
     input.extraText = QStringLiteral("Pierwsza\nDruga {plik} {link potwierdzający}");
 
-    QVERIFY(operation.send_btnClick(input, settings, subjectTemplate));
+    QVERIFY(operation.run(input, settings, subjectTemplate));
 
     const QString subject = QStringLiteral("Plik raport.zip (numer telefonu: **********00 adres email: ja********pl)");
     const QString body =
@@ -419,7 +428,7 @@ void TestSendOperation::textsAndRecord()
     input.passTo = QStringLiteral(" ");
     input.cloud = false;
     input.extraText.clear();
-    QVERIFY(operation.send_btnClick(input, settings, subjectTemplate));
+    QVERIFY(operation.run(input, settings, subjectTemplate));
     QCOMPARE(world.lastSubjects.value(0), QStringLiteral("Plik raport.zip ()"));
     QCOMPARE(world.lastBodies.value(0), QStringLiteral("Hasło\r\nprzekażę telefonicznie|||"));
     QCOMPARE(world.facts.mailFrom, settings.mail.g_mail_from);
@@ -438,18 +447,18 @@ void TestSendOperation::settingsAndPackageSteps()
     world.buildSucceeds = false;
 
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     Settings settings;
     settings.mail.g_mail_method = MailMethod::OwnSmtp;
     settings.mail.g_mail_max_attachment_size = 100;
     SendInput input;
     input.hideNames = true;
-    QVERIFY(!operation.send_btnClick(input, settings, QString()));
+    QVERIFY(!operation.run(input, settings, QString()));
     QCOMPARE(world.trace, QStringList{"build hidden"});
 
     world.buildSucceeds = true;
     scripted.expectMessage(QStringLiteral("Nie podano adresu odbiorcy pliku!"));
-    QVERIFY(!operation.send_btnClick(input, settings, QString()));
+    QVERIFY(!operation.run(input, settings, QString()));
     QVERIFY(world.ready);
     QCOMPARE(world.trace, (QStringList{"build hidden", "build hidden"}));
     QVERIFY(scripted.allAnswered());
@@ -495,7 +504,7 @@ void TestSendOperation::recordedFileRecipients()
     world.file = dir.filePath(QStringLiteral("p.zip"));
     QVERIFY(writeFile(world.file, "zip"));
     ScriptedDialogs scripted;
-    SendOperation operation({scripted, world, world, world, world, world, world, world});
+    SendOperation operation({scripted, world, world, world, world, world, world, world, world});
     Settings settings;
     settings.mail.g_mail_method = MailMethod::OwnSmtp;
     settings.mail.g_mail_max_attachment_size = 100;
@@ -503,7 +512,7 @@ void TestSendOperation::recordedFileRecipients()
     input.fileTo = recipients.join(QStringLiteral(", "));
     input.passTo = QStringLiteral("600100200");
 
-    QVERIFY(operation.send_btnClick(input, settings, QString()));
+    QVERIFY(operation.run(input, settings, QString()));
     // Every recipient got the message and the registration names them all.
     QCOMPARE(world.trace.value(2), QStringLiteral("smtp ") + recipients.join(QLatin1Char(',')) + " +file");
     QCOMPARE(world.facts.fileRecipients, recipients);

@@ -2,7 +2,6 @@
 #include "model/FileList.h"
 #include "package/FileSize.h"
 #include "package/PackageBuilder.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
 #include "platform/Errors.h"
 #include "platform/EventLog.h"
@@ -15,11 +14,14 @@
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/Isql.h"
+#include "support/RecordingStatusReport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
+#include "support/SmallDisk.h"
 #include "support/TestMain.h"
 #include "support/TestPictures.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,6 +29,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -43,22 +48,6 @@ const QString badName = QStringLiteral("Nazwa pliku nie jest poprawna!");
 
 const QString polishFile = QStringLiteral("zażółć gęślą jaźń.txt");
 const QString polishFolder = QStringLiteral("Łódź dane");
-
-class RecordingReport : public PackageReport
-{
-public:
-    void addStatusLine(const QString& line) override { lines.append(line); }
-    void setProgress(int percent) override
-    {
-        percents.append(percent);
-        if (onProgress)
-            onProgress();
-    }
-
-    QStringList lines;
-    QList<int> percents;
-    std::function<void()> onProgress;
-};
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -139,8 +128,8 @@ private:
         return query.value(0).toInt();
     }
 
-    bool build(AppState& state, Dialogs& dialogs, RecordingReport& report, const FileList& list, const QString& target,
-               bool hideNames, TDataModule1* db = nullptr)
+    bool build(AppState& state, Dialogs& dialogs, RecordingStatusReport& report, const FileList& list,
+               const QString& target, bool hideNames, TDataModule1* db = nullptr)
     {
         FilesTable files(db ? *db : *m_db);
         PackageSession session(state.package, dialogs, report);
@@ -206,7 +195,7 @@ private slots:
         AppState state;
         state.package.g_current_password = password;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/paczka.zip"));
         QVERIFY(build(state, dialogs, report, fileListOf(paths(rows)), target, false));
         QVERIFY(dialogs.allAnswered());
@@ -256,7 +245,7 @@ private slots:
         AppState state;
         state.package.g_current_password = password;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
         // The inner archive is made in a private folder beside the package, not in TEMP,
@@ -326,7 +315,7 @@ private slots:
         state.package.g_current_password = password;
         state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/") + polishFile + QStringLiteral(".zip"));
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder,
                                                 QStringLiteral("src/") + polishFile}));
@@ -363,10 +352,6 @@ private slots:
             deciphered.chop(1);
         QCOMPARE(QString::fromUtf8(deciphered), password);
         QCOMPARE(fields[4], saveToDb ? QString::number(archive.size()) : QStringLiteral("NULL"));
-        // The archive goes into the record as a task of its own, which the progress bar follows
-        // from its start.
-        if (saveToDb)
-            QVERIFY(report.percents.lastIndexOf(0) > report.percents.indexOf(100));
         QCOMPARE(fields[5], QStringLiteral("dated"));
         QCOMPARE(row[1], target);
         QString content;
@@ -455,7 +440,7 @@ private slots:
         ScriptedDialogs dialogs;
         for (qsizetype i = 0; i < messages.size(); ++i)
             dialogs.expectMessage();
-        RecordingReport report;
+        RecordingStatusReport report;
         const int recordsBefore = fileRecords();
         const QStringList tempBefore = folderContents(Paths::tempFolder());
 
@@ -492,7 +477,7 @@ private slots:
         setEarlierPackage(state);
         ScriptedDialogs dialogs;
         dialogs.expectMessage(QStringLiteral("/proc/"));
-        RecordingReport report;
+        RecordingStatusReport report;
         const int recordsBefore = fileRecords();
         QVERIFY(!build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/raport.pdf")})), target, false));
         QVERIFY(dialogs.allAnswered());
@@ -535,7 +520,7 @@ private slots:
         state.package.g_current_password = password;
         state.settings.g_file_save_to_db = saveToDb;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         const FileList list = fileListOf(paths({QStringLiteral("src/raport.pdf")}));
         QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list,
                                                       path(QStringLiteral("out/paczka.zip")), false, &refusing));
@@ -546,6 +531,94 @@ private slots:
         QCOMPARE(state.package.g_file_id, 0);
         QVERIFY(report.lines.isEmpty());
         refusing.disconnectAll();
+    }
+
+    // The archive goes into its record while it is written: the recorded bytes are the
+    // archive file's, also when they are many times what the writer and the record hold
+    // at once.
+    void recordedWhileWritten()
+    {
+        QByteArray text;
+        while (text.size() < (12 << 20))
+            text += "Zestawienie kwartalne, pozycja " + QByteArray::number(text.size() % 7919) + ", kwota " +
+                    QByteArray::number(text.size() % 104729) + " zł\n";
+        writeFile(path(QStringLiteral("duże/tekst.txt")), text);
+        writeFile(path(QStringLiteral("duże/dane.bin")), randomBytes(20 << 20));
+        for (int i = 0; i < 40; ++i)
+            writeFile(path(QStringLiteral("duże/małe/%1.txt").arg(i)), text.mid(i * 1000, 500 + i * 97));
+
+        AppState state;
+        state.package.g_current_password = password;
+        state.settings.g_file_save_to_db = true;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        QVERIFY(build(state, dialogs, report, fileListOf(paths({QStringLiteral("duże")})), target, false));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(state.package.g_file_is_ready);
+        // One bar for the whole build: the record follows the archive, not a second run from 0.
+        QVERIFY(std::is_sorted(report.percents.begin(), report.percents.end()));
+        QCOMPARE(report.percents.last(), 100);
+
+        const QByteArray archive = readFile(target);
+        QVERIFY(archive.size() > (20 << 20));
+        QSqlQuery query(m_db->default_trans());
+        QVERIFY(query.prepare(QStringLiteral("SELECT \"FILE\", \"SIZE\", SHA1 FROM FILES WHERE ID = ?")));
+        query.addBindValue(state.package.g_file_id);
+        QVERIFY(query.exec() && query.next());
+        QVERIFY(query.value(0).toByteArray() == archive);
+        QCOMPARE(query.value(1).toLongLong(), archive.size());
+        QCOMPARE(query.value(2).toString().trimmed(),
+                 QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha1).toHex().toUpper()));
+    }
+
+    // A disk that fills up half-way, under the archive or under the database, leaves neither
+    // the archive nor a FILES row; the archive's failure is told, the database's is raised
+    // as every database error is.
+    void fullDiskHalfWay_data()
+    {
+        QTest::addColumn<bool>("databaseDiskFull");
+        QTest::newRow("the archive's disk") << false;
+        QTest::newRow("the database's disk") << true;
+    }
+
+    void fullDiskHalfWay()
+    {
+        QFETCH(bool, databaseDiskFull);
+        writeFile(path(QStringLiteral("src/dane.bin")), randomBytes(32 << 20));
+        const QString database = databaseDiskFull ? QStringLiteral("VELMORA.FDB") : path(QStringLiteral("baza.fdb"));
+        SmallDisk disk(databaseDiskFull ? (14 << 20) : (6 << 20));
+        if (!disk.isValid())
+            QSKIP(qPrintable(disk.errorText()));
+        const QString databasePath = databaseDiskFull ? disk.filePath(database) : database;
+        const QString out = databaseDiskFull ? path(QStringLiteral("out")) : disk.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        TDataModule1 module(m_log);
+        module.createdatabase(databasePath);
+
+        AppState state;
+        state.package.g_current_password = password;
+        state.settings.g_file_save_to_db = true;
+        setEarlierPackage(state);
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const FileList list = fileListOf(paths({QStringLiteral("src/dane.bin")}));
+        const QString target = out + QStringLiteral("/paczka.zip");
+        if (databaseDiskFull) {
+            QVERIFY_THROWS_EXCEPTION(PlatformError, build(state, dialogs, report, list, target, false, &module));
+        } else {
+            dialogs.expectMessage(QStringLiteral("Błąd: "));
+            QVERIFY(!build(state, dialogs, report, list, target, false, &module));
+            QVERIFY2(dialogs.shown[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+                     qPrintable(dialogs.shown[0].text));
+        }
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(folderContents(out), QStringList());
+        QVERIFY(report.lines.isEmpty());
+        QVERIFY(state.package.g_file_name != target);
+        module.disconnectAll();
+        QCOMPARE(Isql::query(databasePath, QStringLiteral("SELECT COUNT(*) FROM FILES;")),
+                 QStringList{QStringLiteral("0")});
     }
 
     // What a folder holds decides nothing outside it: a link out of it is not followed and
@@ -581,7 +654,7 @@ private slots:
 
         AppState state;
         state.package.g_current_password = password;
-        RecordingReport report;
+        RecordingStatusReport report;
         const QString target = path(QStringLiteral("out/paczka.zip"));
         const bool built = build(state, dialogs, report, fileListOf({row}), target, false);
         QVERIFY(dialogs.allAnswered());

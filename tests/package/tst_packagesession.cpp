@@ -1,7 +1,7 @@
 #include "model/FileList.h"
 #include "model/PackageState.h"
-#include "package/PackageReport.h"
 #include "package/PackageSession.h"
+#include "support/RecordingStatusReport.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
 
@@ -23,15 +23,6 @@ const QString kClearQuestion = QStringLiteral("Czy na pewno wyczyścić listę?"
 const QString kAddedLine = QStringLiteral("Konieczne ponowne wygenerowanie pliku archiwum");
 const QString kStatusLine = QStringLiteral("Plik zostanie wygenerowany");
 const QString kClearedLine = QStringLiteral("Lista plików wyczyszczona");
-
-class RecordingReport : public PackageReport
-{
-public:
-    void addStatusLine(const QString& line) override { lines.append(line); }
-    void setProgress(int) override {}
-
-    QStringList lines;
-};
 
 FileList twoRows()
 {
@@ -138,7 +129,7 @@ private slots:
         state.g_file_name = QStringLiteral("/tmp/gotowa.zip");
         state.g_file_id = 12;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         PackageSession session(state, dialogs, report);
         FileList list = twoRows();
 
@@ -169,7 +160,7 @@ private slots:
         PackageState state;
         state.g_file_is_ready = true;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         PackageSession session(state, dialogs, report);
 
         FileList empty;
@@ -190,7 +181,7 @@ private slots:
     {
         PackageState state;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         PackageSession session(state, dialogs, report);
         session.setPassword(QStringLiteral("tajne"));
         QVERIFY(!session.isReady());
@@ -236,7 +227,7 @@ private slots:
         state.draft.location = temp.filePath(QStringLiteral("moja.zip"));
         state.draft.password.length = 23;
         ScriptedDialogs dialogs;
-        RecordingReport report;
+        RecordingStatusReport report;
         PackageSession session(state, dialogs, report);
         QSignalSpy locations(&session, &PackageSession::locationChanged);
         QSignalSpy passwords(&session, &PackageSession::passwordChanged);

@@ -25,6 +25,8 @@
 namespace {
 
 const QString password = QStringLiteral("Xq7#kLm9$Pz2!wR");
+// The size of the pieces the writer reads and deflates apart.
+constexpr qsizetype pieceBytes = 512 * 1024;
 
 SevenZip run7z(const QStringList& args)
 {
@@ -75,7 +77,7 @@ TaskPolling::Outcome writeArchive(ZipWriter& zip, QList<int>* percents = nullptr
     });
 }
 
-// Lines of varied words, as documents hold them: deflate finds matches across the 1 MiB
+// Lines of varied words, as documents hold them: deflate finds matches across the 512 KiB
 // pieces the writer cuts, which a stream joined wrongly would lose.
 QByteArray textBytes(qsizetype size, quint32 seed)
 {
@@ -485,10 +487,10 @@ private slots:
             files.insert(QStringLiteral("Źródła/dziennik zdarzeń.log"), mixedBytes(9 * 1024 * 1024 + 12345));
             files.insert(QStringLiteral("za nim.txt"), "po dużym pliku");
         } else if (content == QLatin1String("exactly one piece")) {
-            files.insert(QStringLiteral("jeden.txt"), textBytes(1 << 20, 1));
-            files.insert(QStringLiteral("jeden losowy.bin"), randomBytes(1 << 20));
+            files.insert(QStringLiteral("jeden.txt"), textBytes(pieceBytes, 1));
+            files.insert(QStringLiteral("jeden losowy.bin"), randomBytes(pieceBytes));
         } else if (content == QLatin1String("exactly two pieces")) {
-            files.insert(QStringLiteral("dwa.txt"), textBytes(2 << 20, 2));
+            files.insert(QStringLiteral("dwa.txt"), textBytes(2 * pieceBytes, 2));
         } else if (content == QLatin1String("empty file")) {
             files.insert(QStringLiteral("pusty.txt"), QByteArray());
             files.insert(QStringLiteral("ślad.txt"), "ż");
@@ -600,6 +602,42 @@ private slots:
         const SevenZip test = run7z({QStringLiteral("t"), archive});
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Files: %1").arg(count)),
                  qPrintable(test.output.right(400)));
+    }
+
+    // Many small entries, each with its own salt and keys made ahead of the writer: 7z opens
+    // every one with the password, and each entry holds the size of its own source.
+    void manySmallEntriesEachEncrypted()
+    {
+        const int sources = 500;
+        const int count = 20000;
+        QList<qint64> sizes;
+        for (int i = 0; i < sources; ++i) {
+            const qsizetype size = (i * 7919) % 20480;
+            writeFile(path(QStringLiteral("in/%1.dat").arg(i)), i % 2 ? randomBytes(size) : textBytes(size, i));
+            sizes << size;
+        }
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("małe.zip"));
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        for (int i = 0; i < count; ++i)
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("in/%1.dat").arg(i % sources)),
+                                      QStringLiteral("k%1/%2.dat").arg(i / 200).arg(i)));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const SevenZip test = testArchive(archive);
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Files: %1").arg(count)),
+                 qPrintable(test.output.right(400)));
+        const auto listed = listEntries(archive);
+        QCOMPARE(listed.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const auto entry = listed.value(QStringLiteral("k%1/%2.dat").arg(i / 200).arg(i));
+            QCOMPARE(entry.value(QStringLiteral("Encrypted")), QStringLiteral("+"));
+            QVERIFY2(entry.value(QStringLiteral("Method")).startsWith(QStringLiteral("AES-256")),
+                     qPrintable(entry.value(QStringLiteral("Method"))));
+            QCOMPARE(entry.value(QStringLiteral("Size")).toLongLong(), sizes[i % sources]);
+        }
     }
 
     // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs

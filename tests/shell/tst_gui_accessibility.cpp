@@ -1,23 +1,37 @@
+#include "delivery/AddressBookModel.h"
+#include "delivery/widgets/TfrmOdbiorca.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "shell/widgets/Taktualizacja_http.h"
+#include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tmain.h"
+#include "store/AddressBookTable.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
+#include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -49,10 +63,184 @@ QString readText(QWidget* control)
     return text ? text->text(0, text->characterCount()) : QStringLiteral("<no text interface>");
 }
 
+// Runs the action and, from inside the pop-up's own event loop if it has one, reads the
+// pop-up that it showed and closes it. Null when nothing popped up within a second.
+QPointer<QWidget> closePopupShownBy(const std::function<void()>& action, const std::function<void(QWidget*)>& read = {})
+{
+    QPointer<QWidget> shown;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        shown = popup;
+        reader.stop();
+        if (read)
+            read(popup);
+        popup->close();
+    });
+    reader.start();
+    action();
+    for (int waited = 0; reader.isActive() && waited < 100; ++waited)
+        QTest::qWait(10);
+    return shown;
+}
+
+QString describe(QAccessibleInterface* accessible)
+{
+    QObject* object = accessible->object();
+    QString name = object ? object->objectName() : QString();
+    if (name.isEmpty() && accessible->parent() && accessible->parent()->object())
+        name = accessible->parent()->object()->objectName() + QStringLiteral("/child");
+    return QStringLiteral("%1 \"%2\" (role %3)")
+        .arg(name, accessible->text(QAccessible::Name))
+        .arg(int(accessible->role()), 0, 16);
+}
+
+// Roles that a control the keyboard stops on may have: each one tells a screen reader how
+// to use it.
+bool interactiveRole(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::ComboBox:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::List:
+    case QAccessible::Cell:
+    case QAccessible::TreeItem:
+    case QAccessible::ListItem:
+    case QAccessible::PageTab:
+    case QAccessible::PageTabList:
+    case QAccessible::Link:
+    case QAccessible::Slider:
+    case QAccessible::ScrollBar:
+    case QAccessible::MenuBar:
+    case QAccessible::MenuItem:
+    case QAccessible::StaticText: // a read-only text the caret can walk through
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks the accessible tree under `accessible` as a screen reader reads it and collects
+// what would leave its user stuck: a control the keyboard stops on with no name or a
+// role that says nothing, an action that does something else than its name, a tab list
+// without its selected tab, a child its parent does not know, and a "focused" object
+// where the focus is not.
+void walk(QAccessibleInterface* accessible, QStringList& problems, int depth = 0)
+{
+    if (!accessible || !accessible->isValid() || depth > 40)
+        return;
+    const QAccessible::State state = accessible->state();
+    if (state.invisible)
+        return;
+    const QAccessible::Role role = accessible->role();
+
+    if (state.focusable && !state.disabled) {
+        // An empty cell reads as blank under its column's caption, which must be there.
+        QAccessibleInterface* named = accessible;
+        if (QAccessibleTableCellInterface* cell = accessible->tableCellInterface();
+            cell && accessible->text(QAccessible::Name).isEmpty())
+            named = cell->columnHeaderCells().value(0);
+        if (!named || named->text(QAccessible::Name).trimmed().isEmpty())
+            problems << QStringLiteral("focusable without a name: ") + describe(accessible);
+        if (!interactiveRole(role))
+            problems << QStringLiteral("focusable with a role that says nothing: ") + describe(accessible);
+    }
+
+    // A bar that shows progress says what progresses.
+    if (role == QAccessible::ProgressBar && accessible->text(QAccessible::Name).trimmed().isEmpty())
+        problems << QStringLiteral("a progress bar without a name: ") + describe(accessible);
+
+    if (state.focused) {
+        QObject* object = accessible->object();
+        QObject* owner = object ? object : (accessible->parent() ? accessible->parent()->object() : nullptr);
+        auto* widget = qobject_cast<QWidget*>(owner);
+        if (!widget || !widget->hasFocus())
+            problems << QStringLiteral("reports focused without the focus: ") + describe(accessible);
+    }
+
+    if (QAccessibleActionInterface* actions = accessible->actionInterface(); actions && !state.disabled) {
+        const QStringList names = actions->actionNames();
+        const bool button = role == QAccessible::PushButton || role == QAccessible::ButtonMenu;
+        if (button && names.value(0) != QAccessibleActionInterface::pressAction())
+            problems << QStringLiteral("a button whose default action is %1: ").arg(names.value(0)) +
+                            describe(accessible);
+        if ((role == QAccessible::CheckBox || role == QAccessible::RadioButton || state.checkable) &&
+            !names.contains(QAccessibleActionInterface::toggleAction()))
+            problems << QStringLiteral("checkable without Toggle: ") + describe(accessible);
+
+        // A checkable cell toggles its own tick, and back.
+        if (state.checkable && (role == QAccessible::Cell || role == QAccessible::TreeItem)) {
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+            const bool flipped = accessible->state().checked != state.checked;
+            actions->doAction(QAccessibleActionInterface::toggleAction());
+            if (!flipped || accessible->state().checked != state.checked)
+                problems << QStringLiteral("Toggle does not toggle: ") + describe(accessible);
+        }
+        // ShowMenu shows a menu, and the menu is named on the bus.
+        if (names.contains(QAccessibleActionInterface::showMenuAction()) && role != QAccessible::MenuItem &&
+            role != QAccessible::MenuBar) {
+            const auto readItems = [&](QWidget* popup) {
+                if (!qobject_cast<QMenu*>(popup))
+                    return;
+                QAccessibleInterface* items = QAccessible::queryAccessibleInterface(popup);
+                for (int index = 0; items && index < items->childCount(); ++index) {
+                    QAccessibleInterface* item = items->child(index);
+                    if (item && item->role() == QAccessible::MenuItem && item->text(QAccessible::Name).isEmpty())
+                        problems << QStringLiteral("a menu item without a name under ") + describe(accessible);
+                }
+            };
+            if (!closePopupShownBy([&] { actions->doAction(QAccessibleActionInterface::showMenuAction()); }, readItems))
+                problems << QStringLiteral("ShowMenu shows no menu: ") + describe(accessible);
+        }
+    }
+
+    if (role == QAccessible::PageTabList) {
+        int selected = 0;
+        for (int index = 0; index < accessible->childCount(); ++index) {
+            QAccessibleInterface* tab = accessible->child(index);
+            if (tab && tab->role() == QAccessible::PageTab && tab->state().selected)
+                ++selected;
+        }
+        if (selected != 1)
+            problems << QStringLiteral("%1 tabs report selected: ").arg(selected) + describe(accessible);
+    }
+
+    for (int index = 0; index < accessible->childCount(); ++index) {
+        QAccessibleInterface* child = accessible->child(index);
+        if (!child)
+            continue;
+        if (accessible->indexOfChild(child) != index)
+            problems << QStringLiteral("child %1 not known to its parent: ").arg(index) + describe(child);
+        walk(child, problems, depth + 1);
+    }
+}
+
+QStringList walkWindow(QWidget* window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("%1 was not shown").arg(window->objectName())};
+    QStringList problems;
+    walk(QAccessible::queryAccessibleInterface(window), problems);
+    return problems;
+}
+
 // The main window after its start-up on a database that it creates.
 struct Started
 {
-    Started()
+    explicit Started(const QStringList& arguments = {}) : main(dialogs, state, arguments)
     {
         main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
@@ -70,7 +258,7 @@ struct Started
     TDataModule1 dataModule{log};
     ScriptedDialogs dialogs;
     AppState state;
-    Tmain main{dialogs, state, {}};
+    Tmain main;
 };
 
 } // namespace
@@ -214,6 +402,137 @@ private slots:
         toggle(tls);
         QCOMPARE(started.record()->value(QStringLiteral("MAIL_START_TLS")), QVariant(QStringLiteral("T")));
         QVERIFY(started.save()->isEnabled());
+    }
+
+    void everyWindowReadsWellOnTheBus_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* window : {"wysylanie_ts", "archiwum_ts", "konfiguracja_ts", "Zaawansowana", "frmOdbiorca",
+                                   "frmQRCode", "aktualizacja_http", "frmAbout"})
+            QTest::newRow(window) << QString::fromLatin1(window);
+    }
+
+    void everyWindowReadsWellOnTheBus()
+    {
+        QFETCH(QString, window);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("umowa.pdf"));
+        QVERIFY(writeFile(file, "%PDF"));
+        Started started({file});
+        auto* pages = findControl<QTabWidget>(started.main, "rPageControlEx1");
+        QStringList problems;
+
+        if (window == QLatin1String("frmOdbiorca")) {
+            AddressBookTable book(started.dataModule);
+            book.insert({-1, QStringLiteral("Jan"), QStringLiteral("jan@example.com"), QStringLiteral("+48600100200")});
+            book.insert({-1, QString(), QStringLiteral("ewa@example.com"), QString()});
+            TfrmOdbiorca addressBook;
+            addressBook.setUp(started.dataModule, started.dialogs);
+            addressBook.show();
+            auto* grid = findControl<QTableView>(addressBook, "rDBGrid_MS1");
+            grid->setCurrentIndex(grid->model()->index(1, AddressBookModel::NameColumn));
+            addressBook.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setFocus();
+            problems = walkWindow(&addressBook);
+        } else if (window == QLatin1String("frmQRCode")) {
+            TfrmQRCode qr;
+            qr.setNumbers({QStringLiteral("+48600100200"), QStringLiteral("+48600100201")});
+            qr.setMessageText(QStringLiteral("Hasło do pliku: abc"));
+            problems = walkWindow(&qr);
+        } else if (window == QLatin1String("aktualizacja_http")) {
+            Taktualizacja_http log;
+            problems = walkWindow(&log);
+        } else if (window == QLatin1String("frmAbout")) {
+            TfrmAbout about;
+            problems = walkWindow(&about);
+        } else {
+            const bool advanced = window == QLatin1String("Zaawansowana");
+            pages->setCurrentWidget(
+                findControl<QWidget>(started.main, advanced ? "konfiguracja_ts" : qPrintable(window)));
+            if (advanced)
+                findControl<QTabWidget>(started.main, "rPageControlEx2")->setCurrentIndex(1);
+            // A current row in a list while another control has the focus.
+            auto* files = findControl<QTreeWidget>(started.main, "ListView1");
+            files->setCurrentItem(files->topLevelItem(0));
+            findControl<QLineEdit>(started.main, "file_to_edt")->setFocus();
+            problems = walkWindow(&started.main);
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void tabsReportTheirPageAndOpenItByPress()
+    {
+        Started started;
+        auto* pages = findControl<QTabWidget>(started.main, "rPageControlEx1");
+        QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(pages->tabBar());
+        QVERIFY(tabs);
+        QCOMPARE(tabs->role(), QAccessible::PageTabList);
+        QCOMPARE(tabs->childCount(), 3);
+        QStringList names;
+        for (int index = 0; index < 3; ++index)
+            names << tabs->child(index)->text(QAccessible::Name);
+        QCOMPARE(names, (QStringList{QStringLiteral("Wysyłanie"), QStringLiteral("Archiwum"),
+                                     QStringLiteral("Konfiguracja")}));
+        QVERIFY(tabs->child(0)->state().selected);
+
+        QAccessibleInterface* archive = tabs->child(1);
+        QCOMPARE(archive->role(), QAccessible::PageTab);
+        QVERIFY(!archive->state().selected);
+        archive->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(pages->currentWidget(), findControl<QWidget>(started.main, "archiwum_ts"));
+        QVERIFY(archive->state().selected);
+        QVERIFY(!tabs->child(0)->state().selected);
+        QCOMPARE(tabs->indexOfChild(archive), 1);
+    }
+
+    void addFolderDefaultActionAddsAFolder()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("a.txt")), "a"));
+        Started started;
+        auto* button = findControl<QToolButton>(started.main, "ToolButton3");
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Dodaj folder"));
+        const QStringList actions = accessible->actionInterface()->actionNames();
+        QCOMPARE(actions.value(0), QAccessibleActionInterface::pressAction());
+        QVERIFY(actions.contains(QAccessibleActionInterface::showMenuAction()));
+
+        started.dialogs.expectDirectory(folder.path());
+        accessible->actionInterface()->doAction(accessible->actionInterface()->actionNames().first());
+        QVERIFY(started.dialogs.allAnswered());
+        auto* files = findControl<QTreeWidget>(started.main, "ListView1");
+        QCOMPARE(files->topLevelItemCount(), 1); // one folder entry, not its files
+        QCOMPARE(started.state.fileList1.rows.first().sourcePath(), folder.path());
+
+        // The arrow still offers "Jako pliki".
+        const QPointer<QWidget> menu = closePopupShownBy(
+            [&] { accessible->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction()); });
+        QCOMPARE(menu.data(), findControl<QMenu>(started.main, "PopupMenu1"));
+    }
+
+    void cellsReportFocusedOnlyWithTheirView()
+    {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("a.txt"));
+        QVERIFY(writeFile(file, "a"));
+        Started started({file});
+        QApplication::setActiveWindow(&started.main);
+        QVERIFY(QTest::qWaitForWindowActive(&started.main));
+        auto* files = findControl<QTreeWidget>(started.main, "ListView1");
+        files->setCurrentItem(files->topLevelItem(0));
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(files);
+        QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("a.txt"));
+
+        files->setFocus();
+        QTRY_VERIFY(files->hasFocus());
+        QVERIFY(cell->state().focused);
+        QCOMPARE(list->focusChild(), cell);
+        findControl<QLineEdit>(started.main, "file_to_edt")->setFocus();
+        QTRY_VERIFY(!files->hasFocus());
+        QVERIFY(!cell->state().focused);
+        QVERIFY(!list->focusChild());
+        QVERIFY(cell->state().selectable);
     }
 
     void enteringThePageEnablesNothing()

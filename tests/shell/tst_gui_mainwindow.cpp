@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,12 +35,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -50,13 +57,13 @@ QString captionOf(const Tmain& main, const QObject* object)
     if (auto* group = qobject_cast<const QGroupBox*>(object))
         return group->title();
     if (auto* button = qobject_cast<const QAbstractButton*>(object))
-        return button->text();
+        return withoutMnemonic(button->text());
     if (auto* label = qobject_cast<const QLabel*>(object))
         return label->text();
     if (auto* action = qobject_cast<const QAction*>(object))
-        return action->text();
+        return withoutMnemonic(action->text());
     if (auto* menu = qobject_cast<const QMenu*>(object))
-        return menu->title();
+        return withoutMnemonic(menu->title());
     for (const QTabWidget* tabs :
          {findControl<QTabWidget>(main, "rPageControlEx1"), findControl<QTabWidget>(main, "rPageControlEx2")}) {
         const int index = tabs->indexOf(qobject_cast<QWidget*>(const_cast<QObject*>(object)));
@@ -108,6 +115,9 @@ private slots:
     void accessibleNames();
     void menuOrder();
     void mainButtonsStayOnTheirColumns();
+    void layoutFitsALaptopScreen_data();
+    void layoutFitsALaptopScreen();
+    void columnsFitTheirContents();
 
     // A first start on a working database comes before the failing one: once a creation
     // has failed in a process, the embedded engine refuses the next one there.
@@ -331,7 +341,7 @@ void TestMainWindow::menuOrder()
     QCOMPARE(findControl<QMenuBar>(main, "MainMenu1")->actions().first()->menu(), findControl<QMenu>(main, "Plik1"));
     QStringList items;
     for (const QAction* action : findControl<QMenu>(main, "Plik1")->actions())
-        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        items.append(action->isSeparator() ? QStringLiteral("-") : withoutMnemonic(action->text()));
     QCOMPARE(items, QStringList({"O programie", "-", "Konfiguracja", "-", "Sprawdź dostępność nowych wersji programu",
                                  "-", "Zakończ"}));
 }
@@ -365,6 +375,147 @@ void TestMainWindow::mainButtonsStayOnTheirColumns()
             qPrintable(
                 QStringLiteral("%1 > %2").arg(findControl<QPushButton>(main, "end_archive_btn")->width()).arg(third)));
     }
+}
+
+namespace {
+
+// Widgets that only hold others; what they hold is what the user sees and uses.
+bool isContainer(const QWidget* widget)
+{
+    return widget->layout() || widget->metaObject() == &QWidget::staticMetaObject ||
+           qobject_cast<const QTabWidget*>(widget) || qobject_cast<const QStackedWidget*>(widget) ||
+           qobject_cast<const QSplitter*>(widget);
+}
+
+// The controls of the window that are shown, with their rectangles in the window. Parts
+// of a control (an edit's scroll bars, a tool bar's handle) are the control's own.
+QList<QPair<QWidget*, QRect>> shownControls(QWidget* window)
+{
+    QList<QPair<QWidget*, QRect>> controls;
+    const std::function<void(QWidget*)> visit = [&](QWidget* parent) {
+        for (QObject* object : parent->children()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (!widget || widget->isWindow() || !widget->isVisibleTo(window))
+                continue;
+            if (auto* area = qobject_cast<QScrollArea*>(widget)) {
+                // What scrolls is seen through the area; only the area's own rectangle counts.
+                controls.append({area, QRect(area->mapTo(window, QPoint(0, 0)), area->size())});
+                continue;
+            }
+            if (qobject_cast<QSplitterHandle*>(widget) || widget->inherits("QToolBarExtension"))
+                continue;
+            if (isContainer(widget)) {
+                visit(widget);
+                continue;
+            }
+            controls.append({widget, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())});
+        }
+    };
+    visit(window);
+    return controls;
+}
+
+// Where shown controls overlap, or one sticks out of the group or page it stands in.
+QStringList layoutFaults(QWidget* window)
+{
+    QStringList faults;
+    const QList<QPair<QWidget*, QRect>> controls = shownControls(window);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const auto& [widget, rect] = controls[i];
+        QWidget* holder = widget->parentWidget();
+        const QRect room(holder->mapTo(window, QPoint(0, 0)), holder->size());
+        if (!room.contains(rect))
+            faults << QStringLiteral("%1 %2 sticks out of %3 %4")
+                          .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()),
+                               holder->objectName())
+                          .arg(QStringLiteral("(%1,%2 %3x%4)")
+                                   .arg(rect.x())
+                                   .arg(rect.y())
+                                   .arg(rect.width())
+                                   .arg(rect.height()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QRect both = rect.intersected(controls[j].second);
+            if (!both.isEmpty())
+                faults << QStringLiteral("%1 %2 and %3 %4 overlap by %5x%6")
+                              .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()),
+                                   controls[j].first->objectName(),
+                                   QString::fromLatin1(controls[j].first->metaObject()->className()))
+                              .arg(both.width())
+                              .arg(both.height());
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+void TestMainWindow::layoutFitsALaptopScreen_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("size");
+    for (const char* page : {"wysylanie_ts", "archiwum_ts", "konfiguracja_ts"})
+        for (const char* size : {"minimum", "default"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(page), QString::fromLatin1(size))))
+                << QString::fromLatin1(page) << QString::fromLatin1(size);
+}
+
+// A 1366 x 768 screen with a title bar and a panel leaves about 680 pixels: the window's
+// minimum stays below that, and at every size from there up the controls neither overlap
+// nor are cut by what holds them.
+void TestMainWindow::layoutFitsALaptopScreen()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, size);
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, qPrintable(page)));
+    QCoreApplication::processEvents();
+
+    const QSize minimum = main.minimumSizeHint();
+    QVERIFY2(minimum.height() <= 640, qPrintable(QStringLiteral("minimum height %1").arg(minimum.height())));
+    QVERIFY2(minimum.width() <= 723, qPrintable(QStringLiteral("minimum width %1").arg(minimum.width())));
+    main.resize(size == QLatin1String("minimum") ? QSize(1, 1) : QSize(723, 726));
+    QTRY_VERIFY(!main.testAttribute(Qt::WA_PendingResizeEvent));
+    QCoreApplication::processEvents();
+    if (size == QLatin1String("minimum"))
+        QVERIFY2(main.height() <= 640, qPrintable(QStringLiteral("height %1").arg(main.height())));
+    else
+        QCOMPARE(main.size(), QSize(723, 726));
+    const QStringList faults = layoutFaults(&main);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// The file list's columns show their texts whole from the first show, in their order.
+void TestMainWindow::columnsFitTheirContents()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("umowa.pdf"));
+    QFile pdf(file);
+    QVERIFY(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {file});
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto* list = findControl<QTreeWidget>(main, "ListView1");
+    QCOMPARE(list->topLevelItemCount(), 1);
+    const QFontMetrics metrics = list->fontMetrics();
+    QStringList captions;
+    for (int column = 0; column < list->columnCount(); ++column) {
+        captions << list->headerItem()->text(column);
+        const QString text = list->topLevelItem(0)->text(column);
+        const int needed = qMax(metrics.horizontalAdvance(text), list->header()->sectionSizeHint(column));
+        QVERIFY2(list->columnWidth(column) >= needed,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(text).arg(list->columnWidth(column)).arg(needed)));
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("Nazwa"), QStringLiteral("Typ"), QStringLiteral("Rozmiar"),
+                                    QStringLiteral("Miejsce źródłowe")}));
 }
 
 void TestMainWindow::startupWithFailingDatabase()
@@ -579,6 +730,7 @@ void TestMainWindow::placementSurvivesRestart_data()
     QTest::addColumn<bool>("maximized");
     QTest::newRow("normal") << QPoint(40, 30) << QSize(760, 740) << false;
     QTest::newRow("maximised") << QPoint(25, 15) << QSize(780, 750) << true;
+    QTest::newRow("lower than the old minimum") << QPoint(40, 30) << QSize(760, 700) << false;
 }
 
 void TestMainWindow::placementSurvivesRestart()

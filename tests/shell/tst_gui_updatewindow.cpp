@@ -2,7 +2,6 @@
 #include "model/AppState.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
-#include "shell/UpdateCheck.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/Tmain.h"
 #include "support/Controls.h"
@@ -87,9 +86,29 @@ private slots:
             update.resize(width, 475);
             QCoreApplication::processEvents();
             const int left = findControl<QToolBar>(update, "ToolBar1")->mapTo(&update, QPoint(0, 0)).x();
-            QCOMPARE(left, UpdateCheck::toolBarLeft(update.frameGeometry().width(),
-                                                    findControl<QToolBar>(update, "ToolBar1")->width()));
+            QCOMPARE(left, Taktualizacja_http::toolBarLeft(update.frameGeometry().width(),
+                                                           findControl<QToolBar>(update, "ToolBar1")->width()));
         }
+    }
+
+    void toolBarCentred_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("toolBarWidth");
+        QTest::addColumn<int>("left");
+        QTest::newRow("whole") << 491 << 101 << 195;
+        QTest::newRow("half up to even") << 491 << 100 << 196;       // 195.5
+        QTest::newRow("half down to even") << 491 << 98 << 196;      // 196.5
+        QTest::newRow("narrower than the bar") << 100 << 201 << -50; // -50.5
+        QTest::newRow("negative half to even") << 100 << 203 << -52; // -51.5
+    }
+
+    void toolBarCentred()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, toolBarWidth);
+        QFETCH(int, left);
+        QCOMPARE(Taktualizacja_http::toolBarLeft(windowWidth, toolBarWidth), left);
     }
 
 private:

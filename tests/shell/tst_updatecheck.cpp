@@ -145,7 +145,7 @@ private slots:
         RecordingSetupLauncher launcher;
 
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        UpdateCheck(window, log, dialogs, launcher).ToolButton1Click();
+        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::UpToDate);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
         QCOMPARE(shape(log.lines), QStringList({QStringLiteral("@ Pobieranie informacji..."),
@@ -220,8 +220,15 @@ private slots:
         if (offered)
             dialogs.expectUpdateOffer(offerText, false);
         RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup");
+        const UpdateCheck::Outcome outcome =
+            UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup");
 
+        UpdateCheck::Outcome expected = UpdateCheck::Outcome::Failed;
+        if (offered)
+            expected = UpdateCheck::Outcome::Declined;
+        else if (verdict.startsWith(QLatin1String("Nie znaleziono")))
+            expected = UpdateCheck::Outcome::UpToDate;
+        QCOMPARE(outcome, expected);
         QCOMPARE(shape(log.lines),
                  QStringList({QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"), QStringLiteral("@ ") + verdict}));
         QVERIFY(dialogs.allAnswered());
@@ -262,7 +269,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.expectUpdateOffer(offerText, false);
         RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher).ToolButton1Click();
+        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::Declined);
 
         QStringList expected{QStringLiteral("@ Pobieranie informacji..."),
                              QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
@@ -291,7 +298,9 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs; // no offer expected
         RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup");
+        QCOMPARE(
+            UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup"),
+            UpdateCheck::Outcome::Available);
         QCOMPARE(window.showCount, 1);
         QVERIFY(window.linkVisible);
         QVERIFY(dialogs.shown.isEmpty());
@@ -348,7 +357,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher).ToolButton1Click();
+        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::Failed);
 
         const QStringList lines = shape(log.lines);
         QCOMPARE(lines.size(), 3);
@@ -481,7 +490,7 @@ private slots:
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
         UpdateCheck check(window, log, dialogs, launcher);
-        check.ToolButton1Click();
+        QCOMPARE(check.run(), UpdateCheck::Outcome::Failed);
         QVERIFY(!check.get_html_file_task(site(QStringLiteral("/update/velmora.txt")), setup, {}));
 
         const QString refusal = QStringLiteral("@ Wystąpił błąd pobierania pliku (plik jest w użyciu)");
@@ -552,7 +561,9 @@ private slots:
         dialogs.expectUpdateOffer(offerText, true);
         RecordingSetupLauncher launcher;
         launcher.succeeds = launcherSucceeds;
-        UpdateCheck(window, log, dialogs, launcher).ToolButton1Click();
+        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(),
+                 lastEvent == QLatin1String("Uruchamianie aktualizacji") ? UpdateCheck::Outcome::SetupStarted
+                                                                         : UpdateCheck::Outcome::Failed);
 
         QStringList expected{QStringLiteral("@ Pobieranie informacji..."),
                              QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
@@ -617,9 +628,12 @@ private slots:
         if (offered)
             dialogs.expectUpdateOffer(offerText, true);
         RecordingSetupLauncher launcher;
-        UpdateCheck(window, log, dialogs, launcher)
-            .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
+        const UpdateCheck::Outcome outcome =
+            UpdateCheck(window, log, dialogs, launcher)
+                .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
         QVERIFY(dialogs.allAnswered());
+        // Only a download that was tried and failed is a failure; an address refused up front leaves the link.
+        QCOMPARE(outcome, offered ? UpdateCheck::Outcome::Failed : UpdateCheck::Outcome::Available);
 
         QStringList expected{QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
                              QStringLiteral("@ Wersja 1.01 jest dostępna")};
@@ -679,8 +693,9 @@ private slots:
         UpdateCheck check(window, log, dialogs, launcher);
         QElapsedTimer timer;
         timer.start();
-        check.startupCheck();
+        const UpdateCheck::Outcome outcome = check.startupCheck();
         const qint64 elapsed = timer.elapsed();
+        QCOMPARE(outcome, UpdateCheck::Outcome::Failed);
 
         QVERIFY2(elapsed < (UpdateCheck::startupDeadlineSeconds + 2) * 1000, qPrintable(QString::number(elapsed)));
         QVERIFY(dialogs.allAnswered());
@@ -700,7 +715,7 @@ private slots:
             briefly.stallSeconds = UpdateCheck::startupDeadlineSeconds + 2;
             m_server.setReply("GET", QStringLiteral("/update/velmora.txt"), briefly);
             timer.restart();
-            check.ToolButton1Click();
+            QCOMPARE(check.run(), UpdateCheck::Outcome::Failed);
             QVERIFY2(timer.elapsed() >= (UpdateCheck::startupDeadlineSeconds + 1) * 1000,
                      qPrintable(QString::number(timer.elapsed())));
             QCOMPARE(readFile(m_info), stored);
@@ -749,26 +764,6 @@ private slots:
         for (qsizetype i = spread.size() - 1; i > 0; i -= 4)
             spread.insert(i, i % 8 ? QStringLiteral(" ") : QStringLiteral("\r\n"));
         QCOMPARE(base64decode(spread), text);
-    }
-
-    void toolBarCentred_data()
-    {
-        QTest::addColumn<int>("windowWidth");
-        QTest::addColumn<int>("toolBarWidth");
-        QTest::addColumn<int>("left");
-        QTest::newRow("whole") << 491 << 101 << 195;
-        QTest::newRow("half up to even") << 491 << 100 << 196;       // 195.5
-        QTest::newRow("half down to even") << 491 << 98 << 196;      // 196.5
-        QTest::newRow("narrower than the bar") << 100 << 201 << -50; // -50.5
-        QTest::newRow("negative half to even") << 100 << 203 << -52; // -51.5
-    }
-
-    void toolBarCentred()
-    {
-        QFETCH(int, windowWidth);
-        QFETCH(int, toolBarWidth);
-        QFETCH(int, left);
-        QCOMPARE(UpdateCheck::toolBarLeft(windowWidth, toolBarWidth), left);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "platform/RandomSource.h"
+#include "platform/TextTrim.h"
 #include "store/CipherKeys.h"
 #include "store/TextCiphers.h"
 #include "support/EnvelopeKeys.h"
@@ -122,7 +123,7 @@ private slots:
             broken += cipher.mid(i, 20) + QStringLiteral("\r\n");
         QString plain;
         QVERIFY(ciphers.deszyfrowanie(broken, plain));
-        QCOMPARE(TextCiphers::trimControls(plain), text);
+        QCOMPARE(TextTrim::trimControls(plain), text);
     }
 
     void storedDataCipherRefusesDamagedText_data()
@@ -372,22 +373,6 @@ private slots:
         }
         QCOMPARE(seen.size(), 49);
         QVERIFY(!seen.contains(u'l') && !seen.contains(u'I') && !seen.contains(u'O'));
-    }
-
-    void trimControls_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("trimmed");
-        QTest::newRow("blanks and controls") << QStringLiteral("\t\r\n \x01 ab c \x1f\n") << QStringLiteral("ab c");
-        QTest::newRow("no-break space stays") << QStringLiteral("\u00A0x\u00A0") << QStringLiteral("\u00A0x\u00A0");
-        QTest::newRow("only blanks") << QStringLiteral("  \r\n") << QString();
-    }
-
-    void trimControls()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, trimmed);
-        QCOMPARE(TextCiphers::trimControls(text), trimmed);
     }
 };
 

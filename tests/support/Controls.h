@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QtGlobal>
 
 // The control of a window by its object name. A window without it is a broken test, not
@@ -11,4 +12,14 @@ template <class T> T* findControl(const QObject& window, const char* name)
     if (!found)
         qFatal("%s has no control %s", qPrintable(window.objectName()), name);
     return found;
+}
+
+// A caption as the user reads it: without the "&" that marks its keyboard letter ("&&"
+// stays one "&").
+inline QString withoutMnemonic(QString caption)
+{
+    for (qsizetype at = caption.indexOf(QLatin1Char('&')); at >= 0 && at < caption.size();
+         at = caption.indexOf(QLatin1Char('&'), at + 1))
+        caption.remove(at, 1);
+    return caption;
 }

@@ -14,6 +14,7 @@ AddressBookGrid::AddressBookGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->hide();
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
+    setTabKeyNavigation(false);
 }
 
 // A closed editor lingers until it is deleted; only an open one counts.
@@ -57,5 +58,26 @@ void AddressBookGrid::keyPressEvent(QKeyEvent* event)
         emit deleteRequested();
         return;
     }
+    // Ctrl+Tab leaves a grid as it leaves a memo.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&
+        currentIndex().isValid()) {
+        event->accept();
+        emit chooseRequested();
+        return;
+    }
     QTableView::keyPressEvent(event);
+}
+
+void AddressBookGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool tabbed = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, tabbed ? QAbstractItemDelegate::NoHint : hint);
+    if (tabbed)
+        focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }

@@ -4,7 +4,9 @@
 
 // The address book's grid. Its selected rows are the ticked ones: a click or Space on
 // the tick column, or a screen reader selecting a row, ticks or unticks it, while a
-// click elsewhere only moves the current row. The Delete key asks to delete the row.
+// click elsewhere only moves the current row. The Delete key asks to delete the row and
+// Enter asks to choose. Tab leaves the grid, also from a cell being typed into, so the
+// window's other controls stay in reach of the keyboard.
 class AddressBookGrid : public QTableView
 {
     Q_OBJECT
@@ -20,11 +22,14 @@ public:
 signals:
     // Delete (or Ctrl+Delete) on the grid while no cell is being typed into.
     void deleteRequested();
+    // Enter on a row while no cell is being typed into.
+    void chooseRequested();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     QWidget* openEditor() const;

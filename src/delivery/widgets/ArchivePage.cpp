@@ -5,6 +5,7 @@
 #include "delivery/ArchivePassword.h"
 #include "package/widgets/FileListView.h"
 #include "platform/Dialogs.h"
+#include "platform/widgets/AccessibleViews.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ImageButton.h"
 #include "platform/widgets/Pictures.h"
@@ -52,6 +53,7 @@ ArchivePage::ArchivePage(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_list(new ArchiveList(this))
 {
     setObjectName(QStringLiteral("archiwum_ts"));
+    AccessibleViews::install();
     build();
 }
 
@@ -77,6 +79,7 @@ void ArchivePage::build()
     m_rDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_rDBGrid1->setAccessibleName(QStringLiteral("Lista wysłanych wiadomości"));
     m_rDBGrid1->verticalHeader()->hide();
+    Controls::menuByKeyboard(m_rDBGrid1);
     (new QVBoxLayout(m_rGroupBox11))->addWidget(m_rDBGrid1);
 
     m_rGroupBox9 = group("rGroupBox9", QStringLiteral("Zawartość"), m_Splitter1);
@@ -88,6 +91,7 @@ void ArchivePage::build()
     m_ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_ListView2->setContextMenuPolicy(Qt::CustomContextMenu);
     m_ListView2->setAccessibleName(QStringLiteral("Zawartość"));
+    Controls::menuByKeyboard(m_ListView2);
     FileListView::setColumns(m_ListView2);
     (new QVBoxLayout(m_rGroupBox9))->addWidget(m_ListView2);
     m_Splitter1->addWidget(m_rGroupBox11);
@@ -186,6 +190,7 @@ void ArchivePage::readList(const std::function<bool()>& read)
     if (m_list->rowCount() > 0)
         m_rDBGrid1->setCurrentIndex(m_list->index(0, 0));
     showCurrentFiles();
+    sizeColumnsOnce();
     if (!done)
         m_dialogs.message(m_list->errorString());
 }
@@ -198,6 +203,24 @@ void ArchivePage::hideEvent(QHideEvent* event)
     if (!event->spontaneous())
         m_list->close();
     QWidget::hideEvent(event);
+}
+
+void ArchivePage::sizeColumnsOnce()
+{
+    QAbstractItemModel* model = m_rDBGrid1->model();
+    if (m_columnsSized || !model || model->rowCount() == 0)
+        return;
+    m_columnsSized = true;
+    // Dates, sizes and addresses show whole; a long text (the message, its subject) keeps
+    // to a width that leaves the columns after it in reach.
+    QHeaderView* header = m_rDBGrid1->horizontalHeader();
+    const int widest =
+        qMax(header->defaultSectionSize(), m_rDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 30);
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const int fits = qMax(header->sectionSizeHint(column),
+                              static_cast<QAbstractItemView*>(m_rDBGrid1)->sizeHintForColumn(column));
+        header->resizeSection(column, qMin(fits, qMax(widest, header->sectionSizeHint(column))));
+    }
 }
 
 void ArchivePage::CheckBox3Click()

@@ -73,6 +73,8 @@ private:
     // The row-change hook: shows the current row's files.
     void showCurrentFiles();
     void ListView2DblClick();
+    // Fits the grid's columns to their captions and to the rows in view, once rows are there.
+    void sizeColumnsOnce();
 
     Dialogs& m_dialogs;
     DesktopFileOpener m_desktopOpener;
@@ -81,6 +83,7 @@ private:
     std::function<bool()> m_packageReady;
     ArchiveList* m_list = nullptr;
     FileList m_contents; // what ListView2 shows
+    bool m_columnsSized = false;
 
     QSplitter* m_Splitter1 = nullptr;
     QGroupBox* m_rGroupBox11 = nullptr;

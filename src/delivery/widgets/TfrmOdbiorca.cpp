@@ -3,6 +3,7 @@
 #include "delivery/AddressBookModel.h"
 #include "delivery/widgets/AddressBookGrid.h"
 #include "platform/Dialogs.h"
+#include "platform/widgets/AccessibleViews.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/WindowPlacement.h"
 
@@ -29,6 +30,7 @@ const int toolBarIconSize = 48;
 TfrmOdbiorca::TfrmOdbiorca(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmOdbiorca"));
+    AccessibleViews::install();
     setWindowTitle(QStringLiteral("Odbiorca"));
     resize(720, 520);
 
@@ -95,6 +97,7 @@ TfrmOdbiorca::TfrmOdbiorca(QWidget* parent) : QDialog(parent)
     connect(anuluj_tbn, &QToolButton::clicked, this, &TfrmOdbiorca::anuluj_tbnClick);
     connect(usun_tbn, &QToolButton::clicked, this, &TfrmOdbiorca::usun_tbnClick);
     connect(rDBGrid_MS1, &AddressBookGrid::deleteRequested, this, &TfrmOdbiorca::deleteFromGrid);
+    connect(rDBGrid_MS1, &AddressBookGrid::chooseRequested, this, &TfrmOdbiorca::choose_btnClick);
     connect(qApp, &QApplication::focusChanged, this, &TfrmOdbiorca::followFocus);
 
     dodawanieiedycja_tb_refresh();

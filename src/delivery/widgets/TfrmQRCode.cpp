@@ -4,6 +4,7 @@
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/SearchMemo.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ TfrmQRCode::TfrmQRCode(QWidget* parent) : QDialog(parent)
     rComboBoxEx1->setEditable(false);
     rComboBoxEx1->setFixedWidth(comboWidth);
     Label1 = named(Controls::captionFor(rComboBoxEx1, QStringLiteral("Numer telefonu"), Panel3), "Label1");
+    // The list that drops down is a control of its own for a screen reader.
+    rComboBoxEx1->view()->setAccessibleName(Label1->text());
     auto* panel3Layout = new QVBoxLayout(Panel3);
     panel3Layout->setContentsMargins(4, 4, 4, 4);
     panel3Layout->addWidget(Label1);

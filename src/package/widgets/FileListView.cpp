@@ -1,6 +1,5 @@
 #include "package/widgets/FileListView.h"
 
-#include <QHeaderView>
 #include <QIcon>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -87,9 +86,6 @@ void formatlistview(QTreeWidget* Listview)
 {
     if (Listview->columnCount() < kColumns)
         return;
-    Listview->resizeColumnToContents(0);
-    Listview->resizeColumnToContents(3);
-    QHeaderView* header = Listview->header();
-    for (int column : {1, 2})
-        header->resizeSection(column, header->sectionSizeHint(column));
+    for (int column = 0; column < kColumns; ++column)
+        Listview->resizeColumnToContents(column);
 }

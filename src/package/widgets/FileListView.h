@@ -21,6 +21,6 @@ int selectedRow(const QTreeWidget* view);
 
 } // namespace FileListView
 
-// Column widths: the name and the source path fit their contents, the type and the size
-// fit their captions.
+// Column widths: every column fits its caption and its contents, so a type name such as
+// "Plik PDF" is not cut to its first letter under the short caption "Typ".
 void formatlistview(QTreeWidget* Listview);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QAbstractItemView;
 class QLabel;
 class QWidget;
 
@@ -18,5 +19,9 @@ template <class W> W* named(W* widget, const char* name)
 // The caption label above an edit, memo or list: its buddy, and its accessible name, so a
 // screen reader announces the control by what the user reads.
 QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent);
+
+// The Menu key and Shift+F10 on the view raise its pop-up menu as a right click does, at
+// the current row (or the view's top left corner when it has none).
+void menuByKeyboard(QAbstractItemView* view);
 
 } // namespace Controls

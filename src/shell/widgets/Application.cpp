@@ -31,7 +31,7 @@ Services::Services(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, 
     : m_qrPresenter(std::make_unique<QrWindowPresenter>(qrWindow, dialogs)),
       m_mailClient(std::make_unique<XdgMailClient>()),
       m_delivery(std::make_unique<DeliveryServices>(state.settings, state.package, dataModule, dialogs,
-                                                    DeliveryServices::Reports{report, report, *m_qrPresenter}))
+                                                    DeliveryServices::Reports{report, *m_qrPresenter}))
 {
 }
 

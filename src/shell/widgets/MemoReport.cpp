@@ -31,8 +31,3 @@ void MemoReport::setMarquee(bool on)
     // A bar whose range is 0 to 0 runs as a marquee.
     m_progress->setRange(0, on ? 0 : 100);
 }
-
-void MemoReport::setPosition(int position)
-{
-    m_progress->setValue(position);
-}

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "delivery/PasswordReport.h"
 #include "delivery/SendCollaborators.h"
-#include "delivery/UploadProgress.h"
-#include "package/PackageReport.h"
+#include "platform/StatusReport.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -12,16 +10,15 @@ class QProgressBar;
 // The sending page's status memo, progress bar and cloud option, as the core operations
 // report to them. Each status line is painted at once: a send goes on step after step
 // without returning to the event loop.
-class MemoReport : public PackageReport, public SendReport, public PasswordReport, public UploadProgress
+class MemoReport : public StatusReport, public CloudOption
 {
 public:
     MemoReport(QPlainTextEdit* memo, QProgressBar* progress, QCheckBox* cloudOption = nullptr);
 
     void addStatusLine(const QString& line) override;
     void setProgress(int percent) override;
-    void setCloudOption(bool checked) override;
     void setMarquee(bool on) override;
-    void setPosition(int position) override;
+    void setCloudOption(bool checked) override;
 
 private:
     QPlainTextEdit* m_memo;

@@ -30,6 +30,7 @@ Taktualizacja_http::Taktualizacja_http(QWidget* parent) : QDialog(parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setAccessibleName(QStringLiteral("Postęp pobierania"));
 
     m_bottom = new QWidget(this);
     ToolBar1 = new QToolBar(m_bottom);
@@ -106,9 +107,18 @@ void Taktualizacja_http::showEvent(QShowEvent* event)
     placeToolBar();
 }
 
+int Taktualizacja_http::toolBarLeft(int windowWidth, int toolBarWidth)
+{
+    const int twice = windowWidth - toolBarWidth;
+    if (twice % 2 == 0)
+        return twice / 2;
+    const int below = (twice - 1) / 2;
+    return below % 2 == 0 ? below : below + 1;
+}
+
 void Taktualizacja_http::placeToolBar()
 {
-    const int left = UpdateCheck::toolBarLeft(frameGeometry().width(), ToolBar1->width());
+    const int left = toolBarLeft(frameGeometry().width(), ToolBar1->width());
     ToolBar1->move(left - m_bottom->x(), 0);
 }
 
@@ -126,7 +136,7 @@ void Taktualizacja_http::ToolButton1Click()
     if (m_startup)
         m_check->startupCheck();
     else
-        m_check->ToolButton1Click();
+        m_check->run();
 }
 
 void Taktualizacja_http::startupCheck()

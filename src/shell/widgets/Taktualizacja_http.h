@@ -44,6 +44,9 @@ public:
     // The check of the start-up, whose download has a short deadline of its own.
     void startupCheck();
 
+    // Left edge that centres the tool bar; halves go to the even neighbour.
+    static int toolBarLeft(int windowWidth, int toolBarWidth);
+
 public slots:
     void ToolButton1Click();
     void Action1Execute();

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "platform/Paths.h"
 #include "platform/TaskPolling.h"
+#include "platform/widgets/AccessibleViews.h"
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/ImageButton.h"
 #include "platform/widgets/Pictures.h"
@@ -34,6 +35,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -44,6 +46,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
@@ -61,6 +64,8 @@ using Controls::named;
 namespace {
 
 const QString kPlacementGroup = QStringLiteral("main");
+// The sending page's groups sit close to their frames, so the page fits a laptop screen.
+const QMargins kGroupMargins(6, 4, 6, 4);
 
 QGroupBox* group(const char* name, const QString& title, QWidget* parent)
 {
@@ -140,10 +145,13 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Velmora "));
     setWindowIcon(QIcon(Pictures::programPicture(QSize(64, 64))));
+    AccessibleViews::install();
 
     buildMenus();
     rPageControlEx1 = named(new QTabWidget(this), "rPageControlEx1");
     rPageControlEx1->setDocumentMode(true);
+    // The tabs take the focus; the page control around them is no stop of its own.
+    rPageControlEx1->setFocusPolicy(Qt::NoFocus);
     wysylanie_ts = buildSendingPage();
     archiwum_ts = buildArchivePage();
     konfiguracja_ts = buildSettingsPage();
@@ -198,18 +206,24 @@ void Tmain::setWindows(const Windows& windows)
 void Tmain::buildMenus()
 {
     MainMenu1 = named(menuBar(), "MainMenu1");
-    Plik1 = named(MainMenu1->addMenu(QStringLiteral("Plik")), "Plik1");
-    Oprogramie1 = named(Plik1->addAction(QStringLiteral("O programie")), "Oprogramie1");
+    // The "&" marks give the keyboard its letters; assistive technology reads the captions
+    // without them.
+    Plik1 = named(MainMenu1->addMenu(QStringLiteral("&Plik")), "Plik1");
+    Oprogramie1 = named(Plik1->addAction(QStringLiteral("&O programie")), "Oprogramie1");
     Plik1->addSeparator();
-    Konfiguracja1 = named(Plik1->addAction(QStringLiteral("Konfiguracja")), "Konfiguracja1");
+    Konfiguracja1 = named(Plik1->addAction(QStringLiteral("&Konfiguracja")), "Konfiguracja1");
     Plik1->addSeparator();
     Sprawddostpnonowychwersjiprogramu1 =
-        named(Plik1->addAction(QStringLiteral("Sprawdź dostępność nowych wersji programu")),
+        named(Plik1->addAction(QStringLiteral("&Sprawdź dostępność nowych wersji programu")),
               "Sprawddostpnonowychwersjiprogramu1");
     Sprawddostpnonowychwersjiprogramu1->setIcon(Pictures::icon(Pictures::Icon::CheckUpdate));
     Plik1->addSeparator();
-    Zakocz1 = named(Plik1->addAction(QStringLiteral("Zakończ")), "Zakocz1");
+    Zakocz1 = named(Plik1->addAction(QStringLiteral("&Zakończ")), "Zakocz1");
     Zakocz1->setIcon(Pictures::icon(Pictures::Icon::Exit));
+
+    // F10 opens the menu as on other desktops.
+    auto* openMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(openMenu, &QShortcut::activated, this, [this] { MainMenu1->setActiveAction(Plik1->menuAction()); });
 
     PopupMenu1 = named(new QMenu(this), "PopupMenu1");
     Jakopliki1 = named(PopupMenu1->addAction(QStringLiteral("Jako pliki")), "Jakopliki1");
@@ -270,6 +284,7 @@ QWidget* Tmain::buildSendingPage()
                                       24, rGroupBox1);
     PNGSpeedButton3->setAccessibleName(QStringLiteral("Dodaj odbiorców do książki adresowej"));
     auto* recipients = new QGridLayout(rGroupBox1);
+    recipients->setContentsMargins(kGroupMargins);
     recipients->addWidget(captionFor(file_to_edt, QStringLiteral("Odbiorca pliku (adres email)"), rGroupBox1), 0, 0, 1,
                           2);
     recipients->addWidget(file_to_edt, 1, 0);
@@ -315,6 +330,8 @@ QWidget* Tmain::buildSendingPage()
     pass_length_edtnum->setRange(1, 40);
     pass_length_edtnum->setValue(8);
     auto* password = new QGridLayout(rGroupBox2);
+    password->setContentsMargins(kGroupMargins);
+    password->setVerticalSpacing(2);
     password->addWidget(rHTMLLabel1, 0, 0, 1, 3);
     password->addWidget(refresh_password_btn, 0, 3);
     password->addWidget(show_password_chk, 0, 4);
@@ -322,7 +339,10 @@ QWidget* Tmain::buildSendingPage()
     password->addWidget(use_special_chars_chk, 1, 1);
     password->addWidget(use_digits_chk, 1, 2);
     auto* length = new QHBoxLayout;
-    length->addWidget(captionFor(pass_length_edtnum, QStringLiteral("Długość hasła"), rGroupBox2));
+    // A caption that may wrap would make the list below keep its full height on a small screen.
+    QLabel* lengthCaption = captionFor(pass_length_edtnum, QStringLiteral("Długość hasła"), rGroupBox2);
+    lengthCaption->setWordWrap(false);
+    length->addWidget(lengthCaption);
     length->addWidget(pass_length_edtnum);
     password->addLayout(length, 1, 3, 1, 2, Qt::AlignLeft);
     password->setColumnStretch(2, 1);
@@ -330,7 +350,11 @@ QWidget* Tmain::buildSendingPage()
 
     ListView1 = listView("ListView1", Panel3);
     ListView1->setAccessibleName(QStringLiteral("Pliki do wysłania"));
+    // The list gives way first on a small screen: its header and a row stay.
+    ListView1->setMinimumHeight(ListView1->fontMetrics().height() * 3 + 8);
     popupOn(ListView1, PopupMenu2);
+    Controls::menuByKeyboard(ListView1);
+    ListView1->installEventFilter(this);
     auto* panel3Layout = new QVBoxLayout(Panel3);
     panel3Layout->setContentsMargins(0, 0, 0, 0);
     panel3Layout->addWidget(rGroupBox2);
@@ -350,17 +374,27 @@ QWidget* Tmain::buildSendingPage()
         checkBox("save_file_to_cloud_chk", QStringLiteral("umieść plik w chmurze i dołącz link do niego"), rGroupBox3);
     rMemoEx2 = named(new QPlainTextEdit(rGroupBox3), "rMemoEx2");
     rMemoEx2->setTabChangesFocus(true);
-    rMemoEx2->setFixedHeight(rMemoEx2->fontMetrics().lineSpacing() * 3 + 12);
+    // Three lines when there is room, two on a small screen.
+    const int memoLine = rMemoEx2->fontMetrics().lineSpacing();
+    rMemoEx2->setMinimumHeight(memoLine * 2 + 12);
+    rMemoEx2->setMaximumHeight(memoLine * 3 + 12);
     auto* options = new QGridLayout(rGroupBox3);
-    options->addWidget(captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3), 0, 0, 1,
-                       3);
+    options->setContentsMargins(kGroupMargins);
+    options->setVerticalSpacing(3);
+    // One line each: a caption that wraps makes the group's height depend on its width,
+    // which the page's layout does not ask, and the memo beneath would be cut.
+    QLabel* locationCaption = captionFor(file_location_edt, QStringLiteral("Lokalizacja i nazwa pliku"), rGroupBox3);
+    locationCaption->setWordWrap(false);
+    QLabel* memoCaption =
+        captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3);
+    memoCaption->setWordWrap(false);
+    options->addWidget(locationCaption, 0, 0, 1, 3);
     options->addWidget(file_location_edt, 1, 0);
     options->addWidget(choose_folder_btn, 1, 1);
     options->addWidget(refresh_file_name_btn, 1, 2);
     options->addWidget(encrypt_filenames_in_archive_chk, 2, 0, 1, 3);
     options->addWidget(save_file_to_cloud_chk, 3, 0, 1, 3);
-    options->addWidget(captionFor(rMemoEx2, QStringLiteral("Dodatkowa treść dodawana do wiadomości email"), rGroupBox3),
-                       4, 0, 1, 3);
+    options->addWidget(memoCaption, 4, 0, 1, 3);
     options->addWidget(rMemoEx2, 5, 0, 1, 3);
     options->setColumnStretch(0, 1);
 
@@ -377,18 +411,19 @@ QWidget* Tmain::buildSendingPage()
     ProgressBar1->setValue(0);
     ProgressBar1->setAccessibleName(QStringLiteral("Postęp"));
     auto* status = new QVBoxLayout(rGroupBox4);
+    status->setContentsMargins(kGroupMargins);
     status->addWidget(rMemoEx1, 1);
     status->addWidget(ProgressBar1);
 
     // The three main buttons are centred on columns 3, 5 and 7 of nine equal columns. Each may
     // grow over half of the neighbouring columns, which keeps its centre where it belongs.
     Panel2 = named(new QWidget(page), "Panel2");
-    send_btn = flatImageButton("send_btn", QStringLiteral("Wyślij"), QStringLiteral("Wyślij"), Icon::Send, Top,
+    send_btn = flatImageButton("send_btn", QStringLiteral("&Wyślij"), QStringLiteral("Wyślij"), Icon::Send, Top,
                                QSize(68, 73), 48, Panel2);
-    preview_btn = flatImageButton("preview_btn", QStringLiteral("Podgląd pliku"), QString(), Icon::Preview, Top,
+    preview_btn = flatImageButton("preview_btn", QStringLiteral("Pod&gląd pliku"), QString(), Icon::Preview, Top,
                                   QSize(83, 73), 48, Panel2);
     end_btn =
-        flatImageButton("end_btn", QStringLiteral("Zakończ"), QString(), Icon::Exit, Top, QSize(68, 73), 48, Panel2);
+        flatImageButton("end_btn", QStringLiteral("&Zakończ"), QString(), Icon::Exit, Top, QSize(68, 73), 48, Panel2);
     rURLLabel1 = named(new QLabel(QStringLiteral("<a href=\"\">Pobierz aktualizację</a>"), Panel2), "rURLLabel1");
     rURLLabel1->setTextFormat(Qt::RichText);
     rURLLabel1->setOpenExternalLinks(true);
@@ -404,16 +439,13 @@ QWidget* Tmain::buildSendingPage()
     buttons->addWidget(end_btn, 0, 11, 1, 4, Qt::AlignHCenter);
     buttons->addWidget(rURLLabel1, 0, 15, 1, 3);
 
-    // The captions wrap, so the page's layout would fit the group by their height for a width
-    // and cut the memo's last line off; the group keeps the height its contents need.
-    rGroupBox3->setMinimumHeight(rGroupBox3->minimumSizeHint().height());
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(rGroupBox3, 1);
     bottom->addWidget(rGroupBox4, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(3);
     layout->addLayout(top);
     layout->addWidget(Panel3, 1);
     layout->addLayout(bottom);
@@ -444,6 +476,7 @@ QWidget* Tmain::buildSettingsPage()
     auto* page = named(new QWidget(this), "konfiguracja_ts");
 
     rPageControlEx2 = named(new QTabWidget(page), "rPageControlEx2");
+    rPageControlEx2->setFocusPolicy(Qt::NoFocus);
     TabSheet1 = named(new QWidget(rPageControlEx2), "TabSheet1");
     TabSheet2 = named(new QWidget(rPageControlEx2), "TabSheet2");
     rPageControlEx2->addTab(TabSheet1, QStringLiteral("Podstawowa"));
@@ -709,6 +742,12 @@ bool Tmain::eventFilter(QObject* watched, QEvent* event)
     if (watched == rHTMLLabel1 && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         rHTMLLabel1Click();
+        return true;
+    }
+    if (watched == ListView1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        Usu1Click();
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

@@ -70,6 +70,7 @@ void Tmain::send_btnClick()
     input.extraText = rMemoEx2->toPlainText();
 
     SendOperation operation(
-        {m_dialogs, *m_statusReport, package, services, services, m_services->mailClient(), services, services});
-    operation.send_btnClick(input, m_state.settings, config_query->mailSubject());
+        {m_dialogs, *m_statusReport, *m_statusReport, package, services, services, m_services->mailClient(), services,
+         services});
+    operation.run(input, m_state.settings, config_query->mailSubject());
 }

@@ -109,6 +109,9 @@ void SettingsPage::buildBasic(QWidget* page)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls are the Tab stops; the scroll area follows them and needs no stop,
+    // which would be a nameless, silent one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* pageLayout = new QVBoxLayout(page);
