@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
 #include "shell/widgets/Application.h"
+#include "shell/widgets/SendingPage.h"
 #include "shell/widgets/Tmain.h"
 #include "store/SettingsRecord.h"
 #include "store/TDataModule1.h"
@@ -163,7 +164,7 @@ void TestGuiSend::sendFromTheMainWindow()
     bool enabledWhileAsked = true;
     dialogs.whileShown = [&] {
         enabledWhileAsked = sendButton->isEnabled();
-        main.send_btnClick();
+        findControl<SendingPage>(main, "wysylanie_ts")->send_btnClick();
     };
     dialogs.expectQuestion(QStringLiteral("Nie podano żadnego odbiorcy hasła."), false);
     QTest::mouseClick(sendButton, Qt::LeftButton);

@@ -1,5 +1,5 @@
-// The main window's password area and archive name.
-#include "shell/widgets/Tmain.h"
+// The sending page's password area and archive name.
+#include "shell/widgets/SendingPage.h"
 
 #include "model/PackageState.h"
 #include "package/PackageSession.h"
@@ -25,7 +25,7 @@ QString passwordMarkup(const QString& password)
 } // namespace
 
 // The length is read from the field's text as it stands, also while it is no number yet.
-void Tmain::passwordOptionsChange()
+void SendingPage::passwordOptionsChange()
 {
     PasswordOptions& options = m_package->draft().password;
     options.length = readPasswordLength(pass_length_edtnum->cleanText());
@@ -36,7 +36,7 @@ void Tmain::passwordOptionsChange()
 
 // The mask follows the length field, not the password in force; the field shows the length
 // read from it, within its bounds.
-void Tmain::show_password_chkClick()
+void SendingPage::show_password_chkClick()
 {
     const int length = m_package->draft().password.length;
     pass_length_edtnum->setValue(length);
@@ -44,26 +44,26 @@ void Tmain::show_password_chkClick()
                                                         : generate_stars(length));
 }
 
-void Tmain::rHTMLLabel1Click()
+void SendingPage::rHTMLLabel1Click()
 {
     QGuiApplication::clipboard()->setText(m_package->state().g_current_password);
     show_password_chkClick();
     rHTMLLabel1->setText(rHTMLLabel1->text() + QStringLiteral(" <i>skopiowane do schowka</i>"));
 }
 
-void Tmain::refresh_password_btnClick()
+void SendingPage::refresh_password_btnClick()
 {
     m_package->renewPassword();
 }
 
-void Tmain::refresh_file_name_btnClick()
+void SendingPage::refresh_file_name_btnClick()
 {
     m_package->renewName();
 }
 
 // The user picks a folder and may type a new name, so this is a save chooser, which
 // also warns before an existing file would be overwritten by the archive.
-void Tmain::choose_folder_btnClick()
+void SendingPage::choose_folder_btnClick()
 {
     const QString chosen =
         m_dialogs.saveFileName(QStringLiteral("Wybierz folder"), QString(), file_location_edt->text());
@@ -71,7 +71,7 @@ void Tmain::choose_folder_btnClick()
         file_location_edt->setText(chosen);
 }
 
-void Tmain::showLocation()
+void SendingPage::showLocation()
 {
     file_location_edt->setText(m_package->draft().location);
 }

@@ -1,10 +1,9 @@
-// The main window's send button: the sending page's values go to the send operation.
-#include "shell/widgets/Tmain.h"
+// The sending page's send button: the sending page's values go to the send operation.
+#include "shell/widgets/SendingPage.h"
 
 #include "delivery/DeliveryServices.h"
 #include "delivery/SendOperation.h"
 #include "delivery/SessionSendPackage.h"
-#include "delivery/widgets/ArchivePage.h"
 #include "model/AppState.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
@@ -21,33 +20,28 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-void Tmain::setServices(Services* services)
+QList<QWidget*> SendingPage::workControls() const
 {
-    m_services = services;
+    const QList<QWidget*> own{send_btn,
+                              preview_btn,
+                              ToolBar1,
+                              Button1,
+                              Button2,
+                              PNGSpeedButton1,
+                              ListView1,
+                              file_location_edt,
+                              choose_folder_btn,
+                              refresh_file_name_btn,
+                              encrypt_filenames_in_archive_chk,
+                              no_similar_chars_chk,
+                              use_special_chars_chk,
+                              use_digits_chk,
+                              pass_length_edtnum,
+                              refresh_password_btn};
+    return own + m_otherWorkControls;
 }
 
-QList<QWidget*> Tmain::workControls() const
-{
-    return {send_btn,
-            preview_btn,
-            archivePage ? archivePage->findChild<QWidget*>(QStringLiteral("wyslij_plik_ponownie_btn")) : nullptr,
-            ToolBar1,
-            Button1,
-            Button2,
-            PNGSpeedButton1,
-            ListView1,
-            file_location_edt,
-            choose_folder_btn,
-            refresh_file_name_btn,
-            encrypt_filenames_in_archive_chk,
-            no_similar_chars_chk,
-            use_special_chars_chk,
-            use_digits_chk,
-            pass_length_edtnum,
-            refresh_password_btn};
-}
-
-void Tmain::send_btnClick()
+void SendingPage::send_btnClick()
 {
     // Without the database no shipment could be recorded.
     if (!m_databaseAvailable || !DataModule1 || !config_query || !m_services) {
@@ -69,8 +63,7 @@ void Tmain::send_btnClick()
     input.hideNames = m_package->draft().hideNames;
     input.extraText = rMemoEx2->toPlainText();
 
-    SendOperation operation(
-        {m_dialogs, *m_statusReport, *m_statusReport, package, services, services, m_services->mailClient(), services,
-         services});
+    SendOperation operation({m_dialogs, *m_statusReport, *m_statusReport, package, services, services,
+                             m_services->mailClient(), services, services});
     operation.run(input, m_state.settings, config_query->mailSubject());
 }

@@ -1,5 +1,5 @@
-// The main window's package: the build from the file list, and the preview.
-#include "shell/widgets/Tmain.h"
+// The sending page's package: the build from the file list, and the preview.
+#include "shell/widgets/SendingPage.h"
 
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
@@ -36,7 +36,7 @@ void openForUser(FileOpener& opener, const QString& path, QPlainTextEdit* memo)
 
 } // namespace
 
-bool Tmain::buildPackage()
+bool SendingPage::buildPackage()
 {
     // Without the database the package could not be recorded.
     if (!DataModule1 || !m_databaseAvailable) {
@@ -50,7 +50,7 @@ bool Tmain::buildPackage()
                             draft.hideNames);
 }
 
-void Tmain::preview_btnClick()
+void SendingPage::preview_btnClick()
 {
     if (m_working)
         return;
