@@ -102,8 +102,7 @@ void SendingPage::removeSelectedFile()
     FileListView::sync(ListView1, fileList1);
 }
 
-// Bound to both lists; each opens its own selected row. The archive page's rows name the
-// files as they were when the package was sent.
+// The selected row's file opens from where it was added; the archive page opens its own rows.
 void SendingPage::ListView1DblClick()
 {
     const int row = FileListView::selectedRow(ListView1);
