@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -187,6 +188,8 @@ void TestGuiSend::sendFromTheMainWindow()
     const QString password = state.package.g_current_password;
     const qint32 fileId = state.package.g_file_id;
     QCOMPARE(archive, firstName);
+    // The length reaches the next password only, which the send makes once it is through.
+    findControl<QSpinBox>(main, "pass_length_edtnum")->setValue(13);
     QTest::keyClicks(passToEdit, passTo);
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QVERIFY(dialogs.allAnswered());
@@ -235,8 +238,9 @@ void TestGuiSend::sendFromTheMainWindow()
     QVERIFY(!state.package.g_file_is_ready);
     QVERIFY(locationEdit->text() != archive);
     QVERIFY(!locationEdit->text().isEmpty());
+    QCOMPARE(locationEdit->text(), state.package.draft.location);
     QVERIFY(state.package.g_current_password != password);
-    QVERIFY(!state.package.g_current_password.isEmpty());
+    QCOMPARE(state.package.g_current_password.size(), 13);
 
     // The records, read by another client.
     dataModule.disconnectAll();
