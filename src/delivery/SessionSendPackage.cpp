@@ -3,9 +3,8 @@
 #include "model/PackageState.h"
 #include "package/PackageSession.h"
 
-SessionSendPackage::SessionSendPackage(PackageSession& session, std::function<bool(bool)> build,
-                                       std::function<void()> renew)
-    : m_session(session), m_build(std::move(build)), m_renew(std::move(renew))
+SessionSendPackage::SessionSendPackage(PackageSession& session, std::function<bool(bool)> build)
+    : m_session(session), m_build(std::move(build))
 {
 }
 
@@ -41,5 +40,6 @@ void SessionSendPackage::markNotReady()
 
 void SessionSendPackage::renew()
 {
-    m_renew();
+    m_session.renewName();
+    m_session.renewPassword();
 }

@@ -7,11 +7,11 @@
 class PackageSession;
 
 // The package of the sending page as the send sees it: the session's state, the build
-// and the renewal the window performs (a new default name, then a new password).
+// the page performs, and the session's renewal (a new default name, then a new password).
 class SessionSendPackage : public SendPackage
 {
 public:
-    SessionSendPackage(PackageSession& session, std::function<bool(bool hideNames)> build, std::function<void()> renew);
+    SessionSendPackage(PackageSession& session, std::function<bool(bool hideNames)> build);
 
     bool isReady() const override;
     bool build(bool hideNames) override;
@@ -24,5 +24,4 @@ public:
 private:
     PackageSession& m_session;
     std::function<bool(bool)> m_build;
-    std::function<void()> m_renew;
 };

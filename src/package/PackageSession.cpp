@@ -2,8 +2,11 @@
 
 #include "model/FileList.h"
 #include "model/PackageState.h"
+#include "package/ArchiveName.h"
 #include "package/PackageBuilder.h"
+#include "package/Password.h"
 #include "platform/Dialogs.h"
+#include "platform/Paths.h"
 #include "platform/StatusReport.h"
 
 namespace {
@@ -19,6 +22,11 @@ const QString kStatusLine = QStringLiteral("Plik zostanie wygenerowany");
 PackageSession::PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report)
     : m_state(state), m_dialogs(dialogs), m_report(report)
 {
+}
+
+PackageDraft& PackageSession::draft()
+{
+    return m_state.draft;
 }
 
 bool PackageSession::isReady() const
@@ -125,6 +133,36 @@ bool PackageSession::mayClose()
 void PackageSession::setPassword(const QString& password)
 {
     m_state.g_current_password = password;
+    emit passwordChanged();
+}
+
+void PackageSession::generatePassword()
+{
+    setPassword(pass_generate(m_state.draft.password));
+}
+
+void PackageSession::generateName()
+{
+    QString error;
+    const QString name = generate_file_name(Paths::tempFolder(), &error, m_state.draft.location);
+    if (name.isEmpty()) {
+        m_dialogs.message(error);
+        return;
+    }
+    m_state.draft.location = name;
+    emit locationChanged();
+}
+
+void PackageSession::renewPassword()
+{
+    if (mayRenewPassword())
+        generatePassword();
+}
+
+void PackageSession::renewName()
+{
+    if (mayRenewName())
+        generateName();
 }
 
 void PackageSession::setFileContent(const QStringList& content)

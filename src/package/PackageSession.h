@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 struct FileList;
+struct PackageDraft;
 struct PackageSource;
 struct PackageState;
 struct Settings;
@@ -17,12 +19,16 @@ class StatusReport;
 // committed. While one is ready, each change of what it was built from asks first (its
 // own question), clears g_file_is_ready on Yes and writes its own status line; a No
 // changes nothing.
-class PackageSession
+class PackageSession : public QObject
 {
+    Q_OBJECT
+
 public:
     PackageSession(PackageState& state, Dialogs& dialogs, StatusReport& report);
 
     const PackageState& state() const { return m_state; }
+    // The sending page writes the draft as the user edits it.
+    PackageDraft& draft();
     bool isReady() const;
 
     // The add buttons ("Dodaj plik", "Dodaj folder", "Jako pliki"), after their dialog.
@@ -49,6 +55,15 @@ public:
     bool mayClose();
 
     void setPassword(const QString& password);
+
+    // A new password under the draft's options, and a new default archive name in the
+    // draft's place of the one in use. A name that cannot be made is told to the user.
+    void generatePassword();
+    void generateName();
+    // The same once mayRenewPassword or mayRenewName allows it: the refresh buttons, and
+    // the new package that follows a send.
+    void renewPassword();
+    void renewName();
     // The package's list of packed names, kept for the shipment; the build fills it.
     void setFileContent(const QStringList& content);
     void appendFileContent(const QString& name);
@@ -64,6 +79,11 @@ public:
 
     // An archived package, already recorded, made the current one again.
     void restored(const QString& path, qint32 fileId, const QString& password, const QStringList& content);
+
+signals:
+    // The password in force or the draft's archive location was replaced here, not by the page.
+    void passwordChanged();
+    void locationChanged();
 
 private:
     // Asks `question` while a package is ready; on Yes (or none ready) clears the flag.

@@ -1,18 +1,8 @@
 #pragma once
 
+#include "model/PasswordOptions.h"
+
 #include <QString>
-
-// The options of the sending page's password area, with their start states.
-struct PasswordOptions
-{
-    static constexpr int minLength = 1;
-    static constexpr int maxLength = 40;
-
-    int length = 8;             // pass_length_edtnum
-    bool noSimilarChars = true; // no_similar_chars_chk: leave out l, I and O
-    bool specialChars = false;  // use_special_chars_chk
-    bool digits = false;        // use_digits_chk
-};
 
 // The characters a password is drawn from, in this order: the 49 letters without l, I and
 // O; the digits when asked for; "lIO" when ambiguous characters are allowed; the blank and

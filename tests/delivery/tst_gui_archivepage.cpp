@@ -5,7 +5,7 @@
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
-#include "shell/widgets/ImageButton.h"
+#include "platform/widgets/ImageButton.h"
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 #include "store/TDataModule1.h"

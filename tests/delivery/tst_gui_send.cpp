@@ -8,6 +8,8 @@
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "shell/widgets/Application.h"
+#include "shell/widgets/SendingPage.h"
 #include "shell/widgets/Tmain.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
@@ -30,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -112,6 +115,9 @@ void TestGuiSend::sendFromTheMainWindow()
     AppState state;
     Tmain main(dialogs, state, {source});
     main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    TfrmQRCode qrWindow;
+    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
+    main.setServices(&services);
     main.show();
     QVERIFY(dialogs.allAnswered());
     QVERIFY(main.databaseAvailable());
@@ -131,7 +137,7 @@ void TestGuiSend::sendFromTheMainWindow()
     bool enabledWhileAsked = true;
     dialogs.whileShown = [&] {
         enabledWhileAsked = sendButton->isEnabled();
-        main.send_btnClick();
+        findControl<SendingPage>(main, "wysylanie_ts")->send_btnClick();
     };
     dialogs.expectQuestion(QStringLiteral("Nie podano żadnego odbiorcy hasła."), false);
     QTest::mouseClick(sendButton, Qt::LeftButton);
@@ -154,6 +160,8 @@ void TestGuiSend::sendFromTheMainWindow()
     const QString password = state.package.g_current_password;
     const qint32 fileId = state.package.g_file_id;
     QCOMPARE(archive, firstName);
+    // The length reaches the next password only, which the send makes once it is through.
+    findControl<QSpinBox>(main, "pass_length_edtnum")->setValue(13);
     QTest::keyClicks(passToEdit, passTo);
     QTest::mouseClick(sendButton, Qt::LeftButton);
     QVERIFY(dialogs.allAnswered());
@@ -202,8 +210,9 @@ void TestGuiSend::sendFromTheMainWindow()
     QVERIFY(!state.package.g_file_is_ready);
     QVERIFY(locationEdit->text() != archive);
     QVERIFY(!locationEdit->text().isEmpty());
+    QCOMPARE(locationEdit->text(), state.package.draft.location);
     QVERIFY(state.package.g_current_password != password);
-    QVERIFY(!state.package.g_current_password.isEmpty());
+    QCOMPARE(state.package.g_current_password.size(), 13);
 
     // The records, read by another client.
     dataModule.disconnectAll();

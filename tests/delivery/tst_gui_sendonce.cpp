@@ -3,10 +3,12 @@
 // waits. Real input events on the window against the SMTP server and the maker's service
 // started by the test; each shipment is counted where it arrives.
 #include "BuildConfig.h"
+#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/TaskPolling.h"
+#include "shell/widgets/Application.h"
 #include "shell/widgets/Tmain.h"
 #include "store/TDataModule1.h"
 #include "support/Controls.h"
@@ -141,6 +143,9 @@ void TestGuiSendOnce::onePressOneShipment()
     AppState state;
     Tmain main(dialogs, state, {source});
     main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    TfrmQRCode qrWindow;
+    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
+    main.setServices(&services);
     RecordingOpener opener;
     main.setFileOpener(&opener);
     main.show();

@@ -39,6 +39,7 @@
 #include <QJsonObject>
 #include <QRasterWindow>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -189,25 +190,19 @@ struct Page
 {
     PackageState state;
     FileList files;
-    QString archivePath; // file_location_edt
     QString folder;
 };
 
 // One send wired as the sending window wires it: the page's package session, built on
-// demand from the page's files, and the services that reach the test's peers. renew
-// stands for the window's renewal once a send is through.
+// demand from the page's files, and the services that reach the test's peers. Once a send
+// is through the session renews the draft's name and the password.
 struct Road
 {
     Road(Page& page, const Settings& settings, TDataModule1& db, const DeliveryPeers& peers,
          MailClient* mailClient = nullptr)
         : page(page), settings(settings), session(page.state, buildDialogs, buildReport), filesTable(db),
           services(this->settings, page.state, db, dialogs, {report, qr}, peers),
-          package(
-              session, [this](bool hideNames) { return build(hideNames); },
-              [this] {
-                  if (renew)
-                      renew();
-              }),
+          package(session, [this](bool hideNames) { return build(hideNames); }),
           operation({dialogs, report, cloud, package, services, services, mailClient ? *mailClient : noMailClient,
                      services, services})
     {
@@ -217,20 +212,12 @@ struct Road
     {
         ++builds;
         return PackageBuilder(settings, session, filesTable, buildDialogs, buildReport)
-            .buildPackage(PackageSource{page.files, page.archivePath, 1920}, hideNames);
+            .buildPackage(PackageSource{page.files, page.state.draft.location, 1920}, hideNames);
     }
 
     bool send(const SendInput& input, const QString& subjectTemplate)
     {
         return operation.run(input, settings, subjectTemplate);
-    }
-
-    // The window's renewal once a send is through: a new default name, then a new password.
-    void renewNameAndPassword()
-    {
-        QString error;
-        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
-        session.setPassword(pass_generate(PasswordOptions()));
     }
 
     Page& page;
@@ -245,7 +232,6 @@ struct Road
     ScriptedQr qr;
     NoMailClient noMailClient;
     DeliveryServices services;
-    std::function<void()> renew;
     SessionSendPackage package;
     SendOperation operation;
     int builds = 0;
@@ -331,8 +317,8 @@ class TestSendEndToEnd : public QObject
                                                 report, -1);
         page.files.rows << FileListRow::fileRow(QStringLiteral("notatki.txt"), QStringLiteral("Tekst"), 19, notes, -1);
         QString error;
-        page.archivePath = generate_file_name(page.folder, &error);
-        QVERIFY2(!page.archivePath.isEmpty(), qPrintable(error));
+        page.state.draft.location = generate_file_name(page.folder, &error);
+        QVERIFY2(!page.state.draft.location.isEmpty(), qPrintable(error));
         page.state.g_current_password = pass_generate(PasswordOptions());
     }
 
@@ -530,21 +516,12 @@ void TestSendEndToEnd::roads()
         return;
 
     Road road(page, settings(qint16(mailMethod), qint16(smsMethod), 10 * 1024 * 1024), *m_db, peers());
-    // As the window's handlers do it: a new default name, then a new password.
-    road.renew = [&] {
-        QVERIFY(road.session.mayRenewName());
-        QString error;
-        page.archivePath = generate_file_name(page.folder, &error, page.archivePath);
-        QVERIFY2(!page.archivePath.isEmpty(), qPrintable(error));
-        QVERIFY(road.session.mayRenewPassword());
-        road.session.setPassword(pass_generate(PasswordOptions()));
-    };
 
     // The limit rows need the package's size before the send: it is built first, and the
     // send takes the ready package.
     if (limit != QLatin1String("large")) {
         QVERIFY(road.build(false));
-        const qint64 size = QFileInfo(page.archivePath).size();
+        const qint64 size = QFileInfo(page.state.draft.location).size();
         QVERIFY(size > 0);
         road.settings.mail.g_mail_max_attachment_size = qint32(limit == QLatin1String("equal") ? size : size - 1);
     }
@@ -749,13 +726,13 @@ void TestSendEndToEnd::roads()
     // over, with a new name and a new password for the next shipment.
     QCOMPARE(page.state.g_file_is_ready, !renewed);
     if (renewed) {
-        QVERIFY(page.archivePath != sentArchive);
-        QVERIFY(!QFile::exists(page.archivePath));
+        QVERIFY(page.state.draft.location != sentArchive);
+        QVERIFY(!QFile::exists(page.state.draft.location));
         QVERIFY(page.state.g_current_password != sentPassword);
         QCOMPARE(page.state.g_current_password.size(), PasswordOptions().length);
     } else {
         QCOMPARE(page.state.g_current_password, sentPassword);
-        QCOMPARE(page.archivePath, sentArchive);
+        QCOMPARE(page.state.draft.location, sentArchive);
     }
 }
 
@@ -777,7 +754,6 @@ void TestSendEndToEnd::resendThenSend()
         return;
 
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
-    road.renew = [&road] { road.renewNameAndPassword(); };
 
     SendInput input;
     input.fileTo = anna;
@@ -912,7 +888,6 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
     if (QTest::currentTestFailed())
         return;
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
-    road.renew = [&road] { road.renewNameAndPassword(); };
 
     if (fallback) {
         m_https.setReplies("POST", QStringLiteral("/sms.do"),
@@ -1000,7 +975,6 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
         return;
 
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
-    road.renew = [&] { road.session.setPassword(pass_generate(PasswordOptions())); };
 
     QStringList recipients;
     for (int i = 10; i < 17; ++i)
@@ -1065,11 +1039,7 @@ void TestSendEndToEnd::mailClientRoads()
         return;
     XdgMailClient mailClient(10000);
     Road road(page, settings(qint16(mailMethod), 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);
-    int renewals = 0;
-    road.renew = [&] {
-        ++renewals;
-        road.session.setPassword(pass_generate(PasswordOptions()));
-    };
+    QSignalSpy renewals(&road.session, &PackageSession::passwordChanged);
     if (exitCode == 0)
         road.dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), true);
     else
@@ -1099,7 +1069,7 @@ void TestSendEndToEnd::mailClientRoads()
         QVERIFY2(calls.contains(QStringLiteral("hasło: ") + password), qPrintable(calls));
         QCOMPARE(road.report.lines, (QStringList{registered, passwordSent}));
         QCOMPARE(road.qr.shownNumbers, QList<QStringList>{QStringList{first}});
-        QCOMPARE(renewals, 1);
+        QCOMPARE(renewals.count(), 1);
         QVERIFY(!page.state.g_file_is_ready);
         QCOMPARE(emailsRows(fileId), QStringList{anna + QLatin1Char('|') + QString::number(mailMethod) +
                                                  QStringLiteral("|ok|Przesyłka ") + QFileInfo(archive).fileName()});
@@ -1108,7 +1078,7 @@ void TestSendEndToEnd::mailClientRoads()
         // Registered, but nothing went out: no record, the package still ready, nothing renewed.
         QCOMPARE(road.report.lines, QStringList{registered});
         QVERIFY(road.qr.shownNumbers.isEmpty());
-        QCOMPARE(renewals, 0);
+        QCOMPARE(renewals.count(), 0);
         QVERIFY(page.state.g_file_is_ready);
         QCOMPARE(page.state.g_current_password, password);
         QCOMPARE(emailsRows(fileId), QStringList{});
@@ -1143,7 +1113,6 @@ void TestSendEndToEnd::realMailClient()
         return;
     XdgMailClient mailClient(2500);
     Road road(page, settings(2, 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);
-    road.renew = [&] { road.session.setPassword(pass_generate(PasswordOptions())); };
     road.dialogs.expectQuestion(QStringLiteral("Wysłanie wiadomości zostało wywołane. Czy wysłać hasło?"), false);
 
     // A window keeps painting while the clients keep xdg-email waiting.

@@ -1,6 +1,7 @@
 #include "model/AppState.h"
 #include "package/Password.h"
 #include "platform/Paths.h"
+#include "shell/widgets/SendingPage.h"
 #include "shell/widgets/Tmain.h"
 #include "support/Controls.h"
 #include "support/GuiTestMain.h"
@@ -44,6 +45,7 @@ struct Window
         document.setHtml(findControl<QLabel>(main, "rHTMLLabel1")->text());
         return document.toPlainText();
     }
+    SendingPage& page() const { return *findControl<SendingPage>(main, "wysylanie_ts"); }
     bool labelIsItalic() const
     {
         return findControl<QLabel>(main, "rHTMLLabel1")->text().contains(QStringLiteral("<i>"));
@@ -132,7 +134,7 @@ void TestGuiPassword::shownPasswordIsNotReadAsMarkup()
     const QString password = QStringLiteral("<b>a&amp;  b</b>");
     w.state.package.g_current_password = password;
     findControl<QCheckBox>(w.main, "show_password_chk")->setChecked(true);
-    w.main.show_password_chkClick();
+    w.page().show_password_chkClick();
     QCOMPARE(w.label(), password);
 }
 
@@ -148,7 +150,7 @@ void TestGuiPassword::clickCopiesThePassword()
     QFETCH(bool, shown);
     Window w;
     findControl<QCheckBox>(w.main, "show_password_chk")->setChecked(shown);
-    w.main.show_password_chkClick();
+    w.page().show_password_chkClick();
     QGuiApplication::clipboard()->setText(QStringLiteral("poprzednie"));
 
     QTest::mouseClick(findControl<QLabel>(w.main, "rHTMLLabel1"), Qt::LeftButton);

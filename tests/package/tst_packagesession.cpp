@@ -5,6 +5,10 @@
 #include "support/ScriptedDialogs.h"
 #include "support/TestMain.h"
 
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
 namespace {
 
 const QString kRebuildQuestion =
@@ -195,6 +199,60 @@ private slots:
         QVERIFY(!session.mayRebuildForPreview());
         QVERIFY(dialogs.allAnswered());
         QVERIFY(session.isReady());
+    }
+
+    // The renewals of the refresh buttons and of a finished send work on the draft alone:
+    // the name goes to the temporary folder, the password follows the draft's options.
+    void renewalFromTheDraft_data()
+    {
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("renewed");
+        QTest::newRow("none ready") << false << false << true;
+        QTest::newRow("ready, yes") << true << true << true;
+        QTest::newRow("ready, no") << true << false << false;
+    }
+
+    void renewalFromTheDraft()
+    {
+        QFETCH(bool, ready);
+        QFETCH(bool, yes);
+        QFETCH(bool, renewed);
+
+        QTemporaryDir temp;
+        qputenv("TEMP", temp.path().toLocal8Bit());
+        PackageState state;
+        state.g_file_is_ready = ready;
+        state.g_current_password = QStringLiteral("stare");
+        state.draft.location = temp.filePath(QStringLiteral("moja.zip"));
+        state.draft.password.length = 23;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        PackageSession session(state, dialogs, report);
+        QSignalSpy locations(&session, &PackageSession::locationChanged);
+        QSignalSpy passwords(&session, &PackageSession::passwordChanged);
+
+        if (ready) {
+            dialogs.expectQuestion(kRebuildQuestion, yes);
+            // A Yes to the name leaves no ready package to ask about for the password.
+            if (!yes)
+                dialogs.expectQuestion(kPasswordQuestion, false);
+        }
+        session.renewName();
+        session.renewPassword();
+        QVERIFY(dialogs.allAnswered());
+
+        QCOMPARE(locations.count(), renewed ? 1 : 0);
+        QCOMPARE(passwords.count(), renewed ? 1 : 0);
+        QCOMPARE(state.g_file_is_ready, ready && !renewed);
+        if (renewed) {
+            QCOMPARE(QFileInfo(state.draft.location).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+            QVERIFY(state.draft.location.endsWith(QLatin1String(".zip")));
+            QCOMPARE(state.g_current_password.size(), 23);
+        } else {
+            QCOMPARE(state.draft.location, temp.filePath(QStringLiteral("moja.zip")));
+            QCOMPARE(state.g_current_password, QStringLiteral("stare"));
+        }
     }
 };
 

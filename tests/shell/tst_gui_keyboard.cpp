@@ -1,4 +1,5 @@
 #include "model/AppState.h"
+#include "shell/widgets/SendingPage.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tmain.h"
 #include "support/Controls.h"
@@ -120,7 +121,7 @@ private slots:
                  QString::fromUtf8(QTest::currentDataTag()));
         QSignalSpy clicked(pressed, &QAbstractButton::clicked);
         // The click is the test's; what the button does is its handler's test.
-        pressed->disconnect(&shown.main);
+        pressed->disconnect(findControl<SendingPage>(shown.main, "wysylanie_ts"));
         QTest::keyClick(&shown.main, Qt::Key(key), Qt::AltModifier);
         QTRY_COMPARE(clicked.size(), 1);
     }

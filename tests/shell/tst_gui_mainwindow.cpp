@@ -537,7 +537,7 @@ void TestMainWindow::startupWithFailingDatabase()
 
     // The update check comes first: nothing has been shown and no later step has run.
     bool updateChecked = false;
-    connect(update.ToolButton1, &QToolButton::clicked, this, [&] {
+    connect(findControl<QToolButton>(update, "ToolButton1"), &QToolButton::clicked, this, [&] {
         updateChecked = true;
         QVERIFY(dialogs.shown.isEmpty());
         QVERIFY(splash);
@@ -634,7 +634,7 @@ void TestMainWindow::failedUpgradeAtStartShowsTheLog()
         QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Aktualizacja struktury bazy nie "
                                           "powiodła się \\S"),
                            QRegularExpression::MultilineOption)
-            .match(update.Memo1->toPlainText())
+            .match(findControl<QPlainTextEdit>(update, "Memo1")->toPlainText())
             .hasMatch());
     QVERIFY(!splash);
     QVERIFY(!main.databaseAvailable());
@@ -675,7 +675,7 @@ void TestMainWindow::startupDoesNotWaitOnASilentMaker()
     QVERIFY(main.isVisible());
     QVERIFY(dialogs.shown.isEmpty());
     QVERIFY(!update.isVisible());
-    const QString logged = update.Memo1->toPlainText();
+    const QString logged = findControl<QPlainTextEdit>(update, "Memo1")->toPlainText();
     QVERIFY2(logged.contains(QStringLiteral("Wystąpił błąd pobierania pliku")), qPrintable(logged));
     QCOMPARE(readFile(Paths::updateInfoPath()), stored);
 }
@@ -796,7 +796,7 @@ void TestMainWindow::endDuringStartupWaitsForItsEnd()
 
     // An accepted update asks for the end in the first step of the start-up sequence.
     int duringStartup = -1;
-    connect(update.ToolButton1, &QToolButton::clicked, this, [&] {
+    connect(findControl<QToolButton>(update, "ToolButton1"), &QToolButton::clicked, this, [&] {
         main.requestTermination();
         duringStartup = int(terminate.count());
     });
@@ -838,7 +838,7 @@ void TestMainWindow::aboutIsShownModally()
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(shown, about);
     QCOMPARE(about->windowTitle(), QStringLiteral("O programie"));
-    const QString link = about->rHTMLLabel1->text();
+    const QString link = findControl<QLabel>(*about, "rHTMLLabel1")->text();
     QVERIFY(link.startsWith(QStringLiteral("W programie wykorzystano ikony ze strony <a href=")));
 }
 
@@ -852,13 +852,13 @@ void TestMainWindow::logWindowCollectsLines()
     log.showLog();
     QVERIFY(window.isVisible());
     QVERIFY(!window.isModal());
-    const QStringList lines = window.Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = findControl<QPlainTextEdit>(window, "Memo1")->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QStringLiteral("pierwsza"));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d druga$"))
                 .match(lines[1])
                 .hasMatch());
-    QVERIFY(window.Memo1->isReadOnly());
+    QVERIFY(findControl<QPlainTextEdit>(window, "Memo1")->isReadOnly());
 }
 
 void TestMainWindow::crashReporter_data()

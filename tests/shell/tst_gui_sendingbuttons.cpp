@@ -1,5 +1,5 @@
 #include "model/AppState.h"
-#include "shell/widgets/ImageButton.h"
+#include "platform/widgets/ImageButton.h"
 #include "shell/widgets/Tmain.h"
 #include "support/Controls.h"
 #include "support/GuiTestMain.h"

@@ -42,7 +42,7 @@ private slots:
         Tmain main(dialogs, state, {});
         main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
 
-        update.ToolButton1->click();
+        findControl<QToolButton>(update, "ToolButton1")->click();
 
         QVERIFY(dialogs.allAnswered());
         QVERIFY(!update.isVisible()); // No closes the window again
@@ -51,26 +51,31 @@ private slots:
                     .contains(QStringLiteral("Wersja 9.5 programu jest dostępna")));
         QVERIFY(!findControl<QLabel>(main, "rURLLabel1")->isHidden());
         QVERIFY(findControl<QLabel>(main, "rURLLabel1")->text().contains(setupUrl));
-        QVERIFY(update.Memo1->toPlainText().contains(QStringLiteral("Wersja 9.5 jest dostępna")));
+        QVERIFY(findControl<QPlainTextEdit>(update, "Memo1")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Wersja 9.5 jest dostępna")));
         QVERIFY(QFile::exists(Paths::updateInfoPath()));
     }
 
     void maintainerToolEncodesAndDecodes()
     {
         Taktualizacja_http update;
-        QVERIFY(update.Button3->isHidden() && update.Button4->isHidden());
-        QVERIFY(update.Memo1->isReadOnly());
+        QVERIFY(findControl<QPushButton>(update, "Button3")->isHidden() &&
+                findControl<QPushButton>(update, "Button4")->isHidden());
+        QVERIFY(findControl<QPlainTextEdit>(update, "Memo1")->isReadOnly());
 
-        update.Action1->trigger();
-        QVERIFY(!update.Button3->isHidden() && !update.Button4->isHidden());
-        QVERIFY(!update.Memo1->isReadOnly());
+        findControl<QAction>(update, "Action1")->trigger();
+        QVERIFY(!findControl<QPushButton>(update, "Button3")->isHidden() &&
+                !findControl<QPushButton>(update, "Button4")->isHidden());
+        QVERIFY(!findControl<QPlainTextEdit>(update, "Memo1")->isReadOnly());
 
         const QString text = QStringLiteral("Nowa wersja: poprawki błędów\nżółć");
-        update.Memo1->setPlainText(text);
-        update.Button3->click();
-        QCOMPARE(update.Memo1->toPlainText(), QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdw0Kv/Oz5g=="));
-        update.Button4->click();
-        QCOMPARE(update.Memo1->toPlainText(), text);
+        findControl<QPlainTextEdit>(update, "Memo1")->setPlainText(text);
+        findControl<QPushButton>(update, "Button3")->click();
+        QCOMPARE(findControl<QPlainTextEdit>(update, "Memo1")->toPlainText(),
+                 QStringLiteral("Tm93YSB3ZXJzamE6IHBvcHJhd2tpIGKz6mTzdw0Kv/Oz5g=="));
+        findControl<QPushButton>(update, "Button4")->click();
+        QCOMPARE(findControl<QPlainTextEdit>(update, "Memo1")->toPlainText(), text);
     }
 
     void toolBarStaysInTheMiddle()
@@ -80,8 +85,9 @@ private slots:
         for (const int width : {475, 600, 333}) {
             update.resize(width, 475);
             QCoreApplication::processEvents();
-            const int left = update.ToolBar1->mapTo(&update, QPoint(0, 0)).x();
-            QCOMPARE(left, Taktualizacja_http::toolBarLeft(update.frameGeometry().width(), update.ToolBar1->width()));
+            const int left = findControl<QToolBar>(update, "ToolBar1")->mapTo(&update, QPoint(0, 0)).x();
+            QCOMPARE(left, Taktualizacja_http::toolBarLeft(update.frameGeometry().width(),
+                                                           findControl<QToolBar>(update, "ToolBar1")->width()));
         }
     }
 

@@ -7,8 +7,8 @@
 #include "platform/Dialogs.h"
 #include "platform/widgets/AccessibleViews.h"
 #include "platform/widgets/Controls.h"
-#include "shell/widgets/ImageButton.h"
-#include "shell/widgets/Pictures.h"
+#include "platform/widgets/ImageButton.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QAction>
 #include <QCheckBox>

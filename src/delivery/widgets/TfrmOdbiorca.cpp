@@ -4,8 +4,8 @@
 #include "delivery/widgets/AddressBookGrid.h"
 #include "platform/Dialogs.h"
 #include "platform/widgets/AccessibleViews.h"
-#include "shell/widgets/Pictures.h"
-#include "shell/widgets/WindowPlacement.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -41,6 +43,17 @@ QLabel* captionFor(QWidget* control, const QString& caption, QWidget* parent)
     label->setBuddy(control);
     control->setAccessibleName(caption);
     return label;
+}
+
+QToolButton* toolButton(const char* name, const QString& caption, const QIcon& picture, QToolBar* bar)
+{
+    auto* button = named(new QToolButton(bar), name);
+    button->setText(caption);
+    button->setIcon(picture);
+    button->setToolButtonStyle(bar->toolButtonStyle());
+    button->setIconSize(bar->iconSize());
+    bar->addWidget(button);
+    return button;
 }
 
 void menuByKeyboard(QAbstractItemView* view)

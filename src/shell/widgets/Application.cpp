@@ -1,13 +1,17 @@
 #include "shell/widgets/Application.h"
 
+#include "delivery/DeliveryServices.h"
+#include "delivery/widgets/QrWindowPresenter.h"
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "delivery/widgets/TfrmQRCode.h"
-#include "platform/FileNames.h"
 #include "model/AppState.h"
+#include "platform/FileNames.h"
+#include "platform/MailClient.h"
 #include "platform/Paths.h"
 #include "platform/PendingEventLog.h"
 #include "platform/widgets/QtDialogs.h"
 #include "shell/CrashReporter.h"
+#include "shell/widgets/MemoReport.h"
 #include "shell/widgets/SignalShutdown.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -21,6 +25,17 @@
 #include <QTranslator>
 
 #include <cstdio>
+
+Services::Services(AppState& state, TDataModule1& dataModule, Dialogs& dialogs, MemoReport& report,
+                   TfrmQRCode& qrWindow)
+    : m_qrPresenter(std::make_unique<QrWindowPresenter>(qrWindow, dialogs)),
+      m_mailClient(std::make_unique<XdgMailClient>()),
+      m_delivery(std::make_unique<DeliveryServices>(state.settings, state.package, dataModule, dialogs,
+                                                    DeliveryServices::Reports{report, *m_qrPresenter}))
+{
+}
+
+Services::~Services() = default;
 
 int runVelmora(int argc, char** argv)
 {
@@ -67,6 +82,8 @@ int runVelmora(int argc, char** argv)
     auto* aktualizacja_http = new Taktualizacja_http(main);
     log.setTarget(aktualizacja_http);
     main->setWindows({logo, frmAbout, frmOdbiorca, DataModule1, frmQRCode, aktualizacja_http});
+    auto services = std::make_unique<Services>(state, *DataModule1, dialogs, main->statusReport(), *frmQRCode);
+    main->setServices(services.get());
 
     // Queued, so that a request made during start-up ends the program once the loop runs.
     QObject::connect(
@@ -78,6 +95,8 @@ int runVelmora(int argc, char** argv)
     // The connections close before anything else goes, so the file is left closed even
     // when the windows take their time.
     DataModule1->disconnectAll();
+    main->setServices(nullptr);
+    services.reset();
     delete main;
     return result;
 }

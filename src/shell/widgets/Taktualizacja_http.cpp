@@ -1,9 +1,9 @@
 #include "shell/widgets/Taktualizacja_http.h"
 
+#include "platform/widgets/Pictures.h"
 #include "platform/widgets/SearchMemo.h"
 #include "shell/SetupLauncher.h"
 #include "shell/UpdateCheck.h"
-#include "shell/widgets/Pictures.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -41,14 +41,6 @@ public:
     void addLine(const QString& line) override;
     void showLog() override;
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr; // "Sprawdź aktualizacje"
-    QPushButton* Button3 = nullptr;     // "Koduj base64", maintainer tool
-    QPushButton* Button4 = nullptr;     // "Dekoduj base64", maintainer tool
-    QAction* Action1 = nullptr;         // Ctrl+A reveals the maintainer tool
-
     // The check of the start-up, whose download has a short deadline of its own.
     void startupCheck();
 
@@ -76,6 +68,14 @@ private:
     void closeUpdateWindow() override;
     void setUpdateProgress(int position) override;
     void quitApplication() override;
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr; // "Sprawdź aktualizacje"
+    QPushButton* Button3 = nullptr;     // "Koduj base64", maintainer tool
+    QPushButton* Button4 = nullptr;     // "Dekoduj base64", maintainer tool
+    QAction* Action1 = nullptr;         // Ctrl+A reveals the maintainer tool
 
     QWidget* m_bottom = nullptr;
     MainWindowLinks m_links;

@@ -1,7 +1,7 @@
 #include "shell/widgets/TfrmAbout.h"
 
 #include "BuildConfig.h"
-#include "shell/widgets/Pictures.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

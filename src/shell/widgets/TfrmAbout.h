@@ -12,6 +12,7 @@ class TfrmAbout : public QDialog
 public:
     explicit TfrmAbout(QWidget* parent = nullptr);
 
+private:
     QLabel* Label1 = nullptr;      // the web domain
     QLabel* Image1 = nullptr;      // the program's picture
     QLabel* rHTMLLabel1 = nullptr; // the icon supplier's link

@@ -1,6 +1,6 @@
 #include "shell/widgets/Tlogo.h"
 
-#include "shell/widgets/Pictures.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QApplication>
 #include <QGuiApplication>

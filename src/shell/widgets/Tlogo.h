@@ -15,15 +15,15 @@ public:
     // Shows the window and paints it at once, before the event loop runs.
     void showNow();
 
-    QLabel* Image1 = nullptr; // the program's picture across the top
-    QLabel* Image2 = nullptr; // the small database picture at the lower left
-    QLabel* Label1 = nullptr; // the product name
-    QLabel* Label2 = nullptr; // "SQL" beside the small picture
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate();
     void FormShow();
+
+    QLabel* Image1 = nullptr; // the program's picture across the top
+    QLabel* Image2 = nullptr; // the small database picture at the lower left
+    QLabel* Label1 = nullptr; // the product name
+    QLabel* Label2 = nullptr; // "SQL" beside the small picture
 };

@@ -1,42 +1,25 @@
 #pragma once
 
-#include "model/FileList.h"
-#include "package/widgets/DesktopFileIconSource.h"
-#include "platform/FileOpener.h"
 #include "shell/CrashReporter.h"
 
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 struct AppState;
-class Dialogs;
-class ArchivePage;
-class DeliveryServices;
 struct ResendResult;
-class MailClient;
+class ArchivePage;
+class Dialogs;
+class FileOpener;
 class MemoReport;
-class QrWindowPresenter;
-class PackageSession;
 class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QMenuBar;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QSpinBox;
-class QSplitter;
 class QTabWidget;
-class QTableView;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
-class ReadableLabel;
+class SendingPage;
+class Services;
 class SettingsPage;
 class SettingsRecord;
 class TDataModule1;
@@ -62,7 +45,7 @@ public:
         TfrmAbout* frmAbout = nullptr;
         TfrmOdbiorca* frmOdbiorca = nullptr;
         TDataModule1* DataModule1 = nullptr;
-        TfrmQRCode* frmQRCode = nullptr;
+        TfrmQRCode* frmQRCode = nullptr; // shown by the services (Services), not by the window
         Taktualizacja_http* aktualizacja_http = nullptr;
     };
 
@@ -72,6 +55,11 @@ public:
 
     void setWindows(const Windows& windows);
 
+    // The services of the sending page, put together at start; without them sending is refused.
+    void setServices(Services* services);
+    // The sending page's status memo and progress bar, which the services report to.
+    MemoReport& statusReport() const;
+
     Dialogs& dialogs() const { return m_dialogs; }
     const QStringList& arguments() const { return m_arguments; }
 
@@ -79,8 +67,8 @@ public:
     // load the settings from it; sending is refused then.
     bool databaseAvailable() const { return m_databaseAvailable; }
 
-    // How files are opened for the user (a row on a double-click, and whatever else the
-    // window opens): the desktop's opener unless one is set.
+    // How files are opened for the user (a row on a double-click, the preview, a stored
+    // package): the desktop's opener unless one is set.
     void setFileOpener(FileOpener* opener);
 
     // The settings load (Tmain_settings.cpp): the settings record (the row of config_query)
@@ -104,33 +92,8 @@ public slots:
     void Zakocz1Click();
     void Sprawddostpnonowychwersjiprogramu1Click();
 
-    // The file list (Tmain_filelist.cpp).
-    void Button1Click();
-    void Button2Click();
-    void Jakopliki1Click();
-    void PNGSpeedButton1Click();
+    // "Usuń" of the pop-up menu of the sending page's file list.
     void Usu1Click();
-    void ListView1DblClick();
-    void encrypt_filenames_in_archive_chkClick();
-    void file_location_edtChange();
-
-    // Password and archive name (Tmain_password.cpp).
-    void show_password_chkClick();
-    void rHTMLLabel1Click();
-    void refresh_password_btnClick();
-    void refresh_file_name_btnClick();
-    void choose_folder_btnClick();
-
-    // The package (Tmain_package.cpp): the preview builds the package when it may and opens it.
-    void preview_btnClick();
-
-    // Delivery: the send (Tmain_send.cpp), refused without a database, and the choices from
-    // the address book (Tmain_delivery.cpp).
-    void send_btnClick();
-    void address_book_btnClick();
-    void address_book_file_btnClick();
-    void address_book_pass__btnClick();
-    void PNGSpeedButton3Click();
 
     // The page control (Tmain_settings.cpp). Sender is the page control when the user
     // changed the page, the main window when the menu did.
@@ -141,37 +104,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The file list (Tmain_filelist.cpp). LV_InsertFiles asks first while a package is
-    // ready; the view always shows the list's rows after it.
-    void LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, FileList& ImageList, bool folder);
-    void preparelistview(QTreeWidget* Listview, FileList& Imagelist);
-    void WMDropFiles(const QStringList& paths);
-    FileOpener& fileOpener() const { return *m_fileOpener; }
-
-    // Password and archive name (Tmain_password.cpp).
-    void pass_generate();
-    void generate_file_name();
-
-    // An archived package made the current one again (Tmain_archive.cpp).
+    // An archived package made the current one again: the sending page takes it and is shown.
     void applyResend(const ResendResult& result);
-
-    // The package (Tmain_package.cpp). The package build of the send and the preview, from
-    // the file list and the archive location field; true when the package is ready.
-    bool buildPackage();
 
     void FormCreate();
     void FormClose(QCloseEvent* event);
     void FormDestroy();
 
     void buildMenus();
-    QWidget* buildSendingPage();
     QWidget* buildArchivePage();
     QWidget* buildSettingsPage();
     void connectHandlers();
-    void setupFileList();         // Tmain_filelist.cpp
     void buildSettingsControls(); // Tmain_settings.cpp
 
     // Runs one step of the start-up; an error is reported and the next step still runs.
@@ -190,7 +135,6 @@ private:
     TfrmAbout* frmAbout = nullptr;
     TfrmOdbiorca* frmOdbiorca = nullptr;
     TDataModule1* DataModule1 = nullptr;
-    TfrmQRCode* frmQRCode = nullptr;
     Taktualizacja_http* aktualizacja_http = nullptr;
 
     // Menus.
@@ -200,8 +144,6 @@ private:
     QAction* Konfiguracja1 = nullptr;
     QAction* Sprawddostpnonowychwersjiprogramu1 = nullptr;
     QAction* Zakocz1 = nullptr;
-    QMenu* PopupMenu1 = nullptr; // drop-down of ToolButton3
-    QAction* Jakopliki1 = nullptr;
     QMenu* PopupMenu2 = nullptr; // ListView1 and the archive page's ListView2
     QAction* Usu1 = nullptr;
 
@@ -212,51 +154,7 @@ private:
     QWidget* konfiguracja_ts = nullptr;
 
     // Sending page.
-    QGroupBox* Panel1 = nullptr;
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* PNGSpeedButton1 = nullptr;
-
-    QGroupBox* rGroupBox1 = nullptr;
-    QLineEdit* file_to_edt = nullptr;
-    QLineEdit* pass_to_edt = nullptr;
-    QPushButton* address_book_btn = nullptr;
-    QPushButton* address_book_file_btn = nullptr;
-    QPushButton* address_book_pass__btn = nullptr;
-    QPushButton* PNGSpeedButton3 = nullptr;
-
-    QWidget* Panel3 = nullptr;
-    QGroupBox* rGroupBox2 = nullptr;
-    ReadableLabel* rHTMLLabel1 = nullptr;
-    QCheckBox* show_password_chk = nullptr;
-    QCheckBox* no_similar_chars_chk = nullptr;
-    QCheckBox* use_special_chars_chk = nullptr;
-    QCheckBox* use_digits_chk = nullptr;
-    QSpinBox* pass_length_edtnum = nullptr;
-    QPushButton* refresh_password_btn = nullptr;
-    QTreeWidget* ListView1 = nullptr;
-
-    QGroupBox* rGroupBox3 = nullptr;
-    QLineEdit* file_location_edt = nullptr;
-    QPushButton* choose_folder_btn = nullptr;
-    QPushButton* refresh_file_name_btn = nullptr;
-    QCheckBox* encrypt_filenames_in_archive_chk = nullptr;
-    QCheckBox* save_file_to_cloud_chk = nullptr;
-    QPlainTextEdit* rMemoEx2 = nullptr;
-
-    QGroupBox* rGroupBox4 = nullptr;
-    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: append whole lines only
-    QProgressBar* ProgressBar1 = nullptr;
-
-    QWidget* Panel2 = nullptr;
-    QPushButton* send_btn = nullptr;
-    QPushButton* preview_btn = nullptr;
-    QPushButton* end_btn = nullptr;
-    QLabel* rURLLabel1 = nullptr; // hidden until a newer version is found
+    SendingPage* sendingPage = nullptr;
 
     // Archive page.
     ArchivePage* archivePage = nullptr;
@@ -270,33 +168,10 @@ private:
     QToolButton* ToolButton4 = nullptr;
     QToolButton* ToolButton5 = nullptr;
 
-    // The rows and pictures of ListView1 (with ImageList1, kept in the state: the package
-    // is built from it). The list view shows this model; the package build and the list
-    // streams read it.
-    FileList& fileList1;
-
     QStringList m_arguments;
     CrashReporter m_reporter;
-    std::unique_ptr<MemoReport> m_statusReport;
-    std::unique_ptr<PackageSession> m_package;
-
-    // The delivery side (Tmain_send.cpp), made at the first send and kept for the run:
-    // the senders keep their last outcome between sends.
-    DeliveryServices& delivery();
-    std::unique_ptr<TfrmQRCode> m_ownQrWindow; // when no QR window was given
-    std::unique_ptr<QrWindowPresenter> m_qrPresenter;
-    std::unique_ptr<DeliveryServices> m_delivery;
-    std::unique_ptr<MailClient> m_mailClient;
-    // Off while a send or a build runs, with the input that came meanwhile (WorkLock).
-    QList<QWidget*> workControls() const;
-    bool m_working = false;
     bool m_shown = false;
     bool m_inStartup = false;
     bool m_terminateAfterStartup = false;
     bool m_databaseAvailable = false;
-
-    // The file list's icons and the opener of its rows (Tmain_filelist.cpp).
-    DesktopFileIconSource m_fileIcons;
-    DesktopFileOpener m_desktopOpener;
-    FileOpener* m_fileOpener = &m_desktopOpener;
 };

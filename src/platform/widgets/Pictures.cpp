@@ -1,4 +1,4 @@
-#include "shell/widgets/Pictures.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>

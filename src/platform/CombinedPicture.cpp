@@ -1,4 +1,4 @@
-#include "shell/CombinedPicture.h"
+#include "platform/CombinedPicture.h"
 
 #include <QRect>
 

@@ -1,12 +1,10 @@
-// The main window's password area and archive name.
-#include "shell/widgets/Tmain.h"
+// The sending page's password area and archive name.
+#include "shell/widgets/SendingPage.h"
 
 #include "model/PackageState.h"
-#include "package/ArchiveName.h"
 #include "package/PackageSession.h"
 #include "package/Password.h"
 #include "platform/Dialogs.h"
-#include "platform/Paths.h"
 
 #include "platform/widgets/ReadableLabel.h"
 #include <QCheckBox>
@@ -17,14 +15,6 @@
 
 namespace {
 
-// The length field's value, brought within its bounds; the field then shows what was read.
-int readLength(QSpinBox* field)
-{
-    const int length = readPasswordLength(field->cleanText());
-    field->setValue(length);
-    return length;
-}
-
 // The label interprets markup: a shown password is escaped, and its blanks are kept
 // visible, since rich text would fold a run of them into one.
 QString passwordMarkup(const QString& password)
@@ -34,62 +24,54 @@ QString passwordMarkup(const QString& password)
 
 } // namespace
 
-void Tmain::pass_generate()
+// The length is read from the field's text as it stands, also while it is no number yet.
+void SendingPage::passwordOptionsChange()
 {
-    PasswordOptions options;
-    options.length = readLength(pass_length_edtnum);
+    PasswordOptions& options = m_package->draft().password;
+    options.length = readPasswordLength(pass_length_edtnum->cleanText());
     options.digits = use_digits_chk->isChecked();
     options.specialChars = use_special_chars_chk->isChecked();
     options.noSimilarChars = no_similar_chars_chk->isChecked();
-    m_package->setPassword(::pass_generate(options));
-    show_password_chkClick();
 }
 
-// The mask follows the length field, not the password in force.
-void Tmain::show_password_chkClick()
+// The mask follows the length field, not the password in force; the field shows the length
+// read from it, within its bounds.
+void SendingPage::show_password_chkClick()
 {
+    const int length = m_package->draft().password.length;
+    pass_length_edtnum->setValue(length);
     rHTMLLabel1->setText(show_password_chk->isChecked() ? passwordMarkup(m_package->state().g_current_password)
-                                                        : generate_stars(readLength(pass_length_edtnum)));
+                                                        : generate_stars(length));
 }
 
-void Tmain::rHTMLLabel1Click()
+void SendingPage::rHTMLLabel1Click()
 {
     QGuiApplication::clipboard()->setText(m_package->state().g_current_password);
     show_password_chkClick();
     rHTMLLabel1->setText(rHTMLLabel1->text() + QStringLiteral(" <i>skopiowane do schowka</i>"));
 }
 
-void Tmain::refresh_password_btnClick()
+void SendingPage::refresh_password_btnClick()
 {
-    if (!m_package->mayRenewPassword())
-        return;
-    pass_generate();
+    m_package->renewPassword();
 }
 
-void Tmain::generate_file_name()
+void SendingPage::refresh_file_name_btnClick()
 {
-    QString error;
-    const QString name = ::generate_file_name(Paths::tempFolder(), &error, file_location_edt->text());
-    if (name.isEmpty()) {
-        m_dialogs.message(error);
-        return;
-    }
-    file_location_edt->setText(name);
-}
-
-void Tmain::refresh_file_name_btnClick()
-{
-    if (!m_package->mayRenewName())
-        return;
-    generate_file_name();
+    m_package->renewName();
 }
 
 // The user picks a folder and may type a new name, so this is a save chooser, which
 // also warns before an existing file would be overwritten by the archive.
-void Tmain::choose_folder_btnClick()
+void SendingPage::choose_folder_btnClick()
 {
     const QString chosen =
         m_dialogs.saveFileName(QStringLiteral("Wybierz folder"), QString(), file_location_edt->text());
     if (!chosen.isEmpty())
         file_location_edt->setText(chosen);
+}
+
+void SendingPage::showLocation()
+{
+    file_location_edt->setText(m_package->draft().location);
 }

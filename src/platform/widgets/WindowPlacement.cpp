@@ -1,4 +1,4 @@
-#include "shell/widgets/WindowPlacement.h"
+#include "platform/widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QRect>

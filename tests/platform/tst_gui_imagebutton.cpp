@@ -1,4 +1,4 @@
-#include "shell/widgets/ImageButton.h"
+#include "platform/widgets/ImageButton.h"
 #include "support/GuiTestMain.h"
 
 #include <QAccessible>

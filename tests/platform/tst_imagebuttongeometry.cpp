@@ -1,4 +1,4 @@
-#include "shell/ImageButtonGeometry.h"
+#include "platform/ImageButtonGeometry.h"
 #include "support/TestMain.h"
 
 using Layout = ImageButtonGeometry::Layout;

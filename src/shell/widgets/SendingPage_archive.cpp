@@ -1,5 +1,5 @@
-// The main window's side of the archive page: a resent package becomes the current one.
-#include "shell/widgets/Tmain.h"
+// The sending page's side of the archive page: a resent package becomes the current one.
+#include "shell/widgets/SendingPage.h"
 
 #include "delivery/ResendResult.h"
 #include "model/AppState.h"
@@ -8,11 +8,9 @@
 #include "shell/widgets/MemoReport.h"
 
 #include <QLineEdit>
-#include <QSignalBlocker>
-#include <QTabWidget>
 #include <QTreeWidget>
 
-void Tmain::applyResend(const ResendResult& result)
+void SendingPage::applyResend(const ResendResult& result)
 {
     // The stored rows and pictures replace the list, design pictures included.
     fileList1 = result.files;
@@ -30,6 +28,4 @@ void Tmain::applyResend(const ResendResult& result)
     m_package->restored(result.fileName, result.fileId, result.password, result.fileContent);
     show_password_chkClick();
     m_statusReport->addStatusLine(QStringLiteral("Plik z archiwum jest gotowy do ponownego wysłania"));
-    const QSignalBlocker pages(rPageControlEx1);
-    rPageControlEx1->setCurrentWidget(wysylanie_ts);
 }

@@ -1,6 +1,6 @@
-// The main window's recipient buttons: the address book's window and the adding of the
+// The sending page's recipient buttons: the address book's window and the adding of the
 // typed recipients to the book.
-#include "shell/widgets/Tmain.h"
+#include "shell/widgets/SendingPage.h"
 
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "platform/Dialogs.h"
@@ -25,26 +25,26 @@ bool databaseFor(const QString& what, bool databaseAvailable, Dialogs& dialogs)
 
 } // namespace
 
-void Tmain::address_book_btnClick()
+void SendingPage::address_book_btnClick()
 {
     if (frmOdbiorca && databaseFor(kOpenBook, m_databaseAvailable, m_dialogs))
         frmOdbiorca->chooseRecipients(TfrmOdbiorca::fileAndPasswordKind()).applyTo(file_to_edt, pass_to_edt);
 }
 
-void Tmain::address_book_file_btnClick()
+void SendingPage::address_book_file_btnClick()
 {
     if (frmOdbiorca && databaseFor(kOpenBook, m_databaseAvailable, m_dialogs))
         frmOdbiorca->chooseRecipients(TfrmOdbiorca::fileKind()).applyTo(file_to_edt, pass_to_edt);
 }
 
-void Tmain::address_book_pass__btnClick()
+void SendingPage::address_book_pass__btnClick()
 {
     if (frmOdbiorca && databaseFor(kOpenBook, m_databaseAvailable, m_dialogs))
         frmOdbiorca->chooseRecipients(TfrmOdbiorca::passKind()).applyTo(file_to_edt, pass_to_edt);
 }
 
 // The entry goes straight into the table; the window need not have been opened in this run.
-void Tmain::PNGSpeedButton3Click()
+void SendingPage::PNGSpeedButton3Click()
 {
     if (DataModule1 && databaseFor(kAddToBook, m_databaseAvailable, m_dialogs))
         AddressBookTable(*DataModule1).addFrom(m_dialogs, file_to_edt->text(), pass_to_edt->text());

@@ -1,6 +1,6 @@
-#include "shell/widgets/ImageButton.h"
+#include "platform/widgets/ImageButton.h"
 
-#include "shell/CombinedPicture.h"
+#include "platform/CombinedPicture.h"
 
 #include <QPainter>
 #include <QStyle>

@@ -1,5 +1,5 @@
-// The main window's package: the build from the file list, and the preview.
-#include "shell/widgets/Tmain.h"
+// The sending page's package: the build from the file list, and the preview.
+#include "shell/widgets/SendingPage.h"
 
 #include "model/AppState.h"
 #include "package/PackageBuilder.h"
@@ -36,7 +36,7 @@ void openForUser(FileOpener& opener, const QString& path, QPlainTextEdit* memo)
 
 } // namespace
 
-bool Tmain::buildPackage()
+bool SendingPage::buildPackage()
 {
     // Without the database the package could not be recorded.
     if (!DataModule1 || !m_databaseAvailable) {
@@ -45,12 +45,12 @@ bool Tmain::buildPackage()
         return false;
     }
     FilesTable files(*DataModule1);
-    return m_package->build(m_state.settings, files,
-                            PackageSource{fileList1, file_location_edt->text(), primaryScreenWidth()},
-                            encrypt_filenames_in_archive_chk->isChecked());
+    const PackageDraft& draft = m_package->draft();
+    return m_package->build(m_state.settings, files, PackageSource{fileList1, draft.location, primaryScreenWidth()},
+                            draft.hideNames);
 }
 
-void Tmain::preview_btnClick()
+void SendingPage::preview_btnClick()
 {
     if (m_working)
         return;
@@ -60,5 +60,5 @@ void Tmain::preview_btnClick()
         return;
     }
     buildPackage();
-    openForUser(fileOpener(), file_location_edt->text(), rMemoEx1);
+    openForUser(fileOpener(), m_package->draft().location, rMemoEx1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ImageButtonGeometry.h"
+#include "platform/ImageButtonGeometry.h"
 
 #include <QImage>
 #include <QPixmap>

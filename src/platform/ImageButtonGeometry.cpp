@@ -1,4 +1,4 @@
-#include "shell/ImageButtonGeometry.h"
+#include "platform/ImageButtonGeometry.h"
 
 ImageButtonGeometry::Rects ImageButtonGeometry::paintRects(const QSize& client, const QSize& picture,
                                                            const QSize& caption, Layout layout, int spacing,
