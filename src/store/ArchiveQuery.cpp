@@ -11,11 +11,8 @@
 namespace {
 
 // Wide enough for any pattern a user types; without the cast a parameter takes the size
-// of the column it is compared with, and a longer text would fail the whole search. The
-// connection's character set is not the columns' one; in theirs, the pattern needs no
-// conversion for each text it is matched against. open() lets through only texts the
-// code page holds.
-const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000) CHARACTER SET WIN1250)");
+// of the column it is compared with, and a longer text would fail the whole search.
+const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000))");
 
 // A package's own texts: its name first, as it costs least, then the two long texts.
 QString filesTexts()
