@@ -14,6 +14,13 @@ namespace {
 // of the column it is compared with, and a longer text would fail the whole search.
 const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000))");
 
+// A package's own texts: its name first, as it costs least, then the two long texts.
+QString filesTexts()
+{
+    return QStringLiteral("(FILES.NAME LIKE %1 OR FILES.SOURCE_FILE LIKE %1 OR FILES.FILE_CONTENT LIKE %1)")
+        .arg(pattern);
+}
+
 // The fields of the rows' statement, in its order.
 enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
 
@@ -53,20 +60,16 @@ QString ArchiveQuery::statement(bool searching)
     // A package found by its own texts or by a password recipient shows all its e-mails;
     // one found by a recipient shows that e-mail. The first condition asks it of each
     // package once, before its e-mails are read; the second picks the e-mails.
-    return rowsStatement(QStringLiteral("WHERE (FILES.NAME LIKE %1\n"
-                                        "OR FILES.SOURCE_FILE LIKE %1\n"
-                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+    return rowsStatement(QStringLiteral("WHERE (%2\n"
                                         "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
                                         "AND SMSES.PHONE_NUMBER LIKE %1)\n"
                                         "OR EXISTS (SELECT 1 FROM EMAILS FOUND WHERE FOUND.FILE_ID = FILES.ID "
                                         "AND FOUND.MAIL_ADDRESS LIKE %1))\n"
                                         "AND (EMAILS.MAIL_ADDRESS LIKE %1\n"
-                                        "OR FILES.NAME LIKE %1\n"
-                                        "OR FILES.SOURCE_FILE LIKE %1\n"
-                                        "OR FILES.FILE_CONTENT LIKE %1\n"
+                                        "OR %2\n"
                                         "OR EXISTS (SELECT 1 FROM SMSES WHERE SMSES.FILE_ID = FILES.ID "
                                         "AND SMSES.PHONE_NUMBER LIKE %1))\n")
-                             .arg(pattern));
+                             .arg(pattern, filesTexts()));
 }
 
 QString ArchiveQuery::rowsStatement(const QString& where)
@@ -94,7 +97,7 @@ QString ArchiveQuery::rowsStatement(const QString& where)
 QList<QPair<qint32, qint32>> ArchiveQuery::keysOf(const QString& statement, const QString& like, int most)
 {
     QSqlQuery query(m_dataModule.default_trans());
-    run(query, statement, {like});
+    run(query, statement, QVariantList(statement.count(pattern), like));
     QList<QPair<qint32, qint32>> keys;
     while (keys.size() <= most && query.next())
         keys.append({query.value(0).toInt(), query.value(1).toInt()});
@@ -106,43 +109,67 @@ QList<QPair<qint32, qint32>> ArchiveQuery::keysOf(const QString& statement, cons
 QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
 {
     // Asking each package for its password recipients and e-mails by their index costs more
-    // than the package's own texts; when few of them match, one pass over each of those
-    // tables finds them, and the packages are asked only for their texts and those keys.
+    // than the package's own texts; when few of each match, one pass over each table finds
+    // them, and the rows are then read by those keys alone. The packages' texts go first:
+    // when they match many, that pass stops early.
+    const QString matchedFiles = QStringLiteral("SELECT ID, ID FROM FILES WHERE %1").arg(filesTexts());
     const QString matchedSms = QStringLiteral("SELECT FILE_ID, FILE_ID FROM SMSES WHERE FILE_ID IS NOT NULL "
                                               "AND PHONE_NUMBER LIKE %1")
                                    .arg(pattern);
     const QString matchedEmails =
         QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS LIKE %1")
             .arg(pattern);
+    const QList<QPair<qint32, qint32>> files = keysOf(matchedFiles, like, fewKeys);
     const QList<QPair<qint32, qint32>> sms = keysOf(matchedSms, like, fewKeys);
     const QList<QPair<qint32, qint32>> emails =
         sms.size() > fewKeys ? QList<QPair<qint32, qint32>>() : keysOf(matchedEmails, like, fewKeys);
     QString text;
     if (sms.size() > fewKeys || emails.size() > fewKeys) {
         text = statement(true);
-    } else {
+    } else if (files.size() > fewKeys) {
         // The keys are the database's own integers.
         QStringList smsFiles;
         QStringList emailIds;
-        QStringList files;
+        QStringList found;
         for (const auto& [id, fileId] : sms) {
             smsFiles << QString::number(fileId);
-            files << QString::number(fileId);
+            found << QString::number(fileId);
         }
         for (const auto& [id, fileId] : emails) {
             emailIds << QString::number(id);
-            files << QString::number(fileId);
+            found << QString::number(fileId);
         }
-        const QString texts = QStringLiteral("FILES.NAME LIKE %1 OR FILES.SOURCE_FILE LIKE %1 OR FILES.FILE_CONTENT "
-                                             "LIKE %1")
-                                  .arg(pattern);
+        const QString texts = filesTexts();
         const auto in = [](const QString& column, const QStringList& keys) {
             return keys.isEmpty() ? QString()
                                   : QStringLiteral(" OR %1 IN (%2)").arg(column, keys.join(QStringLiteral(", ")));
         };
         text = rowsStatement(QStringLiteral("WHERE (%1%2)\nAND (%1%3%4)\n")
-                                 .arg(texts, in(QStringLiteral("FILES.ID"), files),
+                                 .arg(texts, in(QStringLiteral("FILES.ID"), found),
                                       in(QStringLiteral("FILES.ID"), smsFiles),
+                                      in(QStringLiteral("EMAILS.ID"), emailIds)));
+    } else {
+        // Every key is known: a package found by its texts or a password recipient shows all
+        // its e-mails, one found by a recipient that e-mail; nothing is matched again.
+        QStringList wholeFiles;
+        QStringList emailIds;
+        QStringList found;
+        for (const auto& [id, fileId] : files + sms) {
+            wholeFiles << QString::number(fileId);
+            found << QString::number(fileId);
+        }
+        for (const auto& [id, fileId] : emails) {
+            emailIds << QString::number(id);
+            found << QString::number(fileId);
+        }
+        if (found.isEmpty())
+            return QString();
+        const auto in = [](const QString& column, const QStringList& keys) {
+            return QStringLiteral("%1 IN (%2)")
+                .arg(column, keys.isEmpty() ? QStringLiteral("NULL") : keys.join(QStringLiteral(", ")));
+        };
+        text = rowsStatement(QStringLiteral("WHERE %1\nAND (%2 OR %3)\n")
+                                 .arg(in(QStringLiteral("FILES.ID"), found), in(QStringLiteral("FILES.ID"), wholeFiles),
                                       in(QStringLiteral("EMAILS.ID"), emailIds)));
     }
     const int parameters = int(text.count(pattern));
@@ -166,6 +193,8 @@ void ArchiveQuery::open(const QString& searchText)
         if (Ansi::representable(like) != like)
             return;
         text = searchStatement(like, values);
+        if (text.isEmpty())
+            return;
     }
     auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
     run(*query, text, values);

@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -340,6 +341,14 @@ private slots:
         QCOMPARE(list.rowCount(), ArchiveList::pageSize);
         readAll(list);
         QCOMPARE(list.rowCount(), int(expected.filter(QStringLiteral("+48")).size()));
+
+        // Many packages by their names and none by a recipient: every e-mail of each.
+        QVERIFY(list.search(QStringLiteral("paczka1")));
+        readAll(list);
+        QStringList named;
+        for (int row = 0; row < list.rowCount(); ++row)
+            named << list.row(row).NAME + QLatin1Char(' ') + list.row(row).PHONE_NUMBERS;
+        QCOMPARE(named, expected.filter(QRegularExpression(QStringLiteral("^paczka1"))));
 
         // Many packages by one of their two recipients: only that e-mail of each.
         QVERIFY(list.search(QStringLiteral("_1@")));
