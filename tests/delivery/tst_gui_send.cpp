@@ -86,12 +86,8 @@ void TestGuiSend::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QSettings().clear();
-    QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
-    QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
-    m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
-
     // The program's own peers are the fixtures, for the whole process.
-    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 5, 10);
+    QVERIFY(startDefaultPeers(m_smtp, m_https, {makerHost}, 5, 10));
 
     // The settings row as the user saved it: the own SMTP server, the QR method for numbers.
     QVERIFY(

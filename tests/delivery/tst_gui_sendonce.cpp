@@ -93,11 +93,7 @@ private slots:
 void TestGuiSendOnce::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
-    QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
-    m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
-
-    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 10, 20);
+    QVERIFY(startDefaultPeers(m_smtp, m_https, {makerHost}, 10, 20));
     QVERIFY(saveOwnSmtpSettings(m_smtp, {{QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), 100 << 20}}));
 }
 
