@@ -329,6 +329,16 @@ class TestSendEndToEnd : public QObject
         return true;
     }
 
+    // The package's last row in the archive page's list; an empty row when it is not listed.
+    ArchiveQuery::Row archiveRow(qint32 fileId) const
+    {
+        ArchiveQuery::Row row;
+        for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
+            if (listed.FILE_ID == fileId)
+                row = listed;
+        return row;
+    }
+
     // The rows of a package as another client reads them; the program's connections close first.
     QStringList emailsRows(qint32 fileId)
     {
@@ -776,10 +786,7 @@ void TestSendEndToEnd::resendThenSend()
 
     // The archive page's resend: the package comes back from the database.
     QFile::remove(firstArchive); // only the stored copy is left
-    ArchiveQuery::Row row;
-    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
-        if (listed.FILE_ID == fileId)
-            row = listed;
+    ArchiveQuery::Row row = archiveRow(fileId);
     QCOMPARE(row.FILE_ID, fileId);
     NoOpener opener;
     ScriptedDialogs archiveDialogs;
@@ -913,10 +920,7 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
     QCOMPARE(firstRows, smses);
 
     // The archive page's resend.
-    ArchiveQuery::Row row;
-    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
-        if (listed.FILE_ID == fileId)
-            row = listed;
+    ArchiveQuery::Row row = archiveRow(fileId);
     QCOMPARE(row.FILE_ID, fileId);
     NoOpener opener;
     ScriptedDialogs archiveDialogs;
