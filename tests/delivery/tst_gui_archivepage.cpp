@@ -101,6 +101,20 @@ private:
         return QTest::qWaitForWindowExposed(&page);
     }
 
+    // What a search is typed into, started by and shown in.
+    struct SearchControls
+    {
+        QTableView* grid;
+        QLineEdit* edit;
+        ImageButton* search;
+    };
+
+    static SearchControls searchControls(ArchivePage& page)
+    {
+        return {child<QTableView>(page, "rDBGrid1"), child<QLineEdit>(page, "LabeledEdit1"),
+                child<ImageButton>(page, "PNGSpeedButton2")};
+    }
+
     static void toggleThroughTheBus(QCheckBox* box)
     {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
@@ -204,9 +218,7 @@ private slots:
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
         QVERIFY(showOnDatabase(page));
-        auto* grid = child<QTableView>(page, "rDBGrid1");
-        auto* edit = child<QLineEdit>(page, "LabeledEdit1");
-        auto* search = child<ImageButton>(page, "PNGSpeedButton2");
+        const auto [grid, edit, search] = searchControls(page);
         auto* files = child<QTreeWidget>(page, "ListView2");
 
         QTest::keyClicks(edit, QStringLiteral("umowa"));
@@ -235,9 +247,7 @@ private slots:
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
         QVERIFY(showOnDatabase(page));
-        auto* grid = child<QTableView>(page, "rDBGrid1");
-        auto* edit = child<QLineEdit>(page, "LabeledEdit1");
-        auto* search = child<ImageButton>(page, "PNGSpeedButton2");
+        const auto [grid, edit, search] = searchControls(page);
 
         edit->setText(QString(9000, QLatin1Char('x')));
         dialogs.expectMessage(QStringLiteral("Tekst do wyszukania jest za długi: ma 9000 znaków"));

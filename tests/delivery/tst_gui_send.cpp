@@ -6,12 +6,9 @@
 #include "delivery/SendOperation.h"
 #include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
-#include "platform/EventLog.h"
 #include "platform/Paths.h"
-#include "shell/widgets/Application.h"
 #include "shell/widgets/SendingPage.h"
 #include "shell/widgets/Tmain.h"
-#include "store/TDataModule1.h"
 #include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
@@ -19,6 +16,7 @@
 #include "support/Isql.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SendSettings.h"
+#include "support/SendingWindow.h"
 #include "support/SevenZip.h"
 #include "support/SmtpFixture.h"
 
@@ -86,12 +84,8 @@ void TestGuiSend::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QSettings().clear();
-    QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
-    QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
-    m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
-
     // The program's own peers are the fixtures, for the whole process.
-    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 5, 10);
+    QVERIFY(startDefaultPeers(m_smtp, m_https, {makerHost}, 5, 10));
 
     // The settings row as the user saved it: the own SMTP server, the QR method for numbers.
     QVERIFY(
@@ -110,14 +104,9 @@ void TestGuiSend::sendFromTheMainWindow()
     QVERIFY(writeFile(source, QByteArray(4000, 'u')));
 
     ObservedDialogs dialogs;
-    MemoryEventLog log;
-    TDataModule1 dataModule(log);
-    AppState state;
-    Tmain main(dialogs, state, {source});
-    main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
-    TfrmQRCode qrWindow;
-    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
-    main.setServices(&services);
+    SendingWindow sending(dialogs, {source});
+    Tmain& main = sending.main;
+    AppState& state = sending.state;
     main.show();
     QVERIFY(dialogs.allAnswered());
     QVERIFY(main.databaseAvailable());
@@ -215,7 +204,7 @@ void TestGuiSend::sendFromTheMainWindow()
     QCOMPARE(state.package.g_current_password.size(), 13);
 
     // The records, read by another client.
-    dataModule.disconnectAll();
+    sending.dataModule.disconnectAll();
     QCOMPARE(
         Isql::query(Paths::databasePath(),
                     QStringLiteral("SELECT MAIL_ADDRESS || '|' || MAIL_METHOD || '|' || "
@@ -262,7 +251,7 @@ void TestGuiSend::sendFromTheMainWindow()
     QCOMPARE(attached, sentBytes);
     QVERIFY(!state.package.g_file_is_ready);
 
-    dataModule.disconnectAll();
+    sending.dataModule.disconnectAll();
     QCOMPARE(Isql::query(Paths::databasePath(), QStringLiteral("SELECT COUNT(*) FROM FILES;")).value(0).toInt(),
              filesBefore);
     QCOMPARE(Isql::query(Paths::databasePath(),
@@ -307,7 +296,7 @@ void TestGuiSend::sendFromTheMainWindow()
     const qint32 thirdId = state.package.g_file_id;
     QVERIFY(thirdId != fileId);
     QVERIFY(state.package.g_current_password != nextPassword);
-    dataModule.disconnectAll();
+    sending.dataModule.disconnectAll();
     QCOMPARE(
         Isql::query(
             Paths::databasePath(),

@@ -3,20 +3,17 @@
 // waits. Real input events on the window against the SMTP server and the maker's service
 // started by the test; each shipment is counted where it arrives.
 #include "BuildConfig.h"
-#include "delivery/widgets/TfrmQRCode.h"
 #include "model/AppState.h"
-#include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/TaskPolling.h"
-#include "shell/widgets/Application.h"
 #include "shell/widgets/Tmain.h"
-#include "store/TDataModule1.h"
 #include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/HttpsFixture.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SendSettings.h"
+#include "support/SendingWindow.h"
 #include "support/SmtpFixture.h"
 
 #include <QAbstractButton>
@@ -93,11 +90,7 @@ private slots:
 void TestGuiSendOnce::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_smtp.start(), qPrintable(m_smtp.errorText()));
-    QVERIFY2(m_https.start(), qPrintable(m_https.errorText()));
-    m_https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
-
-    useFixturesAsDefaultPeers(m_smtp, m_https, {makerHost}, 10, 20);
+    QVERIFY(startDefaultPeers(m_smtp, m_https, {makerHost}, 10, 20));
     QVERIFY(saveOwnSmtpSettings(m_smtp, {{QStringLiteral("MAIL_MAX_ATTACHMENT_SIZE"), 100 << 20}}));
 }
 
@@ -138,14 +131,9 @@ void TestGuiSendOnce::onePressOneShipment()
     m_https.clearRequests();
 
     ScriptedDialogs dialogs;
-    MemoryEventLog log;
-    TDataModule1 dataModule(log);
-    AppState state;
-    Tmain main(dialogs, state, {source});
-    main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
-    TfrmQRCode qrWindow;
-    Services services(state, dataModule, dialogs, main.statusReport(), qrWindow);
-    main.setServices(&services);
+    SendingWindow sending(dialogs, {source});
+    Tmain& main = sending.main;
+    AppState& state = sending.state;
     RecordingOpener opener;
     main.setFileOpener(&opener);
     main.show();
@@ -253,7 +241,7 @@ void TestGuiSendOnce::onePressOneShipment()
         QCOMPARE(opener.opened, QStringList{state.package.g_file_name});
         QVERIFY(m_https.requests().isEmpty());
         QVERIFY(m_smtp.messages().isEmpty());
-        dataModule.disconnectAll();
+        sending.dataModule.disconnectAll();
         return;
     }
     QCOMPARE(m_https.requests().size(), 1);
@@ -261,7 +249,7 @@ void TestGuiSendOnce::onePressOneShipment()
     QCOMPARE(m_smtp.messages().first().rcptTo, QStringList{fileTo});
     QVERIFY2(memo->toPlainText().endsWith(QStringLiteral("Plik wysłany pomyśnie")), qPrintable(memo->toPlainText()));
     QVERIFY(!state.package.g_file_is_ready);
-    dataModule.disconnectAll();
+    sending.dataModule.disconnectAll();
 }
 
 VELMORA_GUI_TEST_MAIN(TestGuiSendOnce)

@@ -305,21 +305,38 @@ class TestSendEndToEnd : public QObject
         return p;
     }
 
-    // A page with two files to pack, in a folder of its own: `name` and a number.
-    void preparePage(Page& page, const QString& name)
+    // A page with two files to pack, in a folder of its own: `name` and a number. False, with
+    // the running test failed, when the page cannot be set up.
+    [[nodiscard]] bool preparePage(Page& page, const QString& name)
     {
         page.folder = m_dir.filePath(QStringLiteral("%1 %2").arg(name).arg(++m_pages));
         const QString report = page.folder + QStringLiteral("/źródła/raport końcowy.pdf");
         const QString notes = page.folder + QStringLiteral("/źródła/notatki.txt");
-        QVERIFY(writeFile(report, QByteArray(3000, 'r')));
-        QVERIFY(writeFile(notes, QByteArray("notatki do raportu\n")));
+        if (!writeFile(report, QByteArray(3000, 'r')) || !writeFile(notes, QByteArray("notatki do raportu\n"))) {
+            QTest::qFail("the page's files could not be written", __FILE__, __LINE__);
+            return false;
+        }
         page.files.rows << FileListRow::fileRow(QStringLiteral("raport końcowy.pdf"), QStringLiteral("Dokument"), 3000,
                                                 report, -1);
         page.files.rows << FileListRow::fileRow(QStringLiteral("notatki.txt"), QStringLiteral("Tekst"), 19, notes, -1);
         QString error;
         page.state.draft.location = generate_file_name(page.folder, &error);
-        QVERIFY2(!page.state.draft.location.isEmpty(), qPrintable(error));
+        if (page.state.draft.location.isEmpty()) {
+            QTest::qFail(qPrintable(error), __FILE__, __LINE__);
+            return false;
+        }
         page.state.g_current_password = pass_generate(PasswordOptions());
+        return true;
+    }
+
+    // The package's last row in the archive page's list; an empty row when it is not listed.
+    ArchiveQuery::Row archiveRow(qint32 fileId) const
+    {
+        ArchiveQuery::Row row;
+        for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
+            if (listed.FILE_ID == fileId)
+                row = listed;
+        return row;
     }
 
     // The rows of a package as another client reads them; the program's connections close first.
@@ -511,8 +528,7 @@ void TestSendEndToEnd::roads()
     QFETCH(bool, renewed);
 
     Page page;
-    preparePage(page, QStringLiteral("droga"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, QStringLiteral("droga")))
         return;
 
     Road road(page, settings(qint16(mailMethod), qint16(smsMethod), 10 * 1024 * 1024), *m_db, peers());
@@ -749,8 +765,7 @@ void TestSendEndToEnd::resendThenSend()
 {
     QFETCH(bool, hideNames);
     Page page;
-    preparePage(page, hideNames ? QStringLiteral("ponownie ukryte") : QStringLiteral("ponownie"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, hideNames ? QStringLiteral("ponownie ukryte") : QStringLiteral("ponownie")))
         return;
 
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
@@ -771,10 +786,7 @@ void TestSendEndToEnd::resendThenSend()
 
     // The archive page's resend: the package comes back from the database.
     QFile::remove(firstArchive); // only the stored copy is left
-    ArchiveQuery::Row row;
-    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
-        if (listed.FILE_ID == fileId)
-            row = listed;
+    ArchiveQuery::Row row = archiveRow(fileId);
     QCOMPARE(row.FILE_ID, fileId);
     NoOpener opener;
     ScriptedDialogs archiveDialogs;
@@ -884,8 +896,7 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
     QFETCH(QStringList, smses);
 
     Page page;
-    preparePage(page, QStringLiteral("jak pierwsza"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, QStringLiteral("jak pierwsza")))
         return;
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
 
@@ -909,10 +920,7 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
     QCOMPARE(firstRows, smses);
 
     // The archive page's resend.
-    ArchiveQuery::Row row;
-    for (const ArchiveQuery::Row& listed : ArchiveQuery(*m_db).rows(QString()))
-        if (listed.FILE_ID == fileId)
-            row = listed;
+    ArchiveQuery::Row row = archiveRow(fileId);
     QCOMPARE(row.FILE_ID, fileId);
     NoOpener opener;
     ScriptedDialogs archiveDialogs;
@@ -970,8 +978,7 @@ void TestSendEndToEnd::resendGoesWhereTheFirstSendWent()
 void TestSendEndToEnd::longValuesAreStillRecorded()
 {
     Page page;
-    preparePage(page, QStringLiteral("długie"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, QStringLiteral("długie")))
         return;
 
     Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, peers());
@@ -1034,8 +1041,7 @@ void TestSendEndToEnd::mailClientRoads()
         QVERIFY(xdgEmail.setExitCode(QByteArray::number(exitCode)));
 
     Page page;
-    preparePage(page, QStringLiteral("klient"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, QStringLiteral("klient")))
         return;
     XdgMailClient mailClient(10000);
     Road road(page, settings(qint16(mailMethod), 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);
@@ -1108,8 +1114,7 @@ void TestSendEndToEnd::realMailClient()
     QVERIFY(desktop.isValid());
 
     Page page;
-    preparePage(page, QStringLiteral("prawdziwy klient"));
-    if (QTest::currentTestFailed())
+    if (!preparePage(page, QStringLiteral("prawdziwy klient")))
         return;
     XdgMailClient mailClient(2500);
     Road road(page, settings(2, 1, 10 * 1024 * 1024), *m_db, peers(), &mailClient);

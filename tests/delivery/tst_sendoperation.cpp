@@ -41,8 +41,8 @@ struct World : StatusReport,
     QStringList lastSubjects;
     QStringList lastBodies;
 
-    // Puts the package file the send attaches in a folder of the world's own. On failure it
-    // fails the running test and returns false.
+    // Puts the package file the send attaches in a folder of the world's own; false when it
+    // cannot be written.
     bool holdPackage(const QString& name, const QByteArray& bytes)
     {
         file = m_dir.filePath(name);
@@ -144,6 +144,15 @@ const QString sentOk = QStringLiteral("Plik wysłany pomyśnie");
 const QString tooLarge = QStringLiteral("Rozmiar pliku przekracza dopuszczalny rozmiar");
 const QString noPassword = QStringLiteral("Nie podano żadnego odbiorcy hasła.");
 const QString qrQuestion = QStringLiteral("Nie udało się wysłać hasła poprzez API. Czy wysłać poprzez kod QR?");
+
+// Settings that mail by `method` and attach packages of up to `limit` bytes.
+Settings mailSettings(MailMethod method, qint32 limit)
+{
+    Settings settings;
+    settings.mail.g_mail_method = method;
+    settings.mail.g_mail_max_attachment_size = limit;
+    return settings;
+}
 
 } // namespace
 
@@ -355,11 +364,9 @@ void TestSendOperation::roads()
     scripted.expectLines(dialogs);
     SendOperation operation(world.wiredTo(scripted));
 
-    Settings settings;
-    settings.mail.g_mail_method = MailMethod(mailMethod);
+    Settings settings = mailSettings(MailMethod(mailMethod), 1000 + limitDelta);
     settings.sms.g_sms_method = SmsMethod(smsMethod);
     settings.mail.g_mail_template = QStringLiteral("{plik}");
-    settings.mail.g_mail_max_attachment_size = 1000 + limitDelta;
     SendInput input;
     input.fileTo = fileTo;
     input.passTo = passTo;
@@ -384,11 +391,9 @@ void TestSendOperation::textsAndRecord()
 
     ScriptedDialogs scripted;
     SendOperation operation(world.wiredTo(scripted));
-    Settings settings;
-    settings.mail.g_mail_method = MailMethod::MakerSmtp;
+    Settings settings = mailSettings(MailMethod::MakerSmtp, 100);
     settings.mail.g_mail_from = QStringLiteral("ja@firma.pl");
     settings.mail.g_mail_vendor_from = QStringLiteral("wysylka@velmora.example");
-    settings.mail.g_mail_max_attachment_size = 100;
     const QString subjectTemplate = QStringLiteral("Plik {plik} ({numer_telefonu})");
     settings.mail.g_mail_template = QStringLiteral("Hasło: {numer_telefonu}\nPliki:\n{zawartość pliku}{opis pliku}"
                                                    "{link do pliku}{link potwierdzający}Koniec {plik}");
@@ -459,9 +464,7 @@ void TestSendOperation::settingsAndPackageSteps()
 
     ScriptedDialogs scripted;
     SendOperation operation(world.wiredTo(scripted));
-    Settings settings;
-    settings.mail.g_mail_method = MailMethod::OwnSmtp;
-    settings.mail.g_mail_max_attachment_size = 100;
+    const Settings settings = mailSettings(MailMethod::OwnSmtp, 100);
     SendInput input;
     input.hideNames = true;
     QVERIFY(!operation.run(input, settings, QString()));
@@ -514,9 +517,7 @@ void TestSendOperation::recordedFileRecipients()
     QVERIFY(world.holdPackage(QStringLiteral("p.zip"), "zip"));
     ScriptedDialogs scripted;
     SendOperation operation(world.wiredTo(scripted));
-    Settings settings;
-    settings.mail.g_mail_method = MailMethod::OwnSmtp;
-    settings.mail.g_mail_max_attachment_size = 100;
+    const Settings settings = mailSettings(MailMethod::OwnSmtp, 100);
     SendInput input;
     input.fileTo = recipients.join(QStringLiteral(", "));
     input.passTo = QStringLiteral("600100200");

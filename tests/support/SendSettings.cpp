@@ -32,6 +32,22 @@ void clearDefaultPeers()
     SmtpClient::setDefaultOptions(SmtpClient::Options());
 }
 
+bool startDefaultPeers(SmtpFixture& smtp, HttpsFixture& https, const QStringList& hosts, int httpStallSeconds,
+                       int smtpStallSeconds)
+{
+    if (!smtp.start()) {
+        QTest::qFail(qPrintable(smtp.errorText()), __FILE__, __LINE__);
+        return false;
+    }
+    if (!https.start()) {
+        QTest::qFail(qPrintable(https.errorText()), __FILE__, __LINE__);
+        return false;
+    }
+    https.setReply("POST", QStringLiteral("/api/register"), HttpsFixture::Reply{200, "OK"});
+    useFixturesAsDefaultPeers(smtp, https, hosts, httpStallSeconds, smtpStallSeconds);
+    return true;
+}
+
 bool saveOwnSmtpSettings(const SmtpFixture& smtp, const QList<QPair<QString, QVariant>>& extra)
 {
     MemoryEventLog log;

@@ -17,6 +17,10 @@ class SmtpFixture;
 void useFixturesAsDefaultPeers(const SmtpFixture& smtp, const HttpsFixture& https, const QStringList& hosts,
                                int httpStallSeconds, int smtpStallSeconds);
 void clearDefaultPeers();
+// Starts both fixtures, has the maker's service accept every registration, and makes them the
+// default peers as above. On failure it fails the running test and returns false.
+bool startDefaultPeers(SmtpFixture& smtp, HttpsFixture& https, const QStringList& hosts, int httpStallSeconds,
+                       int smtpStallSeconds);
 
 // Creates the database at the program's path with the settings row of a user who mails
 // through `smtp` (login "user" / "secret", STARTTLS, from nadawca@firma.example) and whose

@@ -72,6 +72,28 @@ private:
     QHash<int, QAccessible::Id> m_ids;
 };
 
+// A header, cell or tab: drawn by its widget, with no object or children of its own.
+class ChildlessItem : public QAccessibleInterface
+{
+public:
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override
+    {
+        const QWidget* widget = owner();
+        return widget ? widget->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+    // The widget that draws the item; null once it is gone.
+    virtual QWidget* owner() const = 0;
+};
+
 // ----- item views -----
 
 // How Qt's views number the children in their accessibility events: a header row first,
@@ -122,7 +144,7 @@ QString textOf(const QVariant& accessible, const QVariant& shown)
 }
 
 // A column or row header, or the table's corner (section -1).
-class HeaderAccessible : public QAccessibleInterface
+class HeaderAccessible : public ChildlessItem
 {
 public:
     HeaderAccessible(QAbstractItemView* view, int section, Qt::Orientation orientation)
@@ -131,14 +153,6 @@ public:
     }
 
     bool isValid() const override { return m_view && m_view->model(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -183,14 +197,14 @@ public:
     }
 
 private:
+    QWidget* owner() const override { return m_view; }
+
     QPointer<QAbstractItemView> m_view;
     int m_section;
     Qt::Orientation m_orientation;
 };
 
-class CellAccessible : public QAccessibleInterface,
-                       public QAccessibleTableCellInterface,
-                       public QAccessibleActionInterface
+class CellAccessible : public ChildlessItem, public QAccessibleTableCellInterface, public QAccessibleActionInterface
 {
 public:
     // A cell is a place in the view, so the child of an index stays the same after the rows
@@ -201,13 +215,6 @@ public:
     }
 
     bool isValid() const override { return m_view && index().isValid(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override { return m_role; }
 
     QString text(QAccessible::Text t) const override
@@ -220,8 +227,6 @@ public:
             return textOf(index().data(Qt::AccessibleDescriptionRole), index().data(Qt::ToolTipRole));
         return QString();
     }
-
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override
     {
@@ -333,6 +338,8 @@ private:
         const QAbstractItemModel* model = m_view ? m_view->model() : nullptr;
         return model ? model->index(m_row, m_column, m_view->rootIndex()) : QModelIndex();
     }
+
+    QWidget* owner() const override { return m_view; }
 
     QPointer<QAbstractItemView> m_view;
     int m_row;
@@ -546,20 +553,12 @@ private:
 
 // ----- tab bars -----
 
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+class TabAccessible : public ChildlessItem, public QAccessibleActionInterface
 {
 public:
     TabAccessible(QTabBar* bar, int index) : m_bar(bar), m_index(index) {}
 
     bool isValid() const override { return m_bar && m_index < m_bar->count(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_bar ? m_bar->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::PageTab; }
 
     QString text(QAccessible::Text t) const override
@@ -612,6 +611,8 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    QWidget* owner() const override { return m_bar; }
+
     QPointer<QTabBar> m_bar;
     int m_index;
 };
