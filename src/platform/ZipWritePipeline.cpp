@@ -31,11 +31,13 @@ constexpr int deflateLevel = 6;
 // An entry this large gets ZIP64 sizes from its local header on; the margin covers
 // deflate's growth of incompressible data.
 constexpr quint64 zip64EntrySize = 0xF0000000ull;
-// Files up to this size travel together, several to a piece: a piece of its own each
+// Files below this size travel together, several to a piece: a piece of its own each
 // would cost three thread hand-offs per file, which for files of a few KiB take longer
-// than packing them. A batch ends at the piece size or at this many files, so that one
+// than packing them. A batch ends at a quarter of a piece, which keeps the memory of
+// pieces in flight below that of large files' pieces, or at this many files, so that one
 // task's key derivations do not keep the other cores waiting at the end.
-constexpr size_t batchFileLimit = pieceSize / 4;
+constexpr size_t batchFileLimit = pieceSize / 8;
+constexpr size_t batchSize = pieceSize / 4;
 constexpr size_t batchEntries = 32;
 
 // Byte buffers that grow without zeroing what is about to be overwritten anyway.
@@ -154,9 +156,11 @@ bool ArchiveWrite::run(KitTask& task, int fd)
     const size_t pieces = std::clamp<size_t>(workers + 3, 4, 20);
     for (size_t i = 0; i < pieces; ++i) {
         m_pieces.push_back(std::make_unique<Piece>());
-        // Room for the largest batch from the start: a buffer that grows as a batch fills is
-        // copied and left behind in the arena of whichever thread grew it.
-        m_pieces.back()->input.reserve(pieceSize + batchFileLimit);
+        // Room for the largest piece or batch from the start: a buffer that grows as a batch
+        // fills is copied and left behind in the arena of whichever thread grew it.
+        static_assert(batchSize + batchFileLimit <= pieceSize);
+        m_pieces.back()->input.reserve(pieceSize);
+        m_pieces.back()->output.reserve(pieceSize + (size_t(64) << 10));
         m_free.push_back(m_pieces.back().get());
     }
 
@@ -276,7 +280,7 @@ ArchiveWrite::BatchRead ArchiveWrite::readIntoBatch(size_t index, int fd, const 
                                                     int& error)
 {
     if (batch &&
-        (batch->input.size() + static_cast<size_t>(st.st_size) > pieceSize || batch->batch.size() == batchEntries))
+        (batch->input.size() + static_cast<size_t>(st.st_size) > batchSize || batch->batch.size() == batchEntries))
         submitBatch(batch);
     if (!batch) {
         batch = takeFreePiece();
