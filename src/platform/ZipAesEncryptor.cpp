@@ -38,11 +38,28 @@ void pbkdf2HmacSha1(const QByteArray& password, const unsigned char* salt, size_
     hmac_sha1_ctx hmac;
     hmac_sha1_set_key(&hmac, static_cast<size_t>(password.size()),
                       reinterpret_cast<const uint8_t*>(password.constData()));
-    // After the key the inner and outer hashes have taken exactly one block, their pads.
+    // The inner and outer hashes' states after their pads, the one block each takes before
+    // any message; a key longer than a block is its digest, as HMAC has it.
+    unsigned char key[SHA1_BLOCK_SIZE] = {};
+    sha1_ctx hash;
+    if (static_cast<size_t>(password.size()) > SHA1_BLOCK_SIZE) {
+        sha1_init(&hash);
+        sha1_update(&hash, static_cast<size_t>(password.size()),
+                    reinterpret_cast<const uint8_t*>(password.constData()));
+        sha1_digest(&hash, SHA1_DIGEST_SIZE, key);
+    } else if (!password.isEmpty()) {
+        std::memcpy(key, password.constData(), static_cast<size_t>(password.size()));
+    }
     uint32_t inner[digestWords];
     uint32_t outer[digestWords];
-    std::memcpy(inner, hmac.inner.state, sizeof inner);
-    std::memcpy(outer, hmac.outer.state, sizeof outer);
+    for (const auto& [state, fill] : {std::pair{inner, 0x36}, std::pair{outer, 0x5c}}) {
+        unsigned char pad[SHA1_BLOCK_SIZE];
+        for (size_t i = 0; i < SHA1_BLOCK_SIZE; ++i)
+            pad[i] = key[i] ^ fill;
+        sha1_init(&hash);
+        std::memcpy(state, hash.state, sizeof inner);
+        nettle_sha1_compress(state, pad);
+    }
 
     for (size_t first = 0; first < length; first += maxBlocks * SHA1_DIGEST_SIZE) {
         const size_t blocks = std::min(maxBlocks, (length - first + SHA1_DIGEST_SIZE - 1) / SHA1_DIGEST_SIZE);
