@@ -33,11 +33,11 @@ constexpr int deflateLevel = 6;
 constexpr quint64 zip64EntrySize = 0xF0000000ull;
 // Files below this size travel together, several to a piece: a piece of its own each
 // would cost three thread hand-offs per file, which for files of a few KiB take longer
-// than packing them. A batch ends at a quarter of a piece, which keeps the memory of
+// than packing them. A batch ends at an eighth of a piece, which keeps the memory of
 // pieces in flight below that of large files' pieces, or at this many files, so that one
 // task's key derivations do not keep the other cores waiting at the end.
-constexpr size_t batchFileLimit = pieceSize / 8;
-constexpr size_t batchSize = pieceSize / 4;
+constexpr size_t batchFileLimit = pieceSize / 16;
+constexpr size_t batchSize = pieceSize / 8;
 constexpr size_t batchEntries = 32;
 
 // Byte buffers that grow without zeroing what is about to be overwritten anyway.

@@ -556,8 +556,8 @@ private slots:
             {QStringLiteral("02 zapisany.bin"), textBytes(5000, 2)},
             {QStringLiteral("03 urośnie.txt"), "na razie mały"},
             {QStringLiteral("04 pusty.txt"), QByteArray()},
-            {QStringLiteral("05 prawie ósma.bin"), randomBytes(pieceBytes / 8 - 1)},
-            {QStringLiteral("06 ósma.txt"), textBytes(pieceBytes / 8, 6)},
+            {QStringLiteral("05 tuż pod granicą.bin"), randomBytes(pieceBytes / 16 - 1)},
+            {QStringLiteral("06 na granicy.txt"), textBytes(pieceBytes / 16, 6)},
             {QStringLiteral("07 duży.bin"), mixedBytes(3 * pieceBytes / 2)},
             {QStringLiteral("08 po dużym.txt"), "ostatni"},
         };
