@@ -268,7 +268,7 @@ int buildIntoDatabase(const QString& source, const QString& archive, const QStri
             list.rows << FileListRow::folderEntry(info.fileName(), source);
         else
             list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
-        FailingDialogs dialogs;
+        StderrDialogs dialogs;
         QuietReport report;
         PackageSession session(state.package, dialogs, report);
         FilesTable files(module);

@@ -533,10 +533,13 @@ qint64 FirebirdFile::executeStreamed(const QString& path, const QString& user, c
 }
 
 // The bytes go from write() to the thread through a queue of buffers that are used again;
-// the queue's limit is what the BLOB may lag behind the writer.
+// the queue's limit is what the BLOB may lag behind the writer. A write is queued in
+// buffers of at most a chunk, so that the buffers kept for use again hold no more than
+// the queue does, whatever size the writes come in.
 struct FirebirdFile::StreamedBlob::State
 {
-    static constexpr qint64 queueLimit = 4 << 20;
+    static constexpr qint64 queueLimit = 2 << 20;
+    static constexpr qint64 chunkSize = 256 << 10;
 
     QString path;
     QString user;
@@ -582,24 +585,29 @@ bool FirebirdFile::StreamedBlob::write(const char* data, qint64 size)
 {
     if (size <= 0)
         return !failed();
-    std::vector<char> buffer;
-    {
-        std::unique_lock lock(d->mutex);
-        d->changed.wait(lock, [this] { return d->queued < State::queueLimit || d->done; });
-        if (d->done)
-            return false;
-        if (!d->spare.empty()) {
-            buffer = std::move(d->spare.back());
-            d->spare.pop_back();
+    for (qint64 done = 0; done < size;) {
+        const qint64 chunk = std::min(size - done, State::chunkSize);
+        std::vector<char> buffer;
+        {
+            std::unique_lock lock(d->mutex);
+            d->changed.wait(lock, [this, chunk] { return d->queued + chunk <= State::queueLimit || d->done; });
+            if (d->done)
+                return false;
+            if (!d->spare.empty()) {
+                buffer = std::move(d->spare.back());
+                d->spare.pop_back();
+            }
         }
+        buffer.reserve(size_t(State::chunkSize));
+        buffer.assign(data + done, data + done + chunk);
+        {
+            std::lock_guard lock(d->mutex);
+            d->queued += chunk;
+            d->queue.push_back(std::move(buffer));
+        }
+        d->changed.notify_all();
+        done += chunk;
     }
-    buffer.assign(data, data + size);
-    {
-        std::lock_guard lock(d->mutex);
-        d->queued += size;
-        d->queue.push_back(std::move(buffer));
-    }
-    d->changed.notify_all();
     return true;
 }
 

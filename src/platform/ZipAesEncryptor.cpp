@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <nettle/pbkdf2.h>
+#include <nettle/hmac.h>
+#include <nettle/sha1.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -12,17 +13,108 @@ namespace ZipWriting {
 
 namespace {
 
-constexpr int pbkdf2Rounds = 1000;
+constexpr unsigned pbkdf2Rounds = 1000;
+
+inline void putBigEndian(unsigned char* out, const uint32_t* words, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t word = __builtin_bswap32(words[i]);
+        std::memcpy(out + 4 * i, &word, 4);
+    }
+}
 
 } // namespace
+
+// Key derivation is nearly all of a small entry's cost. With the password's inner and
+// outer HMAC states made once, a round is two calls of the SHA-1 compression on a padded
+// 20-byte digest; the generic HMAC spends half as much again on buffering and byte order.
+// The output blocks are independent chains, so a round steps all of them, which lets the
+// processor overlap their compressions.
+void pbkdf2HmacSha1(const QByteArray& password, const unsigned char* salt, size_t saltLength, unsigned rounds,
+                    unsigned char* out, size_t length)
+{
+    constexpr size_t digestWords = SHA1_DIGEST_SIZE / 4;
+    constexpr size_t maxBlocks = 4;
+    hmac_sha1_ctx hmac;
+    hmac_sha1_set_key(&hmac, static_cast<size_t>(password.size()),
+                      reinterpret_cast<const uint8_t*>(password.constData()));
+    // The inner and outer hashes' states after their pads, the one block each takes before
+    // any message; a key longer than a block is its digest, as HMAC has it.
+    unsigned char key[SHA1_BLOCK_SIZE] = {};
+    sha1_ctx hash;
+    if (static_cast<size_t>(password.size()) > SHA1_BLOCK_SIZE) {
+        sha1_init(&hash);
+        sha1_update(&hash, static_cast<size_t>(password.size()),
+                    reinterpret_cast<const uint8_t*>(password.constData()));
+        sha1_digest(&hash, SHA1_DIGEST_SIZE, key);
+    } else if (!password.isEmpty()) {
+        std::memcpy(key, password.constData(), static_cast<size_t>(password.size()));
+    }
+    uint32_t inner[digestWords];
+    uint32_t outer[digestWords];
+    for (const auto& [state, fill] : {std::pair{inner, 0x36}, std::pair{outer, 0x5c}}) {
+        unsigned char pad[SHA1_BLOCK_SIZE];
+        for (size_t i = 0; i < SHA1_BLOCK_SIZE; ++i)
+            pad[i] = key[i] ^ fill;
+        sha1_init(&hash);
+        std::memcpy(state, hash.state, sizeof inner);
+        nettle_sha1_compress(state, pad);
+    }
+
+    for (size_t first = 0; first < length; first += maxBlocks * SHA1_DIGEST_SIZE) {
+        const size_t blocks = std::min(maxBlocks, (length - first + SHA1_DIGEST_SIZE - 1) / SHA1_DIGEST_SIZE);
+        // Each chain's next message: the previous digest, padded as the second block of a
+        // 84-byte message (the pad's block and 20 bytes).
+        unsigned char message[maxBlocks][SHA1_BLOCK_SIZE] = {};
+        uint32_t sum[maxBlocks][digestWords];
+        uint32_t state[maxBlocks][digestWords];
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t index = first / SHA1_DIGEST_SIZE + b + 1;
+            const unsigned char counter[4] = {
+                static_cast<unsigned char>(index >> 24), static_cast<unsigned char>(index >> 16),
+                static_cast<unsigned char>(index >> 8), static_cast<unsigned char>(index)};
+            hmac_sha1_update(&hmac, saltLength, salt);
+            hmac_sha1_update(&hmac, sizeof counter, counter);
+            hmac_sha1_digest(&hmac, SHA1_DIGEST_SIZE, message[b]);
+            for (size_t w = 0; w < digestWords; ++w) {
+                uint32_t word;
+                std::memcpy(&word, message[b] + 4 * w, 4);
+                sum[b][w] = __builtin_bswap32(word);
+            }
+            message[b][SHA1_DIGEST_SIZE] = 0x80;
+            constexpr unsigned bits = (SHA1_BLOCK_SIZE + SHA1_DIGEST_SIZE) * 8;
+            message[b][SHA1_BLOCK_SIZE - 2] = static_cast<unsigned char>(bits >> 8);
+            message[b][SHA1_BLOCK_SIZE - 1] = static_cast<unsigned char>(bits);
+        }
+        for (unsigned round = 1; round < rounds; ++round) {
+            for (size_t b = 0; b < blocks; ++b) {
+                std::memcpy(state[b], inner, sizeof inner);
+                nettle_sha1_compress(state[b], message[b]);
+                putBigEndian(message[b], state[b], digestWords);
+            }
+            for (size_t b = 0; b < blocks; ++b) {
+                std::memcpy(state[b], outer, sizeof outer);
+                nettle_sha1_compress(state[b], message[b]);
+                putBigEndian(message[b], state[b], digestWords);
+                for (size_t w = 0; w < digestWords; ++w)
+                    sum[b][w] ^= state[b][w];
+            }
+        }
+        for (size_t b = 0; b < blocks; ++b) {
+            unsigned char block[SHA1_DIGEST_SIZE];
+            putBigEndian(block, sum[b], digestWords);
+            const size_t at = first + b * SHA1_DIGEST_SIZE;
+            std::memcpy(out + at, block, std::min<size_t>(SHA1_DIGEST_SIZE, length - at));
+        }
+    }
+}
 
 bool deriveKeys(const QByteArray& password, unsigned char (&salt)[saltSize],
                 unsigned char (&keys)[2 * keySize + verifierSize])
 {
     if (RAND_bytes(salt, saltSize) != 1)
         return false;
-    pbkdf2_hmac_sha1(password.size(), reinterpret_cast<const uint8_t*>(password.constData()), pbkdf2Rounds, saltSize,
-                     salt, sizeof keys, keys);
+    pbkdf2HmacSha1(password, salt, saltSize, pbkdf2Rounds, keys, sizeof keys);
     return true;
 }
 

@@ -16,6 +16,10 @@ constexpr size_t keySize = 32;     // AES-256 key, and as long a key for the HMA
 constexpr size_t verifierSize = 2; // password verification value
 constexpr size_t macSize = 10;     // the HMAC-SHA1 kept, truncated
 
+// PBKDF2 with HMAC-SHA1 (RFC 8018), as WinZip AES derives its keys.
+void pbkdf2HmacSha1(const QByteArray& password, const unsigned char* salt, size_t saltLength, unsigned rounds,
+                    unsigned char* out, size_t length);
+
 // Each entry has a salt of its own, filled at random, and keys PBKDF2 derives from it and
 // the password (UTF-8): the AES key, the HMAC key, then the password verification value.
 bool deriveKeys(const QByteArray& password, unsigned char (&salt)[saltSize],

@@ -31,6 +31,14 @@ constexpr int deflateLevel = 6;
 // An entry this large gets ZIP64 sizes from its local header on; the margin covers
 // deflate's growth of incompressible data.
 constexpr quint64 zip64EntrySize = 0xF0000000ull;
+// Files below this size travel together, several to a piece: a piece of its own each
+// would cost three thread hand-offs per file, which for files of a few KiB take longer
+// than packing them. A batch ends at an eighth of a piece, which keeps the memory of
+// pieces in flight below that of large files' pieces, or at this many files, so that one
+// task's key derivations do not keep the other cores waiting at the end.
+constexpr size_t batchFileLimit = pieceSize / 16;
+constexpr size_t batchSize = pieceSize / 8;
+constexpr size_t batchEntries = 32;
 
 // Byte buffers that grow without zeroing what is about to be overwritten anyway.
 template <typename T> struct UninitializedAllocator : std::allocator<T>
@@ -48,6 +56,25 @@ template <typename T> struct UninitializedAllocator : std::allocator<T>
 using Bytes = std::vector<unsigned char, UninitializedAllocator<unsigned char>>;
 
 } // namespace
+
+// A small file packed whole inside a batch piece: its bytes are a slice of the piece's input,
+// and what the pool makes of them a slice of its output.
+struct BatchEntry
+{
+    size_t entry = 0;
+    bool store = false;
+    size_t inputOffset = 0;
+    size_t inputSize = 0;
+    size_t outputOffset = 0;
+    size_t outputSize = 0;
+    bool storedAsRead = false;
+    uLong crc = 0;
+    mode_t mode = 0;
+    time_t modified = 0;
+    unsigned char salt[saltSize];
+    unsigned char keys[2 * keySize + verifierSize];
+    unsigned char mac[macSize];
+};
 
 // One piece of a file on its way from the reader through the pool to the archive.
 struct Piece
@@ -73,6 +100,8 @@ struct Piece
     unsigned char mac[macSize];
     QString error; // set on a piece that stands for a failure: the write stops there
     bool done = false;
+    // Not empty: the piece is a batch of small files, each a whole entry.
+    std::vector<BatchEntry> batch;
 };
 
 namespace {
@@ -127,6 +156,11 @@ bool ArchiveWrite::run(KitTask& task, int fd)
     const size_t pieces = std::clamp<size_t>(workers + 3, 4, 20);
     for (size_t i = 0; i < pieces; ++i) {
         m_pieces.push_back(std::make_unique<Piece>());
+        // Room for the largest piece or batch from the start: a buffer that grows as a batch
+        // fills is copied and left behind in the arena of whichever thread grew it.
+        static_assert(batchSize + batchFileLimit <= pieceSize);
+        m_pieces.back()->input.reserve(pieceSize);
+        m_pieces.back()->output.reserve(pieceSize + (size_t(64) << 10));
         m_free.push_back(m_pieces.back().get());
     }
 
@@ -180,6 +214,8 @@ Piece* ArchiveWrite::takeFreePiece()
         return nullptr;
     Piece* piece = m_free.back();
     m_free.pop_back();
+    lock.unlock();
+    piece->batch.clear();
     return piece;
 }
 
@@ -199,10 +235,12 @@ void ArchiveWrite::submit(Piece* piece, bool toPool)
 
 void ArchiveWrite::readAll()
 {
-    for (size_t i = 0; i < m_entries.size() && !m_failed; ++i) {
-        if (!readEntry(i))
-            break;
-    }
+    Piece* batch = nullptr;
+    bool ok = true;
+    for (size_t i = 0; ok && i < m_entries.size() && !m_failed; ++i)
+        ok = readEntry(i, batch);
+    if (ok)
+        submitBatch(batch);
     {
         std::lock_guard lock(m_mutex);
         m_readingDone = true;
@@ -210,10 +248,91 @@ void ArchiveWrite::readAll()
     m_orderChanged.notify_all();
 }
 
-bool ArchiveWrite::readEntry(size_t index)
+void ArchiveWrite::submitBatch(Piece*& batch)
+{
+    if (!batch)
+        return;
+    if (batch->batch.empty()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(batch);
+        }
+        m_freeChanged.notify_one();
+    } else {
+        submit(batch, true);
+    }
+    batch = nullptr;
+}
+
+void ArchiveWrite::advance(quint64 bytes)
+{
+    m_read += bytes;
+    if (m_totalSize > 0) {
+        const int percent = static_cast<int>(std::min<quint64>(m_read * 100 / m_totalSize, 99));
+        if (percent != m_percent) {
+            m_percent = percent;
+            m_task->setPercentDone(percent);
+        }
+    }
+}
+
+ArchiveWrite::BatchRead ArchiveWrite::readIntoBatch(size_t index, int fd, const struct stat& st, Piece*& batch,
+                                                    int& error)
+{
+    if (batch &&
+        (batch->input.size() + static_cast<size_t>(st.st_size) > batchSize || batch->batch.size() == batchEntries))
+        submitBatch(batch);
+    if (!batch) {
+        batch = takeFreePiece();
+        if (!batch)
+            return BatchRead::Stopped;
+        batch->input.clear();
+        batch->dictionary.clear();
+        batch->first = false;
+        batch->last = false;
+        batch->store = false;
+        batch->error.clear();
+        batch->done = false;
+    }
+    const size_t offset = batch->input.size();
+    batch->input.resize(offset + batchFileLimit);
+    size_t filled = 0;
+    while (filled < batchFileLimit) {
+        const ssize_t n = ::read(fd, batch->input.data() + offset + filled, batchFileLimit - filled);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            batch->input.resize(offset);
+            return BatchRead::Failed;
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    if (filled == batchFileLimit) {
+        // It grew past a batch's files since it was listed: it takes the way of large files.
+        batch->input.resize(offset);
+        return BatchRead::TooLarge;
+    }
+    batch->input.resize(offset + filled);
+    BatchEntry& added = batch->batch.emplace_back();
+    added.entry = index;
+    added.store = m_entries[index].compression == ZipWriter::Compression::Store;
+    added.inputOffset = offset;
+    added.inputSize = filled;
+    added.mode = st.st_mode;
+    added.modified = st.st_mtime;
+    advance(filled);
+    return BatchRead::Added;
+}
+
+bool ArchiveWrite::readEntry(size_t index, Piece*& batch)
 {
     const SourceFile& entry = m_entries[index];
     const auto failed = [&](int error) {
+        // What was read before the failure still goes to the writer first, in order.
+        submitBatch(batch);
         Piece* piece = takeFreePiece();
         if (piece) {
             piece->entry = index;
@@ -240,6 +359,23 @@ bool ArchiveWrite::readEntry(size_t index)
         ::close(fd);
         return failed(EINVAL);
     }
+    if (static_cast<quint64>(st.st_size) < batchFileLimit) {
+        int error = 0;
+        const BatchRead result = readIntoBatch(index, fd, st, batch, error);
+        if (result != BatchRead::TooLarge) {
+            ::close(fd);
+            if (result == BatchRead::Failed)
+                return failed(error);
+            return result == BatchRead::Added;
+        }
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            const int e = errno;
+            ::close(fd);
+            return failed(e);
+        }
+    }
+    // The small files read before this one go ahead of it.
+    submitBatch(batch);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     const bool store = entry.compression == ZipWriter::Compression::Store;
@@ -287,15 +423,7 @@ bool ArchiveWrite::readEntry(size_t index)
         current->done = false;
         const quint64 bytes = current->input.size();
         submit(current, true);
-
-        m_read += bytes;
-        if (m_totalSize > 0) {
-            const int percent = static_cast<int>(std::min<quint64>(m_read * 100 / m_totalSize, 99));
-            if (percent != m_percent) {
-                m_percent = percent;
-                m_task->setPercentDone(percent);
-            }
-        }
+        advance(bytes);
         if (!next)
             break;
         current = next;
@@ -361,9 +489,61 @@ void deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole)
         piece.storedAsRead = true;
 }
 
+// Each small file of a batch becomes a whole entry: deflated on its own, and with its own
+// salt, keys and HMAC when encrypted.
+void compressBatch(Piece& piece, const WriteSettings& settings, libdeflate_compressor*& whole,
+                   WinZipAesEncryptor* encryptor)
+{
+    if (!whole && !(whole = libdeflate_alloc_compressor(deflateLevel))) {
+        piece.error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
+        return;
+    }
+    size_t bound = 0;
+    for (const BatchEntry& entry : piece.batch) {
+        if (!entry.store)
+            bound += libdeflate_deflate_compress_bound(whole, entry.inputSize);
+    }
+    piece.output.resize(bound);
+    size_t used = 0;
+    for (BatchEntry& entry : piece.batch) {
+        unsigned char* input = piece.input.data() + entry.inputOffset;
+        entry.crc = settings.encrypt ? 0 : crc32_z(0, input, entry.inputSize);
+        entry.storedAsRead = true;
+        entry.outputOffset = used;
+        entry.outputSize = 0;
+        if (!entry.store) {
+            const size_t produced =
+                libdeflate_deflate_compress(whole, input, entry.inputSize, piece.output.data() + used, bound - used);
+            // What deflate cannot shrink is better stored.
+            if (produced != 0 && produced < entry.inputSize) {
+                entry.storedAsRead = false;
+                entry.outputSize = produced;
+                used += produced;
+            }
+        }
+        if (!settings.encrypt)
+            continue;
+        if (!deriveKeys(settings.password, entry.salt, entry.keys)) {
+            piece.error = QStringLiteral("Nie można wyprowadzić klucza szyfrowania.");
+            return;
+        }
+        unsigned char* data = entry.storedAsRead ? input : piece.output.data() + entry.outputOffset;
+        const size_t size = entry.storedAsRead ? entry.inputSize : entry.outputSize;
+        if (!encryptor || !encryptor->start(entry.keys) || !encryptor->encrypt(data, size) ||
+            !encryptor->finish(entry.mac)) {
+            piece.error = QStringLiteral("Szyfrowanie nie powiodło się.");
+            return;
+        }
+    }
+    piece.output.resize(used);
+}
+
 void compressPiece(Piece& piece, const WriteSettings& settings, z_stream& stream, libdeflate_compressor*& whole,
                    WinZipAesEncryptor* encryptor)
 {
+    if (!piece.batch.empty())
+        return compressBatch(piece, settings, whole, encryptor);
+
     const size_t size = piece.input.size();
     // AE-2 entries carry no CRC: the HMAC checks them.
     piece.crc = settings.encrypt ? 0 : crc32_z(0, piece.input.data(), size);
@@ -426,26 +606,68 @@ void ArchiveWrite::compressAll()
     libdeflate_free_compressor(whole);
 }
 
-bool ArchiveWrite::writeEntryStart(ArchiveFile& file, const Piece& piece, bool wholeEntry, CentralRecord& record)
+// What an entry's local header is made of.
+struct EntryStart
 {
-    const SourceFile& entry = m_entries[piece.entry];
+    size_t entry = 0;
+    quint64 fileSize = 0;
+    mode_t mode = 0;
+    time_t modified = 0;
+    bool storedAsRead = false;
+    const unsigned char* salt = nullptr;
+    const unsigned char* keys = nullptr;
+    // A whole entry's sizes and CRC go into its header; a larger one's follow its data.
+    bool whole = false;
+    quint64 size = 0;
+    quint64 dataSize = 0;
+    uLong crc = 0;
+};
+
+bool ArchiveWrite::writeEntryStart(ArchiveFile& file, const EntryStart& start, CentralRecord& record)
+{
+    const SourceFile& entry = m_entries[start.entry];
     record.name = entry.name.toUtf8();
     record.offset = file.offset();
-    record.mode = piece.mode;
-    record.method = piece.storedAsRead ? 0 : 8;
-    record.zip64Local = !wholeEntry && piece.fileSize >= zip64EntrySize;
-    dosDateTime(piece.modified, record.date, record.time);
-    record.flags = (m_settings.encrypt ? 0x0001 : 0) | (wholeEntry ? 0 : 0x0008);
+    record.mode = start.mode;
+    record.method = start.storedAsRead ? 0 : 8;
+    record.zip64Local = !start.whole && start.fileSize >= zip64EntrySize;
+    dosDateTime(start.modified, record.date, record.time);
+    record.flags = (m_settings.encrypt ? 0x0001 : 0) | (start.whole ? 0 : 0x0008);
     if (record.name != entry.name.toLatin1())
         record.flags |= 0x0800; // the name is UTF-8
-    if (wholeEntry) {
-        record.size = piece.input.size();
-        record.compressedSize = (piece.storedAsRead ? piece.input.size() : piece.output.size()) +
-                                (m_settings.encrypt ? saltSize + verifierSize + macSize : 0);
-        record.crc = m_settings.encrypt ? 0 : piece.crc; // AE-2 leaves the check to the HMAC
+    if (start.whole) {
+        record.size = start.size;
+        record.compressedSize = start.dataSize + (m_settings.encrypt ? saltSize + verifierSize + macSize : 0);
+        record.crc = m_settings.encrypt ? 0 : start.crc; // AE-2 leaves the check to the HMAC
     }
 
-    return file.putLocalHeader(record, m_settings.encrypt, piece.salt, piece.keys + 2 * keySize);
+    return file.putLocalHeader(record, m_settings.encrypt, start.salt, start.keys + 2 * keySize);
+}
+
+bool ArchiveWrite::writeBatch(ArchiveFile& file, Piece& piece, std::vector<CentralRecord>& records)
+{
+    for (const BatchEntry& entry : piece.batch) {
+        EntryStart start;
+        start.entry = entry.entry;
+        start.fileSize = entry.inputSize;
+        start.mode = entry.mode;
+        start.modified = entry.modified;
+        start.storedAsRead = entry.storedAsRead;
+        start.salt = entry.salt;
+        start.keys = entry.keys;
+        start.whole = true;
+        start.size = entry.inputSize;
+        start.dataSize = entry.storedAsRead ? entry.inputSize : entry.outputSize;
+        start.crc = entry.crc;
+        CentralRecord record;
+        const unsigned char* data =
+            entry.storedAsRead ? piece.input.data() + entry.inputOffset : piece.output.data() + entry.outputOffset;
+        if (!writeEntryStart(file, start, record) || !file.put(data, start.dataSize) ||
+            !file.putEntryEnd(record, m_settings.encrypt ? entry.mac : nullptr, false))
+            return false;
+        records.push_back(std::move(record));
+    }
+    return true;
 }
 
 bool ArchiveWrite::writeAll(ArchiveFile& file)
@@ -477,8 +699,31 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
             return false;
         }
 
+        if (!piece->batch.empty()) {
+            if (!writeBatch(file, *piece, records))
+                return false;
+            {
+                std::lock_guard lock(m_mutex);
+                m_free.push_back(piece);
+            }
+            m_freeChanged.notify_one();
+            continue;
+        }
+
         if (piece->first) {
-            if (!writeEntryStart(file, *piece, piece->last, record))
+            EntryStart start;
+            start.entry = piece->entry;
+            start.fileSize = piece->fileSize;
+            start.mode = piece->mode;
+            start.modified = piece->modified;
+            start.storedAsRead = piece->storedAsRead;
+            start.salt = piece->salt;
+            start.keys = piece->keys;
+            start.whole = piece->last;
+            start.size = piece->input.size();
+            start.dataSize = piece->storedAsRead ? piece->input.size() : piece->output.size();
+            start.crc = piece->crc;
+            if (!writeEntryStart(file, start, record))
                 return false;
             if (m_settings.encrypt && !piece->encrypted && !encryptor.start(piece->keys)) {
                 m_error = QStringLiteral("Nie można zapisać archiwum \"%1\": szyfrowanie AES-256 jest niedostępne.")

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/stat.h>
+
 class ByteSink;
 class KitTask;
 
@@ -18,6 +20,7 @@ namespace ZipWriting {
 
 class ArchiveFile;
 struct CentralRecord;
+struct EntryStart;
 struct Piece;
 
 // A file to be packed, and its entry.
@@ -43,8 +46,10 @@ struct WriteSettings
 // deflate stream. The task's own thread takes the pieces back in order, encrypts them
 // (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext; an entry of one piece
 // comes encrypted from the pool, with its keys, which the pool derives for every entry),
-// hashes and writes them. A fixed set of piece buffers circulates between the three, which keeps memory
-// flat however large the files are.
+// hashes and writes them. Small files travel in batches, several whole entries to a piece,
+// so that a file of a few KiB does not pay three thread hand-offs of its own. A fixed set
+// of piece buffers circulates between the three, which keeps memory flat however large
+// the files are.
 class ArchiveWrite
 {
 public:
@@ -61,13 +66,19 @@ public:
     quint64 size() const { return m_size; }
 
 private:
+    enum class BatchRead { Added, TooLarge, Failed, Stopped };
+
     void readAll();
-    bool readEntry(size_t index);
+    bool readEntry(size_t index, Piece*& batch);
+    BatchRead readIntoBatch(size_t index, int fd, const struct stat& st, Piece*& batch, int& error);
+    void submitBatch(Piece*& batch);
+    void advance(quint64 bytes);
     Piece* takeFreePiece();
     void submit(Piece* piece, bool toPool);
     void compressAll();
     bool writeAll(ArchiveFile& file);
-    bool writeEntryStart(ArchiveFile& file, const Piece& piece, bool wholeEntry, CentralRecord& record);
+    bool writeEntryStart(ArchiveFile& file, const EntryStart& start, CentralRecord& record);
+    bool writeBatch(ArchiveFile& file, Piece& piece, std::vector<CentralRecord>& records);
     void stop();
 
     const std::vector<SourceFile> m_entries;

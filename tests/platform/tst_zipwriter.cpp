@@ -537,6 +537,70 @@ private slots:
             QVERIFY2(out.value(it.key()) == it.value(), qPrintable(it.key()));
     }
 
+    // Small files are packed several at a time, large ones piece by piece: mixed in one
+    // archive, each entry keeps its place and its bytes, a stored one among small ones
+    // stays stored, and a file that grew past the small files' size after it was added is
+    // packed whole.
+    void smallAndLargeFilesKeepTheirOrder_data()
+    {
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("AES-256") << true;
+        QTest::newRow("plain") << false;
+    }
+
+    void smallAndLargeFilesKeepTheirOrder()
+    {
+        QFETCH(bool, encrypted);
+        const QList<QPair<QString, QByteArray>> files = {
+            {QStringLiteral("01 mały.txt"), textBytes(3000, 1)},
+            {QStringLiteral("02 zapisany.bin"), textBytes(5000, 2)},
+            {QStringLiteral("03 urośnie.txt"), "na razie mały"},
+            {QStringLiteral("04 pusty.txt"), QByteArray()},
+            {QStringLiteral("05 tuż pod granicą.bin"), randomBytes(pieceBytes / 16 - 1)},
+            {QStringLiteral("06 na granicy.txt"), textBytes(pieceBytes / 16, 6)},
+            {QStringLiteral("07 duży.bin"), mixedBytes(3 * pieceBytes / 2)},
+            {QStringLiteral("08 po dużym.txt"), "ostatni"},
+        };
+        for (const auto& [name, bytes] : files)
+            writeFile(path(QStringLiteral("in/") + name), bytes);
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("paczka.zip"));
+        QVERIFY(zip.newZip(archive));
+        if (encrypted)
+            encrypt(zip);
+        for (const auto& [name, bytes] : files) {
+            const auto compression = name.contains(QStringLiteral("zapisany")) ? ZipWriter::Compression::Store
+                                                                               : ZipWriter::Compression::Deflate;
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("in/") + name), name, compression));
+        }
+        const QByteArray grown = textBytes(5 * pieceBytes / 2 + 7, 3);
+        writeFile(path(QStringLiteral("in/03 urośnie.txt")), grown);
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const SevenZip test = testArchive(archive);
+        QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
+                 qPrintable(test.output));
+        const QByteArray bytes = readFile(archive);
+        qsizetype previous = -1;
+        for (const auto& [name, content] : files) {
+            const qsizetype at = bytes.indexOf(name.toUtf8());
+            QVERIFY2(at > previous, qPrintable(name));
+            previous = at;
+        }
+        const auto listed = listEntries(archive);
+        QCOMPARE(listed.value(QStringLiteral("02 zapisany.bin")).value(QStringLiteral("Method")),
+                 encrypted ? QStringLiteral("AES-256 Store") : QStringLiteral("Store"));
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract = extractArchive(archive, unpacked);
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        const QMap<QString, QByteArray> out = filesBelow(unpacked);
+        QCOMPARE(out.size(), files.size());
+        for (const auto& [name, content] : files)
+            QVERIFY2(out.value(name) == (name.contains(QStringLiteral("urośnie")) ? grown : content), qPrintable(name));
+    }
+
     // The inner archive of hidden names is a ZIP already: deflating it again gains nothing.
     void storedEntryKeepsItsBytes_data()
     {
