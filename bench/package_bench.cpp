@@ -219,6 +219,18 @@ public:
     void setMarquee(bool) override {}
 };
 
+// The file list of the measured input: a folder as one entry, or the one file.
+FileList fileListOf(const QString& source)
+{
+    FileList list;
+    const QFileInfo info(source);
+    if (info.isDir())
+        list.rows << FileListRow::folderEntry(info.fileName(), source);
+    else
+        list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+    return list;
+}
+
 // The package build with its record, the archive kept in the database; the child's work.
 int buildAndRecord(const QString& source, const QString& archive, const QString& database)
 {
@@ -229,12 +241,7 @@ int buildAndRecord(const QString& source, const QString& archive, const QString&
         AppState state;
         state.settings.g_file_save_to_db = true;
         state.package.g_current_password = QString::fromLatin1(password);
-        FileList list;
-        const QFileInfo info(source);
-        if (info.isDir())
-            list.rows << FileListRow::folderEntry(info.fileName(), source);
-        else
-            list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+        const FileList list = fileListOf(source);
         StderrDialogs dialogs; // every message of the build is a failure here
         QuietReport report;
         PackageSession session(state.package, dialogs, report);
@@ -262,12 +269,7 @@ int buildIntoDatabase(const QString& source, const QString& archive, const QStri
         AppState state;
         state.settings.g_file_save_to_db = true;
         state.package.g_current_password = QString::fromLatin1(password);
-        FileList list;
-        const QFileInfo info(source);
-        if (info.isDir())
-            list.rows << FileListRow::folderEntry(info.fileName(), source);
-        else
-            list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
+        const FileList list = fileListOf(source);
         StderrDialogs dialogs;
         QuietReport report;
         PackageSession session(state.package, dialogs, report);
