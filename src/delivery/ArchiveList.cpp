@@ -61,7 +61,7 @@ bool ArchiveList::reopen()
 void ArchiveList::close()
 {
     if (m_query)
-        m_query->close();
+        m_query->release();
 }
 
 QString ArchiveList::readError(const QString& detail)

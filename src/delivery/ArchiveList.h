@@ -42,7 +42,8 @@ public:
     // Reads the rows anew under the last search. On a database error the list is left
     // empty and false comes back, with the message in errorString().
     bool reopen();
-    // Ends the read of further rows (its transaction with it); the rows read stay.
+    // Ends the read of further rows (its transaction with it) and closes the search's
+    // second connection; the rows read stay.
     void close();
     QString errorString() const { return m_error; }
 

@@ -7,6 +7,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -40,6 +49,20 @@ void run(QSqlQuery& query, const QString& statement, const QVariantList& values)
         throw PlatformError(errorText(query.lastError()));
 }
 
+// The first two columns of the statement's rows, up to one more than most.
+QList<QPair<qint32, qint32>> keysOf(const QSqlDatabase& database, const QString& statement, const QString& like,
+                                    int most)
+{
+    QSqlQuery query(database);
+    run(query, statement, QVariantList(statement.count(pattern), like));
+    QList<QPair<qint32, qint32>> keys;
+    while (keys.size() <= most && query.next())
+        keys.append({query.value(0).toInt(), query.value(1).toInt()});
+    if (query.lastError().isValid())
+        throw PlatformError(errorText(query.lastError()));
+    return keys;
+}
+
 std::optional<QByteArray> bytesOrNull(const QVariant& value)
 {
     if (value.isNull())
@@ -49,9 +72,134 @@ std::optional<QByteArray> bytesOrNull(const QVariant& value)
 
 } // namespace
 
-ArchiveQuery::ArchiveQuery(TDataModule1& dataModule) : m_dataModule(dataModule) {}
+// A second read connection to the same file, made, used and closed on a thread of its own,
+// as a connection may only be used on the thread that made it. It attaches at its first
+// job. Each query runs in a transaction of its own, as on the read connection, so both see
+// what was committed when the search began.
+class ArchiveQuery::Scanner
+{
+public:
+    explicit Scanner(const QString& path) : m_path(path)
+    {
+        m_thread.reset(QThread::create([this] { work(); }));
+        m_thread->setObjectName(QStringLiteral("ArchiveScanner"));
+        m_thread->start();
+    }
 
-ArchiveQuery::~ArchiveQuery() = default;
+    ~Scanner()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_jobs.clear();
+        }
+        m_wake.notify_one();
+        m_thread->wait();
+    }
+
+    // Attaches now, so the first search does not wait for it; a failure is left to the
+    // search to report.
+    void attachSoon()
+    {
+        post([this] {
+            try {
+                connection();
+            } catch (const PlatformError&) {
+            }
+        });
+    }
+
+    std::future<QList<QPair<qint32, qint32>>> keys(const QString& statement, const QString& like, int most)
+    {
+        auto job = std::make_shared<std::packaged_task<QList<QPair<qint32, qint32>>()>>(
+            [this, statement, like, most] { return keysOf(connection(), statement, like, most); });
+        auto result = job->get_future();
+        post([job] { (*job)(); });
+        return result;
+    }
+
+private:
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    void work()
+    {
+        static std::atomic<int> scanners{0};
+        m_name = QStringLiteral("ArchiveQuery.scanner.%1").arg(++scanners);
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                if (m_stopping)
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        if (QSqlDatabase::contains(m_name))
+            QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    // Only on the thread.
+    QSqlDatabase connection()
+    {
+        QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                         : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+        if (!db.isValid())
+            throw PlatformError(QStringLiteral("Brak sterownika bazy danych Firebird (QIBASE)."));
+        if (db.isOpen())
+            return db;
+        db.setDatabaseName(m_path);
+        db.setUserName(TDataModule1::userName());
+        db.setPassword(TDataModule1::password());
+        if (!db.open())
+            throw PlatformError(errorText(db.lastError()));
+        return db;
+    }
+
+    const QString m_path;
+    QString m_name;
+    std::unique_ptr<QThread> m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+};
+
+ArchiveQuery::ArchiveQuery(TDataModule1& dataModule) : m_dataModule(dataModule)
+{
+    m_disconnecting = QObject::connect(&dataModule, &TDataModule1::disconnecting, [this] { release(); });
+}
+
+ArchiveQuery::~ArchiveQuery()
+{
+    QObject::disconnect(m_disconnecting);
+}
+
+void ArchiveQuery::release()
+{
+    close();
+    m_scanner.reset();
+}
+
+ArchiveQuery::Scanner& ArchiveQuery::scanner()
+{
+    // The read connection attaches first: the engine's first attach in the process sets
+    // signal handlers that the data module then replaces with the program's own.
+    m_dataModule.ensureConnected();
+    if (!m_scanner)
+        m_scanner = std::make_unique<Scanner>(m_dataModule.database());
+    return *m_scanner;
+}
 
 QString ArchiveQuery::statement(bool searching)
 {
@@ -94,18 +242,6 @@ QString ArchiveQuery::rowsStatement(const QString& where)
            where + QStringLiteral("   ORDER BY FILES.INSERT_DATE DESC");
 }
 
-QList<QPair<qint32, qint32>> ArchiveQuery::keysOf(const QString& statement, const QString& like, int most)
-{
-    QSqlQuery query(m_dataModule.default_trans());
-    run(query, statement, QVariantList(statement.count(pattern), like));
-    QList<QPair<qint32, qint32>> keys;
-    while (keys.size() <= most && query.next())
-        keys.append({query.value(0).toInt(), query.value(1).toInt()});
-    if (query.lastError().isValid())
-        throw PlatformError(errorText(query.lastError()));
-    return keys;
-}
-
 QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
 {
     // Asking each package for its password recipients and e-mails by their index costs more
@@ -119,10 +255,23 @@ QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
     const QString matchedEmails =
         QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS LIKE %1")
             .arg(pattern);
-    const QList<QPair<qint32, qint32>> files = keysOf(matchedFiles, like, fewKeys);
-    const QList<QPair<qint32, qint32>> sms = keysOf(matchedSms, like, fewKeys);
-    const QList<QPair<qint32, qint32>> emails =
-        sms.size() > fewKeys ? QList<QPair<qint32, qint32>>() : keysOf(matchedEmails, like, fewKeys);
+    // The password recipients and the e-mails are scanned on the second connection while
+    // this one scans the packages; its errors come back here through the futures.
+    Scanner& side = scanner();
+    auto smsKeys = side.keys(matchedSms, like, fewKeys);
+    auto emailKeys = side.keys(matchedEmails, like, fewKeys);
+    QList<QPair<qint32, qint32>> files;
+    try {
+        files = keysOf(m_dataModule.default_trans(), matchedFiles, like, fewKeys);
+    } catch (...) {
+        smsKeys.wait();
+        emailKeys.wait();
+        throw;
+    }
+    const QList<QPair<qint32, qint32>> sms = smsKeys.get();
+    QList<QPair<qint32, qint32>> emails = emailKeys.get();
+    if (sms.size() > fewKeys)
+        emails.clear();
     QString text;
     if (sms.size() > fewKeys || emails.size() > fewKeys) {
         text = statement(true);
@@ -195,6 +344,8 @@ void ArchiveQuery::open(const QString& searchText)
         text = searchStatement(like, values);
         if (text.isEmpty())
             return;
+    } else {
+        scanner().attachSoon();
     }
     auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
     run(*query, text, values);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaObject>
 #include <QPair>
 #include <QString>
 #include <QVariantList>
@@ -17,7 +18,8 @@ class TDataModule1;
 // The reads of the archive page: the sent e-mails with their packages, one package's file
 // list, and one package with its bytes. The only code that names the FILES and EMAILS
 // columns for these reads. Everything is read through default_trans with bound
-// parameters; database errors are raised as PlatformError.
+// parameters, except two of a search's scans, which run at the same time on a second read
+// connection of its own thread; database errors are raised as PlatformError.
 class ArchiveQuery
 {
 public:
@@ -71,12 +73,16 @@ public:
     // wildcards, against the recipients, the archive's name and path, its list of source
     // paths and the password recipients. A text longer than longestSearchText raises
     // PlatformError. The read stays open, holding its transaction, until it reaches the
-    // end, close() or the next open().
+    // end, close() or the next open(). Listing every row attaches the second connection
+    // in the background, for the searches that follow.
     void open(const QString& searchText);
     // Up to count further rows of the open read; fewer only at its end.
     QList<Row> fetch(int count);
     bool atEnd() const { return !m_query; }
     void close();
+    // Closes the second connection and ends its thread; the next search attaches it again.
+    // Done by itself before the data module disconnects.
+    void release();
 
     // Every row at once.
     QList<Row> rows(const QString& searchText);
@@ -88,6 +94,8 @@ public:
     std::optional<Package> package(qint32 fileId);
 
 private:
+    class Scanner;
+
     // Up to this many password recipients and e-mails found by a search go into its
     // statement as keys.
     static constexpr int fewKeys = 32;
@@ -95,9 +103,10 @@ private:
     static QString rowsStatement(const QString& where);
     // The statement of a search and its values.
     QString searchStatement(const QString& like, QVariantList& values);
-    // The first two columns of the statement's rows, up to one more than most.
-    QList<QPair<qint32, qint32>> keysOf(const QString& statement, const QString& like, int most);
+    Scanner& scanner();
 
     TDataModule1& m_dataModule;
     std::unique_ptr<QSqlQuery> m_query;
+    std::unique_ptr<Scanner> m_scanner;
+    QMetaObject::Connection m_disconnecting;
 };

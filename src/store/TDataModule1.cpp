@@ -221,6 +221,7 @@ bool TDataModule1::isConnected() const
 
 void TDataModule1::disconnectAll()
 {
+    emit disconnecting();
     if (m_writeActive && QSqlDatabase::contains(m_writeName))
         QSqlDatabase::database(m_writeName, false).rollback();
     m_writeActive = false;

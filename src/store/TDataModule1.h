@@ -42,7 +42,7 @@ public:
     // Attaches both connections unless attached. Raises PlatformError.
     void ensureConnected();
     bool isConnected() const;
-    // Rolls back open transactions and closes both connections.
+    // Rolls back open transactions and closes both connections, after disconnecting().
     void disconnectAll();
 
     // The schema upgrade. On a failing statement the error hook logs it, shows the log
@@ -106,6 +106,11 @@ public:
     // The login of the connection; the embedded engine does not check the password.
     static QString userName();
     static QString password();
+
+signals:
+    // The connections are about to close (the file may be dropped next): any other
+    // connection to the file made for this module must close now.
+    void disconnecting();
 
 private:
     // Adds the indices of the archive page's reads that an older database lacks.
