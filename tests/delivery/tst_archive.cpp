@@ -271,6 +271,55 @@ private slots:
         }
     }
 
+    // The search's second connection stays attached between searches: it still sees what
+    // is committed after it attached, and it neither keeps the database from being dropped
+    // nor survives a disconnect.
+    void searchConnectionFollowsTheDatabase()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        const QString path = m_dir->filePath(QStringLiteral("VELMORA.FDB"));
+        db.createdatabase(path);
+        ArchiveRows::Package first{QStringLiteral("pierwsza.zip"),
+                                   QStringLiteral("/home/ala/pierwsza.zip"),
+                                   QStringLiteral("/home/ala/a.txt\r\n"),
+                                   QStringLiteral("abc"),
+                                   std::nullopt,
+                                   day(1),
+                                   {},
+                                   {}};
+        ArchiveRows::insertEmail(db, ArchiveRows::insertPackage(db, first), QStringLiteral("ala@example.com"));
+
+        ArchiveList list;
+        list.setDataModule(&db);
+        QVERIFY2(list.reopen(), qPrintable(list.errorString()));
+        QVERIFY2(list.search(QStringLiteral("ala@")), qPrintable(list.errorString()));
+        QCOMPARE(list.rowCount(), 1);
+
+        ArchiveRows::Package second{QStringLiteral("druga.zip"),
+                                    QStringLiteral("/home/ala/druga.zip"),
+                                    QStringLiteral("/home/ala/b.txt\r\n"),
+                                    QStringLiteral("abc"),
+                                    std::nullopt,
+                                    day(2),
+                                    {},
+                                    {}};
+        const qint32 id = ArchiveRows::insertPackage(db, second);
+        ArchiveRows::insertEmail(db, id, QStringLiteral("ola@example.com"));
+        ArchiveRows::insertSms(db, id, QStringLiteral("+48500600700"));
+        for (const QString& text : {QStringLiteral("ola@"), QStringLiteral("500600")}) {
+            QVERIFY2(list.search(text), qPrintable(list.errorString()));
+            QCOMPARE(list.rowCount(), 1);
+            QCOMPARE(list.data(list.index(0, ArchiveList::Name)).toString(), QStringLiteral("druga.zip"));
+        }
+
+        // Dropped while the list is still open, as the settings page does.
+        db.executeDropDatabaseScript();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!list.search(QStringLiteral("ola@")));
+        QCOMPARE(list.rowCount(), 0);
+    }
+
     // A large archive is read a page at a time as the view asks: every row once, newest
     // package first, each row with its own password recipients; its file list is read
     // only for the row asked for. A search reads pages the same way.
