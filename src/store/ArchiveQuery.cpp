@@ -2,6 +2,7 @@
 
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
+#include "platform/TerminationSignals.h"
 #include "store/TDataModule1.h"
 
 #include <QSqlError>
@@ -163,6 +164,8 @@ private:
         db.setPassword(TDataModule1::password());
         if (!db.open())
             throw PlatformError(errorText(db.lastError()));
+        // Should the engine ever bring its own signal handlers with an attach, ours come back.
+        TerminationSignals::reinstall();
         return db;
     }
 
