@@ -29,7 +29,7 @@ struct Started
 {
     explicit Started(bool show = true)
     {
-        main.setWindows({nullptr, nullptr, &frmOdbiorca, &dataModule, nullptr, nullptr});
+        main.setWindows({nullptr, nullptr, &frmOdbiorca, &dataModule, nullptr});
         if (!show)
             return;
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());

@@ -94,7 +94,7 @@ private slots:
         m_dialogs = std::make_unique<ScriptedDialogs>();
         m_state = std::make_unique<AppState>();
         m_main = std::make_unique<Tmain>(*m_dialogs, *m_state, QStringList());
-        m_main->setWindows({nullptr, nullptr, nullptr, m_dataModule.get(), nullptr, nullptr});
+        m_main->setWindows({nullptr, nullptr, nullptr, m_dataModule.get(), nullptr});
         m_main->setFileOpener(&m_opener);
         m_opener.opened.clear();
         m_opener.programThere = true;

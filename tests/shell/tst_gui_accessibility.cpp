@@ -242,7 +242,7 @@ struct Started
 {
     explicit Started(const QStringList& arguments = {}) : main(dialogs, state, arguments)
     {
-        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
         main.show();
     }

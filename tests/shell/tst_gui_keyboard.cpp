@@ -27,7 +27,7 @@ struct Shown
 {
     explicit Shown(const QStringList& arguments = {}) : main(dialogs, state, arguments)
     {
-        main.setWindows({nullptr, about, nullptr, nullptr, nullptr, nullptr});
+        main.setWindows({nullptr, about, nullptr, nullptr, nullptr});
         main.show();
         QApplication::setActiveWindow(&main);
         if (!QTest::qWaitForWindowActive(&main))

@@ -530,7 +530,7 @@ void TestMainWindow::startupWithFailingDatabase()
     Taktualizacja_http update;
 
     Tmain main(dialogs, state, {});
-    main.setWindows({logo, nullptr, nullptr, &dataModule, nullptr, &update});
+    main.setWindows({logo, nullptr, nullptr, &dataModule, &update});
     findControl<QCheckBox>(main, "show_password_chk")->setChecked(true);
     findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, "archiwum_ts"));
     findControl<QTabWidget>(main, "rPageControlEx2")->setCurrentWidget(findControl<QWidget>(main, "TabSheet2"));
@@ -592,7 +592,7 @@ void TestMainWindow::firstStartCreatesTheDatabase()
         TDataModule1 dataModule(log);
         AppState state;
         Tmain main(dialogs, state, {});
-        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr});
         main.show();
         QVERIFY(dialogs.allAnswered());
         QVERIFY(main.databaseAvailable());
@@ -625,7 +625,7 @@ void TestMainWindow::failedUpgradeAtStartShowsTheLog()
     TDataModule1 dataModule(log);
     Taktualizacja_http update;
     log.setTarget(&update);
-    main.setWindows({logo, nullptr, nullptr, &dataModule, nullptr, &update});
+    main.setWindows({logo, nullptr, nullptr, &dataModule, &update});
     main.show();
 
     QVERIFY(dialogs.shown.isEmpty()); // silent: no error report
@@ -665,7 +665,7 @@ void TestMainWindow::startupDoesNotWaitOnASilentMaker()
     AppState state;
     Taktualizacja_http update;
     Tmain main(dialogs, state, {});
-    main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+    main.setWindows({nullptr, nullptr, nullptr, nullptr, &update});
     QElapsedTimer timer;
     timer.start();
     main.show();
@@ -791,7 +791,7 @@ void TestMainWindow::endDuringStartupWaitsForItsEnd()
     AppState state;
     Taktualizacja_http update;
     Tmain main(dialogs, state, {});
-    main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+    main.setWindows({nullptr, nullptr, nullptr, nullptr, &update});
     QSignalSpy terminate(&main, &Tmain::terminateRequested);
 
     // An accepted update asks for the end in the first step of the start-up sequence.
@@ -826,7 +826,7 @@ void TestMainWindow::aboutIsShownModally()
     AppState state;
     Tmain main(dialogs, state, {});
     auto* about = new TfrmAbout(&main);
-    main.setWindows({nullptr, about, nullptr, nullptr, nullptr, nullptr});
+    main.setWindows({nullptr, about, nullptr, nullptr, nullptr});
     main.show();
 
     QDialog* shown = nullptr;

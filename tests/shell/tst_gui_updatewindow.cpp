@@ -40,7 +40,7 @@ private slots:
         AppState state;
         Taktualizacja_http update;
         Tmain main(dialogs, state, {});
-        main.setWindows({nullptr, nullptr, nullptr, nullptr, nullptr, &update});
+        main.setWindows({nullptr, nullptr, nullptr, nullptr, &update});
 
         findControl<QToolButton>(update, "ToolButton1")->click();
 

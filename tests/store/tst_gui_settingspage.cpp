@@ -35,7 +35,7 @@ struct Started
 {
     Started()
     {
-        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr});
         dialogs.expectMessage(QStringLiteral("Baza danych została utworzona. ") + Paths::databasePath());
         main.show();
     }
@@ -583,7 +583,7 @@ void TestSettingsPage::withoutDatabaseTheFileButtonsOnlyTellSo()
     ScriptedDialogs dialogs;
     AppState state;
     Tmain main(dialogs, state, {});
-    main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+    main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr});
     dialogs.expectMessage(message);
     findControl<QToolButton>(main, qPrintable(button))->click();
     QVERIFY(dialogs.allAnswered());

@@ -17,7 +17,7 @@ struct SendingWindow
     SendingWindow(Dialogs& dialogs, const QStringList& arguments)
         : main(dialogs, state, arguments), services(state, dataModule, dialogs, main.statusReport(), qrWindow)
     {
-        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr, nullptr});
+        main.setWindows({nullptr, nullptr, nullptr, &dataModule, nullptr});
         main.setServices(&services);
     }
 

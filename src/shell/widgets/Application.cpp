@@ -81,7 +81,7 @@ int runVelmora(int argc, char** argv)
     auto* frmQRCode = new TfrmQRCode(main);
     auto* aktualizacja_http = new Taktualizacja_http(main);
     log.setTarget(aktualizacja_http);
-    main->setWindows({logo, frmAbout, frmOdbiorca, DataModule1, frmQRCode, aktualizacja_http});
+    main->setWindows({logo, frmAbout, frmOdbiorca, DataModule1, aktualizacja_http});
     auto services = std::make_unique<Services>(state, *DataModule1, dialogs, main->statusReport(), *frmQRCode);
     main->setServices(services.get());
 

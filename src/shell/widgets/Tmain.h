@@ -25,7 +25,6 @@ class SettingsRecord;
 class TDataModule1;
 class TfrmAbout;
 class TfrmOdbiorca;
-class TfrmQRCode;
 class Taktualizacja_http;
 class Tlogo;
 
@@ -45,7 +44,6 @@ public:
         TfrmAbout* frmAbout = nullptr;
         TfrmOdbiorca* frmOdbiorca = nullptr;
         TDataModule1* DataModule1 = nullptr;
-        TfrmQRCode* frmQRCode = nullptr; // shown by the services (Services), not by the window
         Taktualizacja_http* aktualizacja_http = nullptr;
     };
 
