@@ -15,11 +15,6 @@ namespace {
 
 const char* const columnNames[AddressBookTable::fieldCount] = {"NAME", "EMAIL", "SMS"};
 
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 // A null text stays a database null; anything else is bound as the code page holds it.
 QVariant bound(const QString& text)
 {
@@ -42,7 +37,7 @@ QList<AddressBookEntry> AddressBookTable::readAll()
     QSqlQuery query(m_dataModule.default_trans());
     query.setForwardOnly(true);
     if (!query.exec(TDataModule1::queryStatement(QStringLiteral("address_book_query"))))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     const QSqlRecord record = query.record();
     const int idAt = record.indexOf(QStringLiteral("ID"));
     int fieldAt[fieldCount];
@@ -75,12 +70,12 @@ void AddressBookTable::update(const AddressBookEntry& entry)
     m_dataModule.startWriteTransaction();
     QSqlQuery query(m_dataModule.default_write_trans());
     if (!query.prepare(QStringLiteral("UPDATE ADDRESS_BOOK SET NAME = ?, EMAIL = ?, SMS = ? WHERE ID = ?")))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     for (int i = 0; i < fieldCount; ++i)
         query.addBindValue(bound(field(entry, Field(i))));
     query.addBindValue(entry.id);
     if (!query.exec())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     // A change that reached no row would otherwise pass for a stored one.
     if (query.numRowsAffected() == 0)
         throw PlatformError(
@@ -94,10 +89,10 @@ void AddressBookTable::remove(qint64 id)
     m_dataModule.startWriteTransaction();
     QSqlQuery query(m_dataModule.default_write_trans());
     if (!query.prepare(QStringLiteral("DELETE FROM ADDRESS_BOOK WHERE ID = ?")))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     query.addBindValue(id);
     if (!query.exec())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     query.finish();
     commit();
 }

@@ -22,11 +22,6 @@ namespace {
 const QString kLineEnd = QStringLiteral("\r\n");
 const QString kTable = QStringLiteral("CONFIG");
 
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 QString sqlValue(const QVariant& value)
 {
     if (value.isNull())
@@ -49,7 +44,7 @@ QString engineVersion(TDataModule1& dataModule)
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE")) ||
         !query.next())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     return query.value(0).toString();
 }
 
@@ -100,7 +95,7 @@ QString SettingsExport::script()
     QSqlQuery query(m_dataModule.default_trans());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT * FROM ") + kTable))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     while (query.next()) {
         const int count = query.record().count();
         QStringList values;
@@ -109,7 +104,7 @@ QString SettingsExport::script()
         lines << QStringLiteral("INSERT INTO %1 VALUES (%2);").arg(kTable, values.join(QStringLiteral(", ")));
     }
     if (query.lastError().isValid())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
 
     // Every text passes the code page the database stores, as the file always has.
     return Ansi::representable(lines.join(kLineEnd) + kLineEnd);
@@ -221,7 +216,7 @@ bool SettingsExport::importFrom(const QString& fileName, const std::function<voi
         QSqlQuery query(m_dataModule.default_write_trans());
         for (const QString& statement : parsed.statements) {
             if (!query.exec(statement)) {
-                failure = errorText(query.lastError());
+                failure = TDataModule1::errorText(query.lastError());
                 break;
             }
         }

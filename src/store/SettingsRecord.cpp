@@ -37,11 +37,6 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b;
 }
 
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 QString infoValue(const char* section, const char* key)
 {
     return sprawdz_parametr(Paths::updateInfoPath(), QString(), QLatin1String(section), QLatin1String(key), false,
@@ -135,7 +130,7 @@ void SettingsRecord::open()
     QSqlQuery query(module().default_trans());
     query.setForwardOnly(true);
     if (!query.exec(TDataModule1::queryStatement(QStringLiteral("config_query"))))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
 
     ChangeBatch batch(*this);
     m_values.clear();
@@ -300,12 +295,12 @@ void SettingsRecord::writeRow()
     QSqlQuery query(dm.default_write_trans());
     if (!query.prepare(
             QStringLiteral("UPDATE CONFIG SET %1 WHERE \"ID\" = ?").arg(assignments.join(QStringLiteral(", ")))))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     for (const QVariant& value : std::as_const(bound))
         query.addBindValue(value);
     query.addBindValue(m_values.value(QStringLiteral("ID")));
     if (!query.exec())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     // A row that was never committed is gone when its transaction was rolled back (a
     // failed upgrade or drop); the user's settings are written again in full.
     if (query.numRowsAffected() == 0)

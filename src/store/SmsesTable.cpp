@@ -13,7 +13,7 @@ namespace {
 [[noreturn]] void throwOn(const QSqlQuery& query)
 {
     const QSqlError error = query.lastError();
-    throw PlatformError(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+    throw PlatformError(TDataModule1::errorText(error));
 }
 
 } // namespace

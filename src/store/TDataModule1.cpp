@@ -59,11 +59,6 @@ QString createDatabaseScriptText()
     return scriptResource(QStringLiteral("create_database.sql")).arg(TDataModule1::password(), archiveIndexScript());
 }
 
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 // Table and column names go into statement text, always quoted.
 QString quotedName(const QString& name)
 {
@@ -424,6 +419,11 @@ QString TDataModule1::keyGenerator(const QString& table)
         {QStringLiteral("SMSES"), QStringLiteral("GEN_SMSES_ID")},
     };
     return generators.value(table.toUpper());
+}
+
+QString TDataModule1::errorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
 QVariant TDataModule1::bindableText(const QString& text)

@@ -14,6 +14,7 @@
 #include <memory>
 
 class EventLog;
+class QSqlError;
 
 // The data module: the connection to the local database, its read and write
 // transactions, the table queries and the three scripts. One instance lives for the
@@ -104,6 +105,9 @@ public:
     SqlScript& drop_database_script() { return m_dropDatabaseScript; }
 
     // The login of the connection; the embedded engine does not check the password.
+    // The engine's own text of a database error, or Qt's where the engine gave none.
+    static QString errorText(const QSqlError& error);
+
     static QString userName();
     static QString password();
 
