@@ -3,6 +3,7 @@
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
 #include "platform/TerminationSignals.h"
+#include "store/PackageTexts.h"
 #include "store/TDataModule1.h"
 
 #include <QSqlError>
@@ -34,20 +35,15 @@ QString filesTexts()
 // The fields of the rows' statement, in its order.
 enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
 
-QString errorText(const QSqlError& error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 void run(QSqlQuery& query, const QString& statement, const QVariantList& values)
 {
     query.setForwardOnly(true);
     if (!query.prepare(statement))
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
 }
 
 // The first two columns of the statement's rows, up to one more than most.
@@ -60,7 +56,7 @@ QList<QPair<qint32, qint32>> keysOf(const QSqlDatabase& database, const QString&
     while (keys.size() <= most && query.next())
         keys.append({query.value(0).toInt(), query.value(1).toInt()});
     if (query.lastError().isValid())
-        throw PlatformError(errorText(query.lastError()));
+        throw PlatformError(TDataModule1::errorText(query.lastError()));
     return keys;
 }
 
@@ -98,13 +94,13 @@ public:
         m_thread->wait();
     }
 
-    // Attaches now, so the first search does not wait for it; a failure is left to the
-    // search to report.
+    // Attaches and reads the packages' texts now, so the first search does not wait for
+    // them; a failure is left to the search to report.
     void attachSoon()
     {
         post([this] {
             try {
-                connection();
+                m_texts.update(connection());
             } catch (const PlatformError&) {
             }
         });
@@ -112,14 +108,31 @@ public:
 
     std::future<QList<QPair<qint32, qint32>>> keys(const QString& statement, const QString& like, int most)
     {
-        auto job = std::make_shared<std::packaged_task<QList<QPair<qint32, qint32>>()>>(
-            [this, statement, like, most] { return keysOf(connection(), statement, like, most); });
+        return run([this, statement, like, most] { return keysOf(connection(), statement, like, most); });
+    }
+
+    // The packages whose own texts match, as (ID, ID) like the scans' keys; matched in
+    // memory, after reading the packages added since the last search.
+    std::future<QList<QPair<qint32, qint32>>> packageKeys(const QString& like, int most)
+    {
+        return run([this, like, most] {
+            m_texts.update(connection());
+            QList<QPair<qint32, qint32>> keys;
+            for (const qint32 id : m_texts.matching(like, most))
+                keys.append({id, id});
+            return keys;
+        });
+    }
+
+private:
+    std::future<QList<QPair<qint32, qint32>>> run(std::function<QList<QPair<qint32, qint32>>()> work)
+    {
+        auto job = std::make_shared<std::packaged_task<QList<QPair<qint32, qint32>>()>>(std::move(work));
         auto result = job->get_future();
         post([job] { (*job)(); });
         return result;
     }
 
-private:
     void post(std::function<void()> job)
     {
         {
@@ -163,7 +176,7 @@ private:
         db.setUserName(TDataModule1::userName());
         db.setPassword(TDataModule1::password());
         if (!db.open())
-            throw PlatformError(errorText(db.lastError()));
+            throw PlatformError(TDataModule1::errorText(db.lastError()));
         // Should the engine ever bring its own signal handlers with an attach, ours come back.
         TerminationSignals::reinstall();
         return db;
@@ -176,6 +189,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    PackageTexts m_texts; // only on the thread
 };
 
 ArchiveQuery::ArchiveQuery(TDataModule1& dataModule) : m_dataModule(dataModule)
@@ -249,30 +263,30 @@ QString ArchiveQuery::searchStatement(const QString& like, QVariantList& values)
 {
     // Asking each package for its password recipients and e-mails by their index costs more
     // than the package's own texts; when few of each match, one pass over each table finds
-    // them, and the rows are then read by those keys alone. The packages' texts go first:
-    // when they match many, that pass stops early.
-    const QString matchedFiles = QStringLiteral("SELECT ID, ID FROM FILES WHERE %1").arg(filesTexts());
+    // them, and the rows are then read by those keys alone. A pass stops once it has found
+    // more than a few.
     const QString matchedSms = QStringLiteral("SELECT FILE_ID, FILE_ID FROM SMSES WHERE FILE_ID IS NOT NULL "
                                               "AND PHONE_NUMBER LIKE %1")
                                    .arg(pattern);
     const QString matchedEmails =
         QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS LIKE %1")
             .arg(pattern);
-    // The password recipients and the e-mails are scanned on the second connection while
-    // this one scans the packages; its errors come back here through the futures.
+    // The packages' texts are matched and the password recipients scanned on the second
+    // connection's thread while this one scans the e-mails; its errors come back here
+    // through the futures.
     Scanner& side = scanner();
+    auto fileKeys = side.packageKeys(like, fewKeys);
     auto smsKeys = side.keys(matchedSms, like, fewKeys);
-    auto emailKeys = side.keys(matchedEmails, like, fewKeys);
-    QList<QPair<qint32, qint32>> files;
+    QList<QPair<qint32, qint32>> emails;
     try {
-        files = keysOf(m_dataModule.default_trans(), matchedFiles, like, fewKeys);
+        emails = keysOf(m_dataModule.default_trans(), matchedEmails, like, fewKeys);
     } catch (...) {
+        fileKeys.wait();
         smsKeys.wait();
-        emailKeys.wait();
         throw;
     }
+    const QList<QPair<qint32, qint32>> files = fileKeys.get();
     const QList<QPair<qint32, qint32>> sms = smsKeys.get();
-    QList<QPair<qint32, qint32>> emails = emailKeys.get();
     if (sms.size() > fewKeys)
         emails.clear();
     QString text;
@@ -363,7 +377,7 @@ QList<ArchiveQuery::Row> ArchiveQuery::fetch(int count)
             const QSqlError error = m_query->lastError();
             close();
             if (error.isValid())
-                throw PlatformError(errorText(error));
+                throw PlatformError(TDataModule1::errorText(error));
             break;
         }
         const QSqlQuery& query = *m_query;
@@ -407,7 +421,7 @@ ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
     ListView result;
     if (!query.next()) {
         if (query.lastError().isValid())
-            throw PlatformError(errorText(query.lastError()));
+            throw PlatformError(TDataModule1::errorText(query.lastError()));
         return result;
     }
     result.LISTVIEW_STREAM = bytesOrNull(query.value(0));
@@ -424,7 +438,7 @@ std::optional<ArchiveQuery::Package> ArchiveQuery::package(qint32 fileId)
         {fileId});
     if (!query.next()) {
         if (query.lastError().isValid())
-            throw PlatformError(errorText(query.lastError()));
+            throw PlatformError(TDataModule1::errorText(query.lastError()));
         return std::nullopt;
     }
     Package package;

@@ -18,8 +18,9 @@ class TDataModule1;
 // The reads of the archive page: the sent e-mails with their packages, one package's file
 // list, and one package with its bytes. The only code that names the FILES and EMAILS
 // columns for these reads. Everything is read through default_trans with bound
-// parameters, except two of a search's scans, which run at the same time on a second read
-// connection of its own thread; database errors are raised as PlatformError.
+// parameters, except a search's scan of the password recipients and its match of the
+// packages' own texts (kept in memory, see PackageTexts), which run at the same time on a
+// second read connection of its own thread; database errors are raised as PlatformError.
 class ArchiveQuery
 {
 public:

@@ -6,12 +6,14 @@
 #include "model/FileList.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageSession.h"
+#include "platform/Ansi.h"
 #include "platform/EventLog.h"
 #include "platform/FileOpener.h"
 #include "platform/Paths.h"
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/ListViewStream.h"
+#include "store/PackageTexts.h"
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
 #include "support/Files.h"
@@ -24,6 +26,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -313,11 +316,103 @@ private slots:
             QCOMPARE(list.data(list.index(0, ArchiveList::Name)).toString(), QStringLiteral("druga.zip"));
         }
 
+        // The packages' own texts, which the search keeps in memory, follow too: a package
+        // added later, and one committed late under a lower key than one already read.
+        const auto listedWithId = [&db](qint32 id, const QString& name) {
+            db.insertRow(QStringLiteral("FILES"), {{QStringLiteral("ID"), id},
+                                                   {QStringLiteral("NAME"), name},
+                                                   {QStringLiteral("SOURCE_FILE"), QStringLiteral("/home/ala/") + name},
+                                                   {QStringLiteral("PASSWORD"), QStringLiteral("x")}});
+            db.commitWriteTransaction();
+            ArchiveRows::insertEmail(db, id, QStringLiteral("ula@example.com"));
+        };
+        const auto found = [&list](const QString& text) {
+            if (!list.search(text))
+                return QStringLiteral("error: ") + list.errorString();
+            QStringList names;
+            for (int row = 0; row < list.rowCount(); ++row)
+                names << list.data(list.index(row, ArchiveList::Name)).toString();
+            return names.join(QLatin1Char(','));
+        };
+        QCOMPARE(found(QStringLiteral("druga")), QStringLiteral("druga.zip"));
+        listedWithId(1000, QStringLiteral("trzecia.zip"));
+        QCOMPARE(found(QStringLiteral("trzecia")), QStringLiteral("trzecia.zip"));
+        listedWithId(500, QStringLiteral("czwarta.zip"));
+        QCOMPARE(found(QStringLiteral("czwarta")), QStringLiteral("czwarta.zip"));
+        QCOMPARE(found(QStringLiteral("/home/ala/%.zip")), QStringLiteral("czwarta.zip,trzecia.zip,druga.zip,pierwsza.zip"));
+
         // Dropped while the list is still open, as the settings page does.
         db.executeDropDatabaseScript();
         QVERIFY(!QFile::exists(path));
         QVERIFY(!list.search(QStringLiteral("ola@")));
         QCOMPARE(list.rowCount(), 0);
+    }
+
+    // The packages' texts are matched in memory exactly as the database's LIKE matches
+    // them: one byte a character in the columns' code page, letter case counted, "_" one
+    // character, "%" any run, anchored where the pattern has no "%", nulls never matched.
+    void packageTextsMatchAsTheDatabaseDoes()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.createdatabase(m_dir->filePath(QStringLiteral("VELMORA.FDB")));
+        const QList<QVariantList> packages{
+            {QStringLiteral("Łódź_raport ąę.zip"), QStringLiteral("/home/ala/Łódź_raport ąę.zip"),
+             QStringLiteral("/home/ala/ZAŻÓŁĆ gęślą jaźń.txt\r\n/home/ala/50% rabatu.pdf\r\n")},
+            {QStringLiteral("abc"), QStringLiteral("/tmp/abc"), QString(QLatin1String(""))},
+            {QStringLiteral("abab"), QVariant(), QVariant()},
+            {QVariant(), QStringLiteral("x\\y it's"), QStringLiteral("   ")},
+            {QStringLiteral("aaa"), QStringLiteral("a"), QStringLiteral("Ab")},
+            // Longer than the search reads of a text at once; what it seeks is at the end.
+            {QStringLiteral("duża.zip"), QString(9000, QLatin1Char('k')) + QStringLiteral("ostatni"),
+             QString(20000, QChar(0x017C)) + QStringLiteral("/home/ala/ostatni.txt\r\n")},
+        };
+        for (const QVariantList& texts : packages) {
+            db.insertRow(QStringLiteral("FILES"), {{QStringLiteral("NAME"), texts.at(0)},
+                                                   {QStringLiteral("SOURCE_FILE"), texts.at(1)},
+                                                   {QStringLiteral("FILE_CONTENT"), texts.at(2)},
+                                                   {QStringLiteral("PASSWORD"), QStringLiteral("x")}});
+            db.commitWriteTransaction();
+        }
+        PackageTexts texts;
+        texts.update(db.default_trans());
+        QCOMPARE(texts.rowCount(), packages.size());
+
+        const QStringList patterns{
+            QStringLiteral("%"), QStringLiteral("%%"), QString(QLatin1String("")), QStringLiteral("_"),
+            QStringLiteral("%_%"), QStringLiteral("___"), QStringLiteral("%ł%"), QStringLiteral("%Ł%"),
+            QStringLiteral("%ó%"), QStringLiteral("%Ó%"), QStringLiteral("%ą_%"), QStringLiteral("%_ę%"),
+            QStringLiteral("abc"), QStringLiteral("ab"), QStringLiteral("a%"), QStringLiteral("%c"),
+            QStringLiteral("a%c"), QStringLiteral("%b%b%"), QStringLiteral("aba%ab"), QStringLiteral("ab%ab"),
+            QStringLiteral("a_a%"), QStringLiteral("% "), QStringLiteral("%   %"), QStringLiteral("%    %"),
+            QStringLiteral("%\r\n%"), QStringLiteral("%50\%%"), QStringLiteral("%50%%"),
+            QStringLiteral("%x\\y%"), QStringLiteral("%'%"), QStringLiteral("%.zip"), QStringLiteral("%gęślą%"),
+            QStringLiteral("%GĘŚLĄ%"), QStringLiteral("%rabatu.pdf\r\n"), QStringLiteral("%ZAŻÓŁĆ%jaźń%"),
+            QStringLiteral("%jaźń%ZAŻÓŁĆ%"), QStringLiteral("/home/ala/_ódź%"), QStringLiteral("%a%a%a%"),
+            QStringLiteral("%a%a%a%a%"), QStringLiteral("%ab"), QStringLiteral("%AB%"), QStringLiteral("%\U0001F600%"),
+            QStringLiteral("%kostatni"), QStringLiteral("%żż/home/ala/ostatni.txt%"), QStringLiteral("ż%"),
+        };
+        QSqlQuery query(db.default_trans());
+        QVERIFY(query.prepare(QStringLiteral("SELECT ID FROM FILES WHERE NAME LIKE CAST(? AS VARCHAR(100)) "
+                                             "OR SOURCE_FILE LIKE CAST(? AS VARCHAR(100)) "
+                                             "OR FILE_CONTENT LIKE CAST(? AS VARCHAR(100)) ORDER BY ID")));
+        for (const QString& pattern : patterns) {
+            QList<qint32> expected;
+            if (Ansi::representable(pattern) == pattern) {
+                for (int i = 0; i < 3; ++i)
+                    query.bindValue(i, pattern);
+                QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+                while (query.next())
+                    expected << query.value(0).toInt();
+            }
+            QList<qint32> matched = texts.matching(pattern, 100);
+            std::sort(matched.begin(), matched.end());
+            QVERIFY2(matched == expected, qPrintable(pattern));
+        }
+        // The text read whole after the others.
+        QCOMPARE(texts.matching(QStringLiteral("%kostatni"), 10).size(), 1);
+        // A search stops once it has found more than it asks for.
+        QCOMPARE(texts.matching(QStringLiteral("%"), 1).size(), 2);
     }
 
     // A large archive is read a page at a time as the view asks: every row once, newest
