@@ -35,23 +35,12 @@ QString filesTexts()
 // The fields of the rows' statement, in its order.
 enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
 
-void run(QSqlQuery& query, const QString& statement, const QVariantList& values)
-{
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
-}
-
 // The first two columns of the statement's rows, up to one more than most.
 QList<QPair<qint32, qint32>> keysOf(const QSqlDatabase& database, const QString& statement, const QString& like,
                                     int most)
 {
     QSqlQuery query(database);
-    run(query, statement, QVariantList(statement.count(pattern), like));
+    TDataModule1::run(query, statement, QVariantList(statement.count(pattern), like));
     QList<QPair<qint32, qint32>> keys;
     while (keys.size() <= most && query.next())
         keys.append({query.value(0).toInt(), query.value(1).toInt()});
@@ -365,7 +354,7 @@ void ArchiveQuery::open(const QString& searchText)
         scanner().attachSoon();
     }
     auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
-    run(*query, text, values);
+    TDataModule1::run(*query, text, values);
     m_query = std::move(query);
 }
 
@@ -417,7 +406,7 @@ QList<ArchiveQuery::Row> ArchiveQuery::rows(const QString& searchText)
 ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
 {
     QSqlQuery query(m_dataModule.default_trans());
-    run(query, QStringLiteral("SELECT LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?"), {fileId});
+    TDataModule1::run(query, QStringLiteral("SELECT LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?"), {fileId});
     ListView result;
     if (!query.next()) {
         if (query.lastError().isValid())
@@ -432,7 +421,7 @@ ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
 std::optional<ArchiveQuery::Package> ArchiveQuery::package(qint32 fileId)
 {
     QSqlQuery query(m_dataModule.default_trans());
-    run(query,
+    TDataModule1::run(query,
         QStringLiteral("SELECT ID, NAME, \"FILE\", FILE_CONTENT, \"PASSWORD\", LISTVIEW_STREAM, LISTVIEW_IMAGES "
                        "FROM FILES WHERE ID = ?"),
         {fileId});

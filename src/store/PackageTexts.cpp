@@ -123,8 +123,8 @@ void PackageTexts::update(const QSqlDatabase& database)
 {
     try {
         QSqlQuery count(database);
-        count.setForwardOnly(true);
-        if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")) || !count.next())
+        TDataModule1::run(count, QStringLiteral("SELECT COUNT(*) FROM FILES"));
+        if (!count.next())
             throw PlatformError(TDataModule1::errorText(count.lastError()));
         const qint64 rows = count.value(0).toLongLong();
         count.finish();
@@ -146,13 +146,7 @@ void PackageTexts::update(const QSqlDatabase& database)
 void PackageTexts::read(const QSqlDatabase& database, const QString& statement, const QVariantList& values)
 {
     QSqlQuery query(database);
-    query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
+    TDataModule1::run(query, statement, values);
     QList<qint32> longer;
     while (query.next()) {
         const qint32 id = query.value(0).toInt();
@@ -165,20 +159,14 @@ void PackageTexts::read(const QSqlDatabase& database, const QString& statement, 
         throw PlatformError(TDataModule1::errorText(query.lastError()));
     query.finish();
 
-    QSqlQuery whole(database);
-    whole.setForwardOnly(true);
-    if (!longer.isEmpty() && !whole.prepare(wholeStatement))
-        throw PlatformError(TDataModule1::errorText(whole.lastError()));
     for (const qint32 id : std::as_const(longer)) {
-        whole.addBindValue(id);
-        if (!whole.exec())
-            throw PlatformError(TDataModule1::errorText(whole.lastError()));
+        QSqlQuery whole(database);
+        TDataModule1::run(whole, wholeStatement, {id});
         // Gone since: nothing to match.
         if (whole.next())
             add(id, {whole.value(0), whole.value(1), whole.value(2)});
         else if (whole.lastError().isValid())
             throw PlatformError(TDataModule1::errorText(whole.lastError()));
-        whole.finish();
     }
 }
 

@@ -426,6 +426,17 @@ QString TDataModule1::errorText(const QSqlError& error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+void TDataModule1::run(QSqlQuery& query, const QString& statement, const QVariantList& values)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        throw PlatformError(errorText(query.lastError()));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw PlatformError(errorText(query.lastError()));
+}
+
 QVariant TDataModule1::bindableText(const QString& text)
 {
     return Ansi::representable(text);

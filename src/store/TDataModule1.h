@@ -15,6 +15,7 @@
 
 class EventLog;
 class QSqlError;
+class QSqlQuery;
 
 // The data module: the connection to the local database, its read and write
 // transactions, the table queries and the three scripts. One instance lives for the
@@ -107,6 +108,9 @@ public:
     // The login of the connection; the embedded engine does not check the password.
     // The engine's own text of a database error, or Qt's where the engine gave none.
     static QString errorText(const QSqlError& error);
+    // Prepares the statement as a forward-only read, binds the values in order and runs
+    // it; database errors raise PlatformError.
+    static void run(QSqlQuery& query, const QString& statement, const QVariantList& values = {});
 
     static QString userName();
     static QString password();
