@@ -21,8 +21,8 @@ namespace ZipWriting {
 
 namespace {
 
-// Half a MiB costs no measurable size or time against 1 MiB, and leaves the memory to the
-// package record written beside the archive.
+// Half a MiB: pieces of 1 MiB make the archive less than 0.1% smaller but raise the peak
+// memory of the package build with its record by about 10 MiB.
 constexpr size_t pieceSize = size_t(512) << 10;
 // Level 6: the archives come within about 2% of 7z's deflate at -mx=5, at several times
 // the speed of level 9 (measured with bench/package_bench).
@@ -474,6 +474,7 @@ bool findLastBlock(z_stream& inflater, const Bytes& stream, Bytes& scratch, size
 void deflatePiece(Piece& piece, libdeflate_compressor* compressor, z_stream& inflater, Bytes& scratch)
 {
     const size_t size = piece.input.size();
+    // With room for the up to five bytes that join it to the next piece.
     piece.output.resize(libdeflate_deflate_compress_bound(compressor, size) + 5);
     const size_t produced =
         libdeflate_deflate_compress(compressor, piece.input.data(), size, piece.output.data(), piece.output.size());
