@@ -21,12 +21,11 @@ namespace ZipWriting {
 
 namespace {
 
-// Half a MiB costs no measurable size or time against 1 MiB, and leaves the memory to the
-// package record written beside the archive.
+// Half a MiB: pieces of 1 MiB make the archive less than 0.1% smaller but raise the peak
+// memory of the package build with its record by about 10 MiB.
 constexpr size_t pieceSize = size_t(512) << 10;
-constexpr size_t dictionarySize = 32768;
-// zlib level 6: its archives come within about 1% of 7z's deflate at -mx=5, at several
-// times the speed of level 9 (measured with bench/package_bench).
+// Level 6: the archives come within about 2% of 7z's deflate at -mx=5, at several times
+// the speed of level 9 (measured with bench/package_bench).
 constexpr int deflateLevel = 6;
 // An entry this large gets ZIP64 sizes from its local header on; the margin covers
 // deflate's growth of incompressible data.
@@ -84,7 +83,6 @@ struct Piece
     bool last = false;
     bool store = false; // the entry is stored, not deflated
     Bytes input;
-    Bytes dictionary; // the 32 KiB of the entry before this piece
     // What the pool made of it
     Bytes output;
     bool storedAsRead = false; // the output is the input (stored, or deflate did not help)
@@ -287,7 +285,6 @@ ArchiveWrite::BatchRead ArchiveWrite::readIntoBatch(size_t index, int fd, const 
         if (!batch)
             return BatchRead::Stopped;
         batch->input.clear();
-        batch->dictionary.clear();
         batch->first = false;
         batch->last = false;
         batch->store = false;
@@ -388,7 +385,6 @@ bool ArchiveWrite::readEntry(size_t index, Piece*& batch)
         current->fileSize = static_cast<quint64>(st.st_size);
         current->mode = st.st_mode;
         current->modified = st.st_mtime;
-        current->dictionary.clear();
     }
     while (ok) {
         // A full piece may be the last one; only the next read can tell.
@@ -414,7 +410,6 @@ bool ArchiveWrite::readEntry(size_t index, Piece*& batch)
             } else {
                 next->entry = index;
                 next->first = false;
-                next->dictionary.assign(current->input.end() - dictionarySize, current->input.end());
             }
         }
         current->last = next == nullptr;
@@ -441,63 +436,83 @@ bool ArchiveWrite::readEntry(size_t index, Piece*& batch)
 
 namespace {
 
-void deflatePiece(Piece& piece, z_stream& stream, libdeflate_compressor*& whole)
+// Where the last block of a raw deflate stream starts and where it ends, in bits from the
+// stream's start. The stream is decoded block by block; its bytes are not kept.
+bool findLastBlock(z_stream& inflater, const Bytes& stream, Bytes& scratch, size_t& start, size_t& end)
+{
+    if (inflateReset(&inflater) != Z_OK)
+        return false;
+    inflater.next_in = const_cast<unsigned char*>(stream.data());
+    inflater.avail_in = static_cast<uInt>(stream.size());
+    size_t block = 0; // the block being decoded starts here
+    for (;;) {
+        inflater.next_out = scratch.data();
+        inflater.avail_out = static_cast<uInt>(scratch.size());
+        const int result = inflate(&inflater, Z_BLOCK);
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return false;
+        // 128: stopped between two blocks; the low bits are those not used of the last byte read.
+        if (inflater.data_type & 128) {
+            const size_t at = (stream.size() - inflater.avail_in) * 8 - (inflater.data_type & 7);
+            // 64: the block that just ended was marked the last.
+            if (inflater.data_type & 64) {
+                start = block;
+                end = at;
+                return true;
+            }
+            block = at;
+        } else if (inflater.avail_out > 0 && inflater.avail_in == 0) {
+            return false; // the stream ended inside a block
+        }
+    }
+}
+
+// Every piece is deflated on its own by libdeflate, at about half zlib's time. The pieces
+// of a larger entry join into one deflate stream: each but the last has the final mark of
+// its last block taken away and ends, like a sync flush, with an empty stored block, which
+// leaves the next piece's blocks starting on a byte.
+void deflatePiece(Piece& piece, libdeflate_compressor* compressor, z_stream& inflater, Bytes& scratch)
 {
     const size_t size = piece.input.size();
-    // An entry of one piece is a deflate stream of its own, which libdeflate makes in about
-    // half zlib's time; the pieces of a larger entry must join into one stream, which only
-    // zlib's sync flush gives.
-    if (piece.first && piece.last) {
-        if (!whole && !(whole = libdeflate_alloc_compressor(deflateLevel))) {
-            piece.error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
-            return;
-        }
-        piece.output.resize(libdeflate_deflate_compress_bound(whole, size));
-        const size_t produced =
-            libdeflate_deflate_compress(whole, piece.input.data(), size, piece.output.data(), piece.output.size());
-        piece.output.resize(produced);
-        // What deflate cannot shrink is better stored.
-        if (produced == 0 || produced >= size)
-            piece.storedAsRead = true;
+    // With room for the up to five bytes that join it to the next piece.
+    piece.output.resize(libdeflate_deflate_compress_bound(compressor, size) + 5);
+    const size_t produced =
+        libdeflate_deflate_compress(compressor, piece.input.data(), size, piece.output.data(), piece.output.size());
+    piece.output.resize(produced);
+    // A whole entry that deflate cannot shrink is better stored.
+    if (piece.first && piece.last && (produced == 0 || produced >= size)) {
+        piece.storedAsRead = true;
         return;
     }
-
-    deflateReset(&stream);
-    if (!piece.dictionary.empty())
-        deflateSetDictionary(&stream, piece.dictionary.data(), static_cast<uInt>(piece.dictionary.size()));
-    piece.output.resize(deflateBound(&stream, size) + 64);
-    stream.next_in = piece.input.data();
-    stream.avail_in = static_cast<uInt>(size);
-    size_t produced = 0;
-    const int flush = piece.last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        stream.next_out = piece.output.data() + produced;
-        stream.avail_out = static_cast<uInt>(piece.output.size() - produced);
-        const int result = deflate(&stream, flush);
-        produced = piece.output.size() - stream.avail_out;
-        if (result == Z_STREAM_ERROR) {
-            piece.error = QStringLiteral("Kompresja (deflate) nie powiodła się.");
-            return;
-        }
-        if (stream.avail_out > 0 && (flush == Z_SYNC_FLUSH || result == Z_STREAM_END))
-            break;
-        piece.output.resize(piece.output.size() * 2);
+    if (produced == 0) {
+        piece.error = QStringLiteral("Kompresja (deflate) nie powiodła się.");
+        return;
     }
-    piece.output.resize(produced);
-    // A whole small entry that deflate cannot shrink is better stored.
-    if (piece.first && piece.last && produced >= size)
-        piece.storedAsRead = true;
+    if (piece.last)
+        return;
+
+    size_t start = 0;
+    size_t end = 0;
+    if (!findLastBlock(inflater, piece.output, scratch, start, end) || (end + 7) / 8 != produced ||
+        !(piece.output[start / 8] & (1u << (start % 8)))) {
+        piece.error = QStringLiteral("Kompresja (deflate) nie powiodła się.");
+        return;
+    }
+    piece.output[start / 8] &= static_cast<unsigned char>(~(1u << (start % 8)));
+    // The stored block's three header bits, all zero, go into the padding of the last byte
+    // when it has room for them, into a byte of their own when not.
+    const size_t padding = (8 - end % 8) % 8;
+    if (padding < 3)
+        piece.output.push_back(0);
+    for (const unsigned char byte : {0x00, 0x00, 0xFF, 0xFF})
+        piece.output.push_back(byte);
 }
 
 // Each small file of a batch becomes a whole entry: deflated on its own, and with its own
 // salt, keys and HMAC when encrypted.
-void compressBatch(Piece& piece, const WriteSettings& settings, libdeflate_compressor*& whole,
+void compressBatch(Piece& piece, const WriteSettings& settings, libdeflate_compressor* whole,
                    WinZipAesEncryptor* encryptor)
 {
-    if (!whole && !(whole = libdeflate_alloc_compressor(deflateLevel))) {
-        piece.error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
-        return;
-    }
     size_t bound = 0;
     for (const BatchEntry& entry : piece.batch) {
         if (!entry.store)
@@ -538,11 +553,36 @@ void compressBatch(Piece& piece, const WriteSettings& settings, libdeflate_compr
     piece.output.resize(used);
 }
 
-void compressPiece(Piece& piece, const WriteSettings& settings, z_stream& stream, libdeflate_compressor*& whole,
-                   WinZipAesEncryptor* encryptor)
+// What a worker of the pool deflates with: libdeflate, and zlib's inflate, which finds where
+// a piece's last block starts.
+struct Deflater
+{
+    libdeflate_compressor* compressor = nullptr;
+    z_stream inflater{};
+    bool inflaterReady = false;
+    Bytes scratch;
+
+    Deflater()
+        : compressor(libdeflate_alloc_compressor(deflateLevel)),
+          inflaterReady(inflateInit2(&inflater, -15) == Z_OK)
+    {
+        scratch.resize(size_t(64) << 10);
+    }
+    ~Deflater()
+    {
+        if (inflaterReady)
+            inflateEnd(&inflater);
+        libdeflate_free_compressor(compressor);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    bool ready() const { return compressor && inflaterReady; }
+};
+
+void compressPiece(Piece& piece, const WriteSettings& settings, Deflater& deflater, WinZipAesEncryptor* encryptor)
 {
     if (!piece.batch.empty())
-        return compressBatch(piece, settings, whole, encryptor);
+        return compressBatch(piece, settings, deflater.compressor, encryptor);
 
     const size_t size = piece.input.size();
     // AE-2 entries carry no CRC: the HMAC checks them.
@@ -558,7 +598,7 @@ void compressPiece(Piece& piece, const WriteSettings& settings, z_stream& stream
     }
     piece.storedAsRead = piece.store;
     if (!piece.store)
-        deflatePiece(piece, stream, whole);
+        deflatePiece(piece, deflater.compressor, deflater.inflater, deflater.scratch);
     // An entry of one piece is encrypted here as well; the writer's order matters only
     // for an entry of several pieces, whose HMAC runs over all of them.
     if (piece.error.isEmpty() && piece.first && piece.last && settings.encrypt) {
@@ -575,9 +615,7 @@ void compressPiece(Piece& piece, const WriteSettings& settings, z_stream& stream
 
 void ArchiveWrite::compressAll()
 {
-    z_stream stream{};
-    const bool ready = deflateInit2(&stream, deflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    libdeflate_compressor* whole = nullptr; // made at the first entry of one piece
+    Deflater deflater;
     std::unique_ptr<WinZipAesEncryptor> encryptor;
     if (m_settings.encrypt)
         encryptor = std::make_unique<WinZipAesEncryptor>();
@@ -591,8 +629,8 @@ void ArchiveWrite::compressAll()
             piece = m_work.front();
             m_work.pop_front();
         }
-        if (ready)
-            compressPiece(*piece, m_settings, stream, whole, encryptor.get());
+        if (deflater.ready())
+            compressPiece(*piece, m_settings, deflater, encryptor.get());
         else
             piece->error = QStringLiteral("Kompresja (deflate) jest niedostępna.");
         {
@@ -601,9 +639,6 @@ void ArchiveWrite::compressAll()
         }
         m_orderChanged.notify_all();
     }
-    if (ready)
-        deflateEnd(&stream);
-    libdeflate_free_compressor(whole);
 }
 
 // What an entry's local header is made of.

@@ -42,8 +42,8 @@ struct WriteSettings
 
 // How the write runs: a reader thread reads the files in entry order, in pieces of 512 KiB,
 // and hands them to a pool that deflates them in parallel; a large file's pieces are each
-// primed with the 32 KiB before them and end on a sync flush, so joined they make one
-// deflate stream. The task's own thread takes the pieces back in order, encrypts them
+// deflated on their own and, but for the last, end as a sync flush ends, so joined they
+// make one deflate stream. The task's own thread takes the pieces back in order, encrypts them
 // (AES-256 in WinZip's counter mode, HMAC-SHA1 over the ciphertext; an entry of one piece
 // comes encrypted from the pool, with its keys, which the pool derives for every entry),
 // hashes and writes them. Small files travel in batches, several whole entries to a piece,

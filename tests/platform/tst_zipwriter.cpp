@@ -14,13 +14,16 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <csignal>
 #include <cstring>
+#include <set>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -134,6 +137,71 @@ QString systemErrorText(int error)
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+// An entry of an archive written without encryption, its deflate stream inflated by zlib.
+struct InflatedEntry
+{
+    QByteArray bytes;
+    QString error; // empty when the stream and the data descriptor after it are sound
+    // Where two pieces' streams meet, for each multiple of the piece size inside the entry:
+    // the bit within its last byte at which the earlier piece's last block ended (0: on a byte).
+    QList<int> pieceEnds;
+};
+
+InflatedEntry inflateEntry(const QByteArray& archive, const QString& name, qsizetype size)
+{
+    InflatedEntry result;
+    const QByteArray utf8 = name.toUtf8();
+    const qsizetype at = archive.indexOf(utf8);
+    const auto u16 = [&archive](qsizetype offset) { return qFromLittleEndian<quint16>(archive.constData() + offset); };
+    const auto u32 = [&archive](qsizetype offset) { return qFromLittleEndian<quint32>(archive.constData() + offset); };
+    if (at < 30 || u32(at - 30) != 0x04034b50 || u16(at - 4) != utf8.size()) {
+        result.error = QStringLiteral("no local header");
+        return result;
+    }
+    if (u16(at - 22) != 8) {
+        result.error = QStringLiteral("method %1, not deflate").arg(u16(at - 22));
+        return result;
+    }
+    const qsizetype data = at + utf8.size() + u16(at - 2);
+
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) {
+        result.error = QStringLiteral("no inflate");
+        return result;
+    }
+    result.bytes.resize(size + 1);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(archive.constData() + data));
+    stream.avail_in = static_cast<uInt>(archive.size() - data);
+    stream.next_out = reinterpret_cast<Bytef*>(result.bytes.data());
+    stream.avail_out = static_cast<uInt>(result.bytes.size());
+    qsizetype joined = 0; // the last piece boundary seen
+    int status = Z_OK;
+    while (status == Z_OK) {
+        status = inflate(&stream, Z_BLOCK);
+        // Between two blocks, not after the last: the first boundary at a piece's end is where
+        // its own last block ended; the empty stored block that joins it to the next follows.
+        const qsizetype out = qsizetype(stream.total_out);
+        if (status == Z_OK && (stream.data_type & 128) && !(stream.data_type & 64) && out > joined &&
+            out % pieceBytes == 0) {
+            joined = out;
+            result.pieceEnds.append(int(stream.total_in * 8 - (stream.data_type & 7)) % 8);
+        }
+    }
+    const qsizetype consumed = qsizetype(stream.total_in);
+    result.bytes.resize(qsizetype(stream.total_out));
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) {
+        result.error = QStringLiteral("inflate: %1").arg(status);
+        return result;
+    }
+    // The data descriptor follows the stream at once, with its size and CRC.
+    const qsizetype descriptor = data + consumed;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(result.bytes.constData()), uInt(result.bytes.size())));
+    if (u32(descriptor) != 0x08074b50 || u32(descriptor + 4) != crc || u32(descriptor + 8) != quint32(consumed))
+        result.error = QStringLiteral("the data descriptor does not match the stream");
+    return result;
 }
 
 } // namespace
@@ -535,6 +603,75 @@ private slots:
         QCOMPARE(out.keys(), files.keys());
         for (auto it = files.begin(); it != files.end(); ++it)
             QVERIFY2(out.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // A large file's pieces are deflated apart and joined into one deflate stream, each piece's
+    // last block ending wherever its codes end: the joined stream inflates to the file, for 7z
+    // (with and without encryption) and for zlib, whether the joint falls on a byte, leaves
+    // room in the last byte for the empty block's header or not, between stored blocks, or at
+    // the file's end.
+    void joinedPiecesInflateBack_data()
+    {
+        QTest::addColumn<QString>("content");
+        for (const char* content : {"text ending at every bit offset", "random pieces", "text and random in turn",
+                                    "exactly three pieces", "three pieces and one byte"})
+            QTest::newRow(content) << QString::fromLatin1(content);
+    }
+
+    void joinedPiecesInflateBack()
+    {
+        QFETCH(QString, content);
+        const bool everyOffset = content == QLatin1String("text ending at every bit offset");
+        std::set<int> pieceEnds;
+        // Text from other seeds and in pieces cut elsewhere, until the joints have ended at
+        // every bit of a byte.
+        for (quint32 round = 0; round < (everyOffset ? 12u : 1u) && pieceEnds.size() < 8; ++round) {
+            QByteArray file;
+            if (everyOffset)
+                file = textBytes(5 * pieceBytes + 1000 * round, 100 + round);
+            else if (content == QLatin1String("random pieces"))
+                file = randomBytes(3 * pieceBytes + 4096);
+            else if (content == QLatin1String("text and random in turn"))
+                file = mixedBytes(5 * pieceBytes + 321);
+            else if (content == QLatin1String("exactly three pieces"))
+                file = textBytes(3 * pieceBytes, 4);
+            else
+                file = textBytes(3 * pieceBytes + 1, 5);
+            const QString name = QStringLiteral("kawałki %1.bin").arg(round);
+            writeFile(path(QStringLiteral("in/") + name), file);
+
+            for (const bool encrypted : {true, false}) {
+                const QString archive = path(QStringLiteral("%1 %2.zip").arg(encrypted ? "aes" : "plain").arg(round));
+                ZipWriter zip;
+                QVERIFY(zip.newZip(archive));
+                if (encrypted)
+                    encrypt(zip);
+                QVERIFY(zip.appendOneFile(path(QStringLiteral("in/") + name), name));
+                const TaskPolling::Outcome outcome = writeArchive(zip);
+                QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+                const SevenZip test = testArchive(archive);
+                QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
+                         qPrintable(test.output));
+                QVERIFY(listEntries(archive).value(name).value(QStringLiteral("Method")).contains(QStringLiteral("Deflate")));
+                const QString unpacked = archive + QStringLiteral(".out");
+                const SevenZip extract = extractArchive(archive, unpacked);
+                QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+                QVERIFY(readFile(unpacked + QLatin1Char('/') + name) == file);
+                if (encrypted)
+                    continue;
+
+                const InflatedEntry inflated = inflateEntry(readFile(archive), name, file.size());
+                QVERIFY2(inflated.error.isEmpty(), qPrintable(inflated.error));
+                QVERIFY(inflated.bytes == file);
+                QCOMPARE(inflated.pieceEnds.size(), (file.size() - 1) / pieceBytes);
+                pieceEnds.insert(inflated.pieceEnds.begin(), inflated.pieceEnds.end());
+            }
+        }
+        if (everyOffset)
+            QCOMPARE(pieceEnds, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+        if (content == QLatin1String("random pieces"))
+            QCOMPARE(pieceEnds, std::set<int>{0}); // stored blocks end on a byte
     }
 
     // Small files are packed several at a time, large ones piece by piece: mixed in one
