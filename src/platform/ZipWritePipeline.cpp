@@ -24,9 +24,10 @@ namespace {
 // Half a MiB: pieces of 1 MiB make the archive less than 0.1% smaller but raise the peak
 // memory of the package build with its record by about 10 MiB.
 constexpr size_t pieceSize = size_t(512) << 10;
-// Level 6: the archives come within about 2% of 7z's deflate at -mx=5, at several times
-// the speed of level 9 (measured with bench/package_bench).
-constexpr int deflateLevel = 6;
+// libdeflate's level 7: the archives come within about 1.5% of 7z's deflate at -mx=5, in
+// about 60% of zlib level 6's time on independent pieces; its level 6 is faster still but
+// about 0.5% larger, too near 7z's size plus 2% (measured with bench/package_bench).
+constexpr int deflateLevel = 7;
 // An entry this large gets ZIP64 sizes from its local header on; the margin covers
 // deflate's growth of incompressible data.
 constexpr quint64 zip64EntrySize = 0xF0000000ull;
