@@ -564,8 +564,7 @@ struct Deflater
     Bytes scratch;
 
     Deflater()
-        : compressor(libdeflate_alloc_compressor(deflateLevel)),
-          inflaterReady(inflateInit2(&inflater, -15) == Z_OK)
+        : compressor(libdeflate_alloc_compressor(deflateLevel)), inflaterReady(inflateInit2(&inflater, -15) == Z_OK)
     {
         scratch.resize(size_t(64) << 10);
     }

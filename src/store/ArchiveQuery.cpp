@@ -406,7 +406,8 @@ QList<ArchiveQuery::Row> ArchiveQuery::rows(const QString& searchText)
 ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
 {
     QSqlQuery query(m_dataModule.default_trans());
-    TDataModule1::run(query, QStringLiteral("SELECT LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?"), {fileId});
+    TDataModule1::run(query, QStringLiteral("SELECT LISTVIEW_STREAM, LISTVIEW_IMAGES FROM FILES WHERE ID = ?"),
+                      {fileId});
     ListView result;
     if (!query.next()) {
         if (query.lastError().isValid())
@@ -421,7 +422,8 @@ ArchiveQuery::ListView ArchiveQuery::listView(qint32 fileId)
 std::optional<ArchiveQuery::Package> ArchiveQuery::package(qint32 fileId)
 {
     QSqlQuery query(m_dataModule.default_trans());
-    TDataModule1::run(query,
+    TDataModule1::run(
+        query,
         QStringLiteral("SELECT ID, NAME, \"FILE\", FILE_CONTENT, \"PASSWORD\", LISTVIEW_STREAM, LISTVIEW_IMAGES "
                        "FROM FILES WHERE ID = ?"),
         {fileId});

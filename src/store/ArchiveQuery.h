@@ -75,7 +75,7 @@ public:
     // paths and the password recipients. A text longer than longestSearchText raises
     // PlatformError. The read stays open, holding its transaction, until it reaches the
     // end, close() or the next open(). Listing every row attaches the second connection
-    // in the background, for the searches that follow.
+    // and reads the packages' texts in the background, for the searches that follow.
     void open(const QString& searchText);
     // Up to count further rows of the open read; fewer only at its end.
     QList<Row> fetch(int count);

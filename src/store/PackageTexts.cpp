@@ -18,13 +18,13 @@ constexpr size_t blockSize = size_t(1) << 20;
 // the engine) keeps memory in the engine until the transaction ends. The few longer than a
 // text can be are read whole afterwards.
 constexpr int partLength = 8000;
-const QString rowsStatement = QStringLiteral(
-    "SELECT ID, NAME,\n"
-    "    CASE WHEN OCTET_LENGTH(SOURCE_FILE) <= %1 THEN CAST(SOURCE_FILE AS VARCHAR(%1)) END,\n"
-    "    CASE WHEN OCTET_LENGTH(FILE_CONTENT) <= %1 THEN CAST(FILE_CONTENT AS VARCHAR(%1)) END,\n"
-    "    OCTET_LENGTH(SOURCE_FILE), OCTET_LENGTH(FILE_CONTENT)\n"
-    "FROM FILES")
-                                  .arg(partLength);
+const QString rowsStatement =
+    QStringLiteral("SELECT ID, NAME,\n"
+                   "    CASE WHEN OCTET_LENGTH(SOURCE_FILE) <= %1 THEN CAST(SOURCE_FILE AS VARCHAR(%1)) END,\n"
+                   "    CASE WHEN OCTET_LENGTH(FILE_CONTENT) <= %1 THEN CAST(FILE_CONTENT AS VARCHAR(%1)) END,\n"
+                   "    OCTET_LENGTH(SOURCE_FILE), OCTET_LENGTH(FILE_CONTENT)\n"
+                   "FROM FILES")
+        .arg(partLength);
 const QString wholeStatement = QStringLiteral("SELECT NAME, SOURCE_FILE, FILE_CONTENT FROM FILES WHERE ID = ?");
 
 // A LIKE pattern cut at its "%": the parts in between must be found in order, the first at

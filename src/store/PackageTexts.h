@@ -14,8 +14,8 @@
 class QSqlDatabase;
 
 // The packages' own searchable texts (the archive's name, its path and its list of source
-// paths) of every FILES row, kept in memory in the columns' code page. A search that had to
-// read two text BLOBs of every package from the disk matches them here instead.
+// paths) of every FILES row, kept in memory in the columns' code page, so that a search
+// need not read two text BLOBs of every package from the disk.
 //
 // Rows are only ever added while the program holds the database, so the copy is brought up
 // to date by reading the rows above the highest ID it has; when the table's row count then

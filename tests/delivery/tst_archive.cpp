@@ -339,7 +339,8 @@ private slots:
         QCOMPARE(found(QStringLiteral("trzecia")), QStringLiteral("trzecia.zip"));
         listedWithId(500, QStringLiteral("czwarta.zip"));
         QCOMPARE(found(QStringLiteral("czwarta")), QStringLiteral("czwarta.zip"));
-        QCOMPARE(found(QStringLiteral("/home/ala/%.zip")), QStringLiteral("czwarta.zip,trzecia.zip,druga.zip,pierwsza.zip"));
+        QCOMPARE(found(QStringLiteral("/home/ala/%.zip")),
+                 QStringLiteral("czwarta.zip,trzecia.zip,druga.zip,pierwsza.zip"));
 
         // Dropped while the list is still open, as the settings page does.
         db.executeDropDatabaseScript();
@@ -379,18 +380,50 @@ private slots:
         QCOMPARE(texts.rowCount(), packages.size());
 
         const QStringList patterns{
-            QStringLiteral("%"), QStringLiteral("%%"), QString(QLatin1String("")), QStringLiteral("_"),
-            QStringLiteral("%_%"), QStringLiteral("___"), QStringLiteral("%ł%"), QStringLiteral("%Ł%"),
-            QStringLiteral("%ó%"), QStringLiteral("%Ó%"), QStringLiteral("%ą_%"), QStringLiteral("%_ę%"),
-            QStringLiteral("abc"), QStringLiteral("ab"), QStringLiteral("a%"), QStringLiteral("%c"),
-            QStringLiteral("a%c"), QStringLiteral("%b%b%"), QStringLiteral("aba%ab"), QStringLiteral("ab%ab"),
-            QStringLiteral("a_a%"), QStringLiteral("% "), QStringLiteral("%   %"), QStringLiteral("%    %"),
-            QStringLiteral("%\r\n%"), QStringLiteral("%50\%%"), QStringLiteral("%50%%"),
-            QStringLiteral("%x\\y%"), QStringLiteral("%'%"), QStringLiteral("%.zip"), QStringLiteral("%gęślą%"),
-            QStringLiteral("%GĘŚLĄ%"), QStringLiteral("%rabatu.pdf\r\n"), QStringLiteral("%ZAŻÓŁĆ%jaźń%"),
-            QStringLiteral("%jaźń%ZAŻÓŁĆ%"), QStringLiteral("/home/ala/_ódź%"), QStringLiteral("%a%a%a%"),
-            QStringLiteral("%a%a%a%a%"), QStringLiteral("%ab"), QStringLiteral("%AB%"), QStringLiteral("%\U0001F600%"),
-            QStringLiteral("%kostatni"), QStringLiteral("%żż/home/ala/ostatni.txt%"), QStringLiteral("ż%"),
+            QStringLiteral("%"),
+            QStringLiteral("%%"),
+            QString(QLatin1String("")),
+            QStringLiteral("_"),
+            QStringLiteral("%_%"),
+            QStringLiteral("___"),
+            QStringLiteral("%ł%"),
+            QStringLiteral("%Ł%"),
+            QStringLiteral("%ó%"),
+            QStringLiteral("%Ó%"),
+            QStringLiteral("%ą_%"),
+            QStringLiteral("%_ę%"),
+            QStringLiteral("abc"),
+            QStringLiteral("ab"),
+            QStringLiteral("a%"),
+            QStringLiteral("%c"),
+            QStringLiteral("a%c"),
+            QStringLiteral("%b%b%"),
+            QStringLiteral("aba%ab"),
+            QStringLiteral("ab%ab"),
+            QStringLiteral("a_a%"),
+            QStringLiteral("% "),
+            QStringLiteral("%   %"),
+            QStringLiteral("%    %"),
+            QStringLiteral("%\r\n%"),
+            QStringLiteral("%50\%%"),
+            QStringLiteral("%50%%"),
+            QStringLiteral("%x\\y%"),
+            QStringLiteral("%'%"),
+            QStringLiteral("%.zip"),
+            QStringLiteral("%gęślą%"),
+            QStringLiteral("%GĘŚLĄ%"),
+            QStringLiteral("%rabatu.pdf\r\n"),
+            QStringLiteral("%ZAŻÓŁĆ%jaźń%"),
+            QStringLiteral("%jaźń%ZAŻÓŁĆ%"),
+            QStringLiteral("/home/ala/_ódź%"),
+            QStringLiteral("%a%a%a%"),
+            QStringLiteral("%a%a%a%a%"),
+            QStringLiteral("%ab"),
+            QStringLiteral("%AB%"),
+            QStringLiteral("%\U0001F600%"),
+            QStringLiteral("%kostatni"),
+            QStringLiteral("%żż/home/ala/ostatni.txt%"),
+            QStringLiteral("ż%"),
         };
         QSqlQuery query(db.default_trans());
         QVERIFY(query.prepare(QStringLiteral("SELECT ID FROM FILES WHERE NAME LIKE CAST(? AS VARCHAR(100)) "
@@ -724,9 +757,9 @@ private slots:
             << QStringList{"+48602000111", "hasla@example.com", "+48601234567", "+48602000111", "+48601234567"}
             << QStringLiteral("jan@example.com") << QStringLiteral("+48602000111,hasla@example.com,+48601234567")
             << QStringList{};
-        QTest::newRow("a list marked as shortened") << fitting + QLatin1Char(',') + mark << QStringList{}
-                                                    << fitting + QLatin1Char(',') + mark << QString()
-                                                    << QStringList{fileListIncomplete};
+        QTest::newRow("a list marked as shortened")
+            << fitting + QLatin1Char(',') + mark << QStringList{} << fitting + QLatin1Char(',') + mark << QString()
+            << QStringList{fileListIncomplete};
         QTest::newRow("an older list cut inside an address")
             << whole.left(255) << QStringList{"+48601234567"}
             << QStringList(eleven.mid(0, whole.left(255).count(QLatin1Char(',')))).join(QLatin1Char(',')) +

@@ -198,7 +198,8 @@ InflatedEntry inflateEntry(const QByteArray& archive, const QString& name, qsize
     }
     // The data descriptor follows the stream at once, with its size and CRC.
     const qsizetype descriptor = data + consumed;
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(result.bytes.constData()), uInt(result.bytes.size())));
+    const quint32 crc =
+        quint32(crc32(0, reinterpret_cast<const Bytef*>(result.bytes.constData()), uInt(result.bytes.size())));
     if (u32(descriptor) != 0x08074b50 || u32(descriptor + 4) != crc || u32(descriptor + 8) != quint32(consumed))
         result.error = QStringLiteral("the data descriptor does not match the stream");
     return result;
@@ -653,7 +654,10 @@ private slots:
                 const SevenZip test = testArchive(archive);
                 QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
                          qPrintable(test.output));
-                QVERIFY(listEntries(archive).value(name).value(QStringLiteral("Method")).contains(QStringLiteral("Deflate")));
+                QVERIFY(listEntries(archive)
+                            .value(name)
+                            .value(QStringLiteral("Method"))
+                            .contains(QStringLiteral("Deflate")));
                 const QString unpacked = archive + QStringLiteral(".out");
                 const SevenZip extract = extractArchive(archive, unpacked);
                 QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
