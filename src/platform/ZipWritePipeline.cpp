@@ -661,6 +661,9 @@ struct EntryStart
 bool ArchiveWrite::writeEntryStart(ArchiveFile& file, const EntryStart& start, CentralRecord& record)
 {
     const SourceFile& entry = m_entries[start.entry];
+    // With bit 3 set the local header's CRC and sizes are zero; a record reused from the
+    // previous large entry must not lend it its values.
+    record = CentralRecord{};
     record.name = entry.name.toUtf8();
     record.offset = file.offset();
     record.mode = start.mode;
