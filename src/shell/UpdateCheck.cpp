@@ -8,6 +8,7 @@
 #include "platform/HttpClient.h"
 #include "platform/KitTask.h"
 #include "platform/Paths.h"
+#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "shell/SetupLauncher.h"
 #include "shell/UpdateCheckHost.h"
@@ -71,20 +72,17 @@ bool convert(const QString& text, double& value)
     value = locale.toDouble(text, &ok);
     return ok && std::isfinite(value);
 }
-
-// Waits for the task on the window thread, 100 ms a pass, repainting the windows but taking
-// no user input, and moves the progress bar when the percentage changes. Kept in one place so
-// that the program's common task polling can take it over.
 } // namespace
 
-UpdateCheck::UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher)
-    : UpdateCheck(host, log, dialogs, launcher, QStringLiteral(VELMORA_MAKER_HOST))
+UpdateCheck::UpdateCheck(UpdateCheckHost& host, StatusReport& status, EventLog& log, Dialogs& dialogs,
+                         SetupLauncher& launcher)
+    : UpdateCheck(host, status, log, dialogs, launcher, QStringLiteral(VELMORA_MAKER_HOST))
 {
 }
 
-UpdateCheck::UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher,
-                         const QString& makerHost)
-    : m_host(host), m_log(log), m_dialogs(dialogs), m_launcher(launcher), m_makerHost(makerHost)
+UpdateCheck::UpdateCheck(UpdateCheckHost& host, StatusReport& status, EventLog& log, Dialogs& dialogs,
+                         SetupLauncher& launcher, const QString& makerHost)
+    : m_host(host), m_status(status), m_log(log), m_dialogs(dialogs), m_launcher(launcher), m_makerHost(makerHost)
 {
 }
 
@@ -220,7 +218,7 @@ UpdateCheck::Outcome UpdateCheck::sprawdz_uaktualnienie(const QString& info_file
         for (const QString& line : std::as_const(lines))
             m_log.addLine(line);
     }
-    m_host.addStatusLine(QStringLiteral("Wersja ") + version + QStringLiteral(" programu jest dostępna"));
+    m_status.addStatusLine(QStringLiteral("Wersja ") + version + QStringLiteral(" programu jest dostępna"));
     // The link and the download take the setup program only over https: one fetched over
     // plain http could be swapped on the way and would then be run. A link to any other
     // kind of address is not offered at all.

@@ -8,6 +8,7 @@ class Dialogs;
 class EventLog;
 class KitTask;
 class SetupLauncher;
+class StatusReport;
 class UpdateCheckHost;
 
 // The program's own version, compared with the one the maker publishes.
@@ -17,13 +18,14 @@ inline constexpr bool g_uaktualnienie_http_auto = true;
 
 // The update check behind the update window: it fetches the update information file from
 // the maker's site, logs each step, offers a newer version and starts its setup program.
+// A newer version is also told on the sending page's status memo, through status.
 // Everything runs on the window thread; the setup download runs as a task that is polled.
 class UpdateCheck
 {
 public:
     // makerHost is the host of the maker's site; the build's own when not given.
-    UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher);
-    UpdateCheck(UpdateCheckHost& host, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher,
+    UpdateCheck(UpdateCheckHost& host, StatusReport& status, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher);
+    UpdateCheck(UpdateCheckHost& host, StatusReport& status, EventLog& log, Dialogs& dialogs, SetupLauncher& launcher,
                 const QString& makerHost);
 
     // Bounds of the two downloads: the information file is fetched during the start-up and
@@ -86,6 +88,7 @@ private:
     Outcome startSetup(const QString& setupPath);
 
     UpdateCheckHost& m_host;
+    StatusReport& m_status;
     EventLog& m_log;
     Dialogs& m_dialogs;
     SetupLauncher& m_launcher;

@@ -2,17 +2,15 @@
 
 #include <QString>
 
-// What the update check needs from the windows beyond the log: the main window's status
-// memo and update link, and the update window itself. The windows implement it.
+// What the update check needs from the windows beyond the log and the status memo (which it
+// reaches through StatusReport): the sending page's update link, the update window itself and
+// the end of the program. The update window implements it.
 class UpdateCheckHost
 {
 public:
     virtual ~UpdateCheckHost() = default;
 
-    // Appends one line to the main window's status memo.
-    virtual void addStatusLine(const QString& line) = 0;
-
-    // Makes the main window's update link open url and shows it.
+    // Makes the sending page's update link open url and shows it.
     virtual void showUpdateLink(const QString& url) = 0;
 
     virtual bool isUpdateWindowVisible() const = 0;

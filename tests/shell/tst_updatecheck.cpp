@@ -145,7 +145,7 @@ private slots:
         RecordingSetupLauncher launcher;
 
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::UpToDate);
+        QCOMPARE(UpdateCheck(window, window.memo, log, dialogs, launcher).run(), UpdateCheck::Outcome::UpToDate);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
         QCOMPARE(shape(log.lines), QStringList({QStringLiteral("@ Pobieranie informacji..."),
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(readFile(m_info), served);
         QCOMPARE(folderEntries(Paths::programFolder()), QStringList{QStringLiteral("velmora.ini")});
 
-        QVERIFY(window.statusLines.isEmpty());
+        QVERIFY(window.memo.lines.isEmpty());
         QVERIFY(!window.linkVisible);
         QCOMPARE(window.showCount, 0);
         QVERIFY(dialogs.shown.isEmpty());
@@ -220,8 +220,8 @@ private slots:
         if (offered)
             dialogs.expectUpdateOffer(offerText, false);
         RecordingSetupLauncher launcher;
-        const UpdateCheck::Outcome outcome =
-            UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup");
+        const UpdateCheck::Outcome outcome = UpdateCheck(window, window.memo, log, dialogs, launcher)
+                                                 .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup");
 
         UpdateCheck::Outcome expected = UpdateCheck::Outcome::Failed;
         if (offered)
@@ -269,7 +269,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.expectUpdateOffer(offerText, false);
         RecordingSetupLauncher launcher;
-        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::Declined);
+        QCOMPARE(UpdateCheck(window, window.memo, log, dialogs, launcher).run(), UpdateCheck::Outcome::Declined);
 
         QStringList expected{QStringLiteral("@ Pobieranie informacji..."),
                              QStringLiteral("@ Sprawdzanie, czy jest nowa wersja"),
@@ -279,7 +279,7 @@ private slots:
         QCOMPARE(shape(log.lines), expected);
         QVERIFY(dialogs.allAnswered());
 
-        QCOMPARE(window.statusLines, QStringList{QStringLiteral("Wersja 1.01 programu jest dostępna")});
+        QCOMPARE(window.memo.lines, QStringList{QStringLiteral("Wersja 1.01 programu jest dostępna")});
         QVERIFY(window.linkVisible);
         QCOMPARE(window.linkUrl, url);
         QCOMPARE(window.showCount, 1);
@@ -298,9 +298,9 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs; // no offer expected
         RecordingSetupLauncher launcher;
-        QCOMPARE(
-            UpdateCheck(window, log, dialogs, launcher).sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup"),
-            UpdateCheck::Outcome::Available);
+        QCOMPARE(UpdateCheck(window, window.memo, log, dialogs, launcher)
+                     .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + "/setup"),
+                 UpdateCheck::Outcome::Available);
         QCOMPARE(window.showCount, 1);
         QVERIFY(window.linkVisible);
         QVERIFY(dialogs.shown.isEmpty());
@@ -357,7 +357,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(), UpdateCheck::Outcome::Failed);
+        QCOMPARE(UpdateCheck(window, window.memo, log, dialogs, launcher).run(), UpdateCheck::Outcome::Failed);
 
         const QStringList lines = shape(log.lines);
         QCOMPARE(lines.size(), 3);
@@ -374,7 +374,7 @@ private slots:
         } else {
             QVERIFY(folderEntries(Paths::programFolder()).isEmpty());
         }
-        QVERIFY(window.statusLines.isEmpty());
+        QVERIFY(window.memo.lines.isEmpty());
         QCOMPARE(window.showCount, 0); // failures go to the log without bringing the window up
     }
 
@@ -403,7 +403,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck check(window, log, dialogs, launcher);
+        UpdateCheck check(window, window.memo, log, dialogs, launcher);
         QVERIFY(check.get_html_file(check.sourceUrl(), m_info));
         QVERIFY(log.lines.isEmpty());
 
@@ -433,7 +433,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck check(window, log, dialogs, launcher);
+        UpdateCheck check(window, window.memo, log, dialogs, launcher);
         check.setDownloadLimits({2, 1000, 5000});
 
         QVERIFY(!check.get_html_file(slow.url(QStringLiteral("/trickle/1000/300")), m_info));
@@ -489,7 +489,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck check(window, log, dialogs, launcher);
+        UpdateCheck check(window, window.memo, log, dialogs, launcher);
         QCOMPARE(check.run(), UpdateCheck::Outcome::Failed);
         QVERIFY(!check.get_html_file_task(site(QStringLiteral("/update/velmora.txt")), setup, {}));
 
@@ -561,7 +561,7 @@ private slots:
         dialogs.expectUpdateOffer(offerText, true);
         RecordingSetupLauncher launcher;
         launcher.succeeds = launcherSucceeds;
-        QCOMPARE(UpdateCheck(window, log, dialogs, launcher).run(),
+        QCOMPARE(UpdateCheck(window, window.memo, log, dialogs, launcher).run(),
                  lastEvent == QLatin1String("Uruchamianie aktualizacji") ? UpdateCheck::Outcome::SetupStarted
                                                                          : UpdateCheck::Outcome::Failed);
 
@@ -629,7 +629,7 @@ private slots:
             dialogs.expectUpdateOffer(offerText, true);
         RecordingSetupLauncher launcher;
         const UpdateCheck::Outcome outcome =
-            UpdateCheck(window, log, dialogs, launcher)
+            UpdateCheck(window, window.memo, log, dialogs, launcher)
                 .sprawdz_uaktualnienie(m_info, Paths::tempFolder() + QStringLiteral("/setup_velmora"));
         QVERIFY(dialogs.allAnswered());
         // Only a download that was tried and failed is a failure; an address refused up front leaves the link.
@@ -690,7 +690,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck check(window, log, dialogs, launcher);
+        UpdateCheck check(window, window.memo, log, dialogs, launcher);
         QElapsedTimer timer;
         timer.start();
         const UpdateCheck::Outcome outcome = check.startupCheck();
@@ -730,7 +730,7 @@ private slots:
         MemoryEventLog log;
         ScriptedDialogs dialogs;
         RecordingSetupLauncher launcher;
-        UpdateCheck check(window, log, dialogs, launcher);
+        UpdateCheck check(window, window.memo, log, dialogs, launcher);
         QCOMPARE(check.sprawdz_parametr(m_info, check.sourceUrl(), QStringLiteral("mail"), QStringLiteral("mail_from"),
                                         false, false),
                  QStringLiteral("stary@velmora.example"));

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "shell/UpdateCheckHost.h"
+#include "support/RecordingStatusReport.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
-// Stands in for the windows around the update check and records what it was asked to do.
+// Stands in for the windows around the update check, the sending page's status memo among
+// them, and records what it was asked to do.
 class RecordingUpdateHost : public UpdateCheckHost
 {
 public:
-    void addStatusLine(const QString& line) override { statusLines.append(line); }
     void showUpdateLink(const QString& url) override
     {
         linkUrl = url;
@@ -31,8 +31,8 @@ public:
     void quitApplication() override { ++quitCount; }
 
     bool windowVisible = false;
-    bool windowCanShow = true; // false: showing the window does not take
-    QStringList statusLines;
+    bool windowCanShow = true;  // false: showing the window does not take
+    RecordingStatusReport memo; // the sending page's status memo
     QString linkUrl;
     bool linkVisible = false;
     int showCount = 0;

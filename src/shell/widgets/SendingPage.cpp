@@ -137,11 +137,6 @@ void SendingPage::setFileOpener(FileOpener* opener)
     m_fileOpener = opener ? opener : &m_desktopOpener;
 }
 
-void SendingPage::appendStatusLine(const QString& line)
-{
-    rMemoEx1->appendPlainText(line);
-}
-
 void SendingPage::showUpdateLink(const QString& url)
 {
     rURLLabel1->setText(QStringLiteral("<a href=\"%1\">Pobierz aktualizację</a>").arg(url.toHtmlEscaped()));

@@ -56,10 +56,8 @@ public:
     void setFileOpener(FileOpener* opener);
 
     PackageSession& package() const { return *m_package; }
-    // The status memo and progress bar, which the services report to.
+    // The status memo and progress bar: every line of the memo is written through it.
     MemoReport& statusReport() const { return *m_statusReport; }
-    // A line at the end of the status memo.
-    void appendStatusLine(const QString& line);
     // The update link beside the main buttons, hidden until a newer version is found.
     void showUpdateLink(const QString& url);
 
@@ -191,7 +189,7 @@ private:
     QPlainTextEdit* rMemoEx2 = nullptr;
 
     QGroupBox* rGroupBox4 = nullptr;
-    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: append whole lines only
+    QPlainTextEdit* rMemoEx1 = nullptr; // status memo: written through m_statusReport only
     QProgressBar* ProgressBar1 = nullptr;
 
     QWidget* Panel2 = nullptr;

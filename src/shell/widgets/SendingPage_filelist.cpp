@@ -8,11 +8,11 @@
 #include "package/widgets/FileListView.h"
 #include "platform/Dialogs.h"
 #include "platform/widgets/Pictures.h"
+#include "shell/widgets/MemoReport.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
@@ -34,7 +34,7 @@ void SendingPage::LV_InsertFiles(const QString& strPath, QTreeWidget* ListView, 
     ::LV_InsertFiles(strPath, ImageList, folder, m_fileIcons, &notes);
     FileListView::sync(ListView, ImageList);
     for (const QString& line : insertNoteLines(notes))
-        rMemoEx1->appendPlainText(line);
+        m_statusReport->addStatusLine(line);
 }
 
 void SendingPage::preparelistview(QTreeWidget* Listview, FileList& Imagelist)

@@ -6,6 +6,7 @@
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
+#include "shell/widgets/MemoReport.h"
 #include "shell/widgets/WorkLock.h"
 #include "store/FilesTable.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
 
@@ -28,10 +28,10 @@ int primaryScreenWidth()
 // A path that names no file opens nothing, quietly: the archive may be missing after a
 // failed build, and the desktop's opener would answer that with an error window of its own.
 // A file that no program takes is named in the status memo.
-void openForUser(FileOpener& opener, const QString& path, QPlainTextEdit* memo)
+void openForUser(FileOpener& opener, const QString& path, StatusReport& status)
 {
     if (QFileInfo(path).isFile() && !opener.tryOpen(path))
-        memo->appendPlainText(FileOpener::failureLine(path));
+        status.addStatusLine(FileOpener::failureLine(path));
 }
 
 } // namespace
@@ -56,9 +56,9 @@ void SendingPage::preview_btnClick()
         return;
     const WorkLock lock(m_working, workControls());
     if (!m_package->mayRebuildForPreview()) {
-        openForUser(fileOpener(), m_package->state().g_file_name, rMemoEx1);
+        openForUser(fileOpener(), m_package->state().g_file_name, *m_statusReport);
         return;
     }
     buildPackage();
-    openForUser(fileOpener(), m_package->draft().location, rMemoEx1);
+    openForUser(fileOpener(), m_package->draft().location, *m_statusReport);
 }

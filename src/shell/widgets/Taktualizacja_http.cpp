@@ -122,11 +122,11 @@ void Taktualizacja_http::placeToolBar()
     ToolBar1->move(left - m_bottom->x(), 0);
 }
 
-void Taktualizacja_http::connectMainWindow(Dialogs& dialogs, const MainWindowLinks& links)
+void Taktualizacja_http::connectMainWindow(Dialogs& dialogs, StatusReport& status, const MainWindowLinks& links)
 {
     m_links = links;
     UpdateCheckHost& host = *this;
-    m_check = std::make_unique<UpdateCheck>(host, *this, dialogs, SetupLauncher::system());
+    m_check = std::make_unique<UpdateCheck>(host, status, *this, dialogs, SetupLauncher::system());
 }
 
 void Taktualizacja_http::ToolButton1Click()
@@ -163,12 +163,6 @@ void Taktualizacja_http::Button3Click()
 void Taktualizacja_http::Button4Click()
 {
     Memo1->setPlainText(base64decode(Memo1->toPlainText()));
-}
-
-void Taktualizacja_http::addStatusLine(const QString& line)
-{
-    if (m_links.addStatusLine)
-        m_links.addStatusLine(line);
 }
 
 void Taktualizacja_http::showUpdateLink(const QString& url)

@@ -15,6 +15,7 @@ class QPushButton;
 class UpdateCheck;
 class QProgressBar;
 class QToolBar;
+class StatusReport;
 class QToolButton;
 
 // The update window, which is also the program's log window: its memo collects the
@@ -27,15 +28,14 @@ public:
     explicit Taktualizacja_http(QWidget* parent = nullptr);
     ~Taktualizacja_http() override;
 
-    // What the check needs of the main window: its status memo, its update link and a way
-    // to end the program. Until this is called the check button does nothing.
+    // What the check needs of the main window: the sending page's status memo and update
+    // link, and a way to end the program. Until this is called the check button does nothing.
     struct MainWindowLinks
     {
-        std::function<void(const QString& line)> addStatusLine;
         std::function<void(const QString& url)> showUpdateLink;
         std::function<void()> terminate;
     };
-    void connectMainWindow(Dialogs& dialogs, const MainWindowLinks& links);
+    void connectMainWindow(Dialogs& dialogs, StatusReport& status, const MainWindowLinks& links);
 
     // EventLog: a line goes to the end of the memo; showLog shows the window without waiting.
     void addLine(const QString& line) override;
@@ -61,7 +61,6 @@ private:
     // The tool bar's left edge: half the window's outer width less half its own width.
     void placeToolBar();
 
-    void addStatusLine(const QString& line) override;
     void showUpdateLink(const QString& url) override;
     bool isUpdateWindowVisible() const override;
     void showUpdateWindow() override;

@@ -13,6 +13,7 @@
 #include "platform/widgets/Controls.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/WindowPlacement.h"
+#include "shell/widgets/MemoReport.h"
 #include "shell/widgets/SendingPage.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
@@ -107,10 +108,9 @@ void Tmain::setWindows(const Windows& windows)
         frmOdbiorca->setUp(*DataModule1, m_dialogs);
     aktualizacja_http = windows.aktualizacja_http;
     if (aktualizacja_http) {
-        aktualizacja_http->connectMainWindow(m_dialogs,
-                                             {[this](const QString& line) { sendingPage->appendStatusLine(line); },
-                                              [this](const QString& url) { sendingPage->showUpdateLink(url); },
-                                              [this] { requestTermination(); }});
+        aktualizacja_http->connectMainWindow(
+            m_dialogs, sendingPage->statusReport(),
+            {[this](const QString& url) { sendingPage->showUpdateLink(url); }, [this] { requestTermination(); }});
     }
 }
 
@@ -305,7 +305,7 @@ void Tmain::FormShow()
     }
 
     for (const QString& line : argumentStatusLines(m_arguments))
-        sendingPage->appendStatusLine(line);
+        sendingPage->statusReport().addStatusLine(line);
 
     runStartupStep(QStringLiteral("przygotowanie list plików"), [this] { sendingPage->prepareList(); });
 
