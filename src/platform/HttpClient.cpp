@@ -17,13 +17,13 @@ namespace {
 QMutex g_defaultsMutex;
 HttpClient::Options g_defaults;
 
-enum class Sink { File, Memory, Reply };
+enum class Sink { File, Reply };
 
 // What one transfer collects while libcurl runs it.
 struct Transfer
 {
     CURL* curl = nullptr;
-    Sink sink = Sink::Memory;
+    Sink sink = Sink::Reply;
     QSaveFile* file = nullptr;
     QByteArray* memory = nullptr;
     KitTask* task = nullptr;
@@ -285,19 +285,6 @@ bool HttpClient::download(const QString& url, const QString& destination)
 {
     m_lastError.clear();
     return downloadFile(m_options, url, destination, nullptr, m_lastStatus, m_lastError);
-}
-
-bool HttpClient::downloadToMemory(const QString& url, QByteArray& body)
-{
-    m_lastError.clear();
-    body.clear();
-    Transfer transfer;
-    transfer.sink = Sink::Memory;
-    transfer.memory = &body;
-    if (perform(memoryBounded(m_options), url, nullptr, transfer, m_lastStatus, m_lastError))
-        return true;
-    body.clear();
-    return false;
 }
 
 std::unique_ptr<KitTask> HttpClient::downloadAsync(const QString& url, const QString& destination)

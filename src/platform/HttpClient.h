@@ -66,9 +66,6 @@ public:
     // failure the destination stays as it was.
     bool download(const QString& url, const QString& destination);
 
-    // GET into memory; false unless the status is 2xx. Bounded as every reply in memory.
-    bool downloadToMemory(const QString& url, QByteArray& body);
-
     // The same download as a task that the caller runs and polls; its percentage follows
     // the body while the size is known and reaches 100 on success. On failure its Boolean
     // result is false and its result error text says why.

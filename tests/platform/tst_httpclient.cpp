@@ -86,12 +86,8 @@ private slots:
         QVERIFY(QFileInfo::exists(target));
         QCOMPARE(readFile(target), content);
 
-        QByteArray body("stale");
-        QVERIFY2(client.downloadToMemory(site(path), body), qPrintable(client.lastErrorText()));
-        QCOMPARE(body, content);
-
         const auto requests = m_server.requests();
-        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests.size(), 1);
         QCOMPARE(requests[0].method, QByteArray("GET"));
         QCOMPARE(requests[0].target, path.toUtf8());
         QCOMPARE(requests[0].header("Host"), host.toUtf8());
@@ -116,17 +112,6 @@ private slots:
         QVERIFY(!client.download(site(QStringLiteral("/plain/setup.bin")), target));
         QVERIFY(!client.lastErrorText().isEmpty());
         QCOMPARE(readFile(target), QByteArray("setup program"));
-    }
-
-    void downloadToMemoryReportsStatus()
-    {
-        m_server.setReply("GET", QStringLiteral("/missing"), reply(404, "<html>no such page</html>"));
-        HttpClient client;
-        QByteArray body("stale");
-        QVERIFY(!client.downloadToMemory(site(QStringLiteral("/missing")), body));
-        QVERIFY(body.isEmpty());
-        QCOMPARE(client.lastStatus(), 404);
-        QVERIFY2(client.lastErrorText().contains(QLatin1String("404")), qPrintable(client.lastErrorText()));
     }
 
     void downloadTaskReachesHundred()
@@ -373,8 +358,10 @@ private slots:
         HttpClient client;
         QVERIFY(!client.download(site(QStringLiteral("/update/velmora.txt")), target));
         QVERIFY(!client.lastErrorText().isEmpty());
-        if (!stalls)
+        if (!stalls) {
+            QCOMPARE(client.lastStatus(), status);
             QVERIFY2(client.lastErrorText().contains(QString::number(status)), qPrintable(client.lastErrorText()));
+        }
         const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
         if (existing) {
             QCOMPARE(left, QStringList{QStringLiteral("velmora.ini")});
@@ -400,14 +387,14 @@ private slots:
         QTest::addColumn<QString>("source"); // "trickle", "flood" or "https"
         QTest::addColumn<int>("deadlineSeconds");
         QTest::addColumn<qint64>("maxBytes");
-        QTest::addColumn<bool>("toFile");
+        QTest::addColumn<bool>("toFile"); // false: the reply to a form post, kept in memory
         QTest::addColumn<QString>("error");
         // One byte every 300 ms never stalls for the client's 2 s, but never finishes either.
-        QTest::newRow("trickle past the deadline, memory") << "trickle" << 2 << qint64(0) << false << "w ciągu 2 s";
+        QTest::newRow("trickle past the deadline, form reply") << "trickle" << 2 << qint64(0) << false << "w ciągu 2 s";
         QTest::newRow("trickle past the deadline, file") << "trickle" << 2 << qint64(0) << true << "w ciągu 2 s";
         QTest::newRow("announced length over the cap")
             << "https" << 0 << qint64(100000) << true << "większa niż 100000 bajtów";
-        QTest::newRow("unannounced body over the cap, memory")
+        QTest::newRow("unannounced body over the cap, form reply")
             << "flood" << 0 << qint64(100000) << false << "większa niż 100000 bajtów";
         QTest::newRow("unannounced body over the cap, file")
             << "flood" << 0 << qint64(100000) << true << "większa niż 100000 bajtów";
@@ -427,6 +414,18 @@ private slots:
         if (source == QLatin1String("https")) {
             QVERIFY(m_server.addFile(QStringLiteral("big.bin"), allBytes().repeated(300000 / 256)));
             url = site(QStringLiteral("/big.bin"));
+        } else if (!toFile) {
+            // The same peers answering a form post.
+            HttpsFixture::Reply answer = reply(200, QByteArray(1000, 't'));
+            if (source == QLatin1String("trickle")) {
+                answer.stall = HttpsFixture::Reply::Stall::Trickle;
+                answer.intervalMs = 300;
+            } else {
+                answer.stall = HttpsFixture::Reply::Stall::Flood;
+                answer.floodBytes = 50000000;
+            }
+            m_server.setReply("POST", QStringLiteral("/reply"), answer);
+            url = site(QStringLiteral("/reply"));
         } else {
             QVERIFY2(slow.start(), qPrintable(slow.errorText()));
             url = slow.url(source == QLatin1String("trickle") ? QStringLiteral("/trickle/1000/300")
@@ -441,8 +440,8 @@ private slots:
         const QString target = folder.filePath(QStringLiteral("setup.bin"));
         QElapsedTimer clock;
         clock.start();
-        QByteArray body;
-        const bool ok = toFile ? client.download(url, target) : client.downloadToMemory(url, body);
+        HttpClient::Reply posted{0, "stale"};
+        const bool ok = toFile ? client.download(url, target) : client.postForm(url, {}, posted);
         if (error.isEmpty()) {
             QVERIFY2(ok, qPrintable(client.lastErrorText()));
             QCOMPARE(QFileInfo(target).size(), qint64(300000 / 256 * 256));
@@ -450,7 +449,7 @@ private slots:
         }
         QVERIFY(!ok);
         QVERIFY2(client.lastErrorText().contains(error), qPrintable(client.lastErrorText()));
-        QVERIFY(body.isEmpty());
+        QVERIFY(toFile || posted.body.isEmpty()); // nothing of a refused reply is kept
         QVERIFY(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         // Not a timing test: only that the transfer did not run on to its natural end.
         QVERIFY(clock.elapsed() < 60000);
@@ -460,7 +459,6 @@ private slots:
     // status; a reply of exactly 1 MiB still arrives whole.
     void memoryRepliesAreCapped_data()
     {
-        QTest::addColumn<QString>("call"); // "post" or "get"
         QTest::addColumn<HttpsFixture::Reply>("answer");
         QTest::addColumn<qint64>("maxBodyBytes");
         QTest::addColumn<bool>("whole");
@@ -474,17 +472,14 @@ private slots:
         announced.stall = HttpsFixture::Reply::Stall::Flood;
         announced.headers = {{"Content-Length", "4294967296"}};
         announced.floodBytes = qint64(4) << 30;
-        QTest::newRow("post, exactly the cap") << "post" << atCap << qint64(0) << true;
-        QTest::newRow("post, one byte over") << "post" << overCap << qint64(0) << false;
-        QTest::newRow("post, over though the options allow more") << "post" << overCap << 10 * cap << false;
-        QTest::newRow("post, 4 GiB error page announced") << "post" << announced << qint64(0) << false;
-        QTest::newRow("get, exactly the cap") << "get" << atCap << qint64(0) << true;
-        QTest::newRow("get, one byte over") << "get" << overCap << qint64(0) << false;
+        QTest::newRow("exactly the cap") << atCap << qint64(0) << true;
+        QTest::newRow("one byte over") << overCap << qint64(0) << false;
+        QTest::newRow("over though the options allow more") << overCap << 10 * cap << false;
+        QTest::newRow("4 GiB error page announced") << announced << qint64(0) << false;
     }
 
     void memoryRepliesAreCapped()
     {
-        QFETCH(QString, call);
         QFETCH(HttpsFixture::Reply, answer);
         QFETCH(qint64, maxBodyBytes);
         QFETCH(bool, whole);
@@ -492,12 +487,9 @@ private slots:
         HttpClient::Options options = HttpClient::defaultOptions();
         options.maxBodyBytes = maxBodyBytes;
         HttpClient client(options);
-        QByteArray body;
         HttpClient::Reply posted;
-        const bool ok = call == QLatin1String("post") ? client.postForm(site(QStringLiteral("/reply")), {}, posted)
-                                                      : client.downloadToMemory(site(QStringLiteral("/reply")), body);
-        if (call == QLatin1String("post"))
-            body = posted.body;
+        const bool ok = client.postForm(site(QStringLiteral("/reply")), {}, posted);
+        const QByteArray body = posted.body;
         if (whole) {
             QVERIFY2(ok, qPrintable(client.lastErrorText()));
             QCOMPARE(body, answer.body);
