@@ -91,12 +91,3 @@ QString FileNames::shown(const QString& name)
     }
     return result;
 }
-
-bool FileNames::hasUndecodable(const QString& name)
-{
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (isEscape(name, i))
-            return true;
-    }
-    return false;
-}

@@ -13,7 +13,4 @@ QString fromLocal(const QByteArray& bytes);
 QByteArray toLocal(const QString& name);
 QString shown(const QString& name);
 
-// True when the name holds bytes that are not valid UTF-8.
-bool hasUndecodable(const QString& name);
-
 } // namespace FileNames

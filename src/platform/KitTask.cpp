@@ -99,12 +99,6 @@ QString KitTask::status() const
     return statusText(m_status);
 }
 
-QString KitTask::resultString() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_resultString;
-}
-
 QString KitTask::resultErrorText() const
 {
     QMutexLocker lock(&m_mutex);
@@ -120,12 +114,6 @@ QString KitTask::lastErrorText() const
 void KitTask::setPercentDone(int percent)
 {
     m_percent = qBound(0, percent, 100);
-}
-
-void KitTask::setResultString(const QString& text)
-{
-    QMutexLocker lock(&m_mutex);
-    m_resultString = text;
 }
 
 void KitTask::setResultErrorText(const QString& text)

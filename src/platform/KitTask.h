@@ -17,8 +17,8 @@ class KitTask
 public:
     enum Status { Empty = 1, Loaded, Queued, Running, Canceled, Aborted, Completed };
 
-    // The work returns the Boolean result; it may set a text result, an error text and
-    // the percentage as it goes. An exception it throws aborts the task.
+    // The work returns the Boolean result; it may set an error text and the percentage as
+    // it goes. An exception it throws aborts the task.
     using Work = std::function<bool(KitTask& task)>;
 
     explicit KitTask(Work work);
@@ -41,13 +41,11 @@ public:
     int statusInt() const { return m_status.load(); }
     QString status() const; // "empty" ... "completed"
     bool resultBool() const { return m_resultBool.load(); }
-    QString resultString() const;
     QString resultErrorText() const;
     QString lastErrorText() const;
 
     // For the work, from its worker thread.
     void setPercentDone(int percent);
-    void setResultString(const QString& text);
     void setResultErrorText(const QString& text);
 
     static QString statusText(int status);
@@ -65,7 +63,6 @@ private:
     mutable std::condition_variable m_finishedCondition;
     std::function<void()> m_wake;
     mutable QMutex m_mutex;
-    QString m_resultString;
     QString m_resultError;
     QString m_lastError;
     struct Thread;

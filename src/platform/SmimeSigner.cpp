@@ -130,11 +130,6 @@ struct SmimeSigner::Keys
 SmimeSigner::SmimeSigner() = default;
 SmimeSigner::~SmimeSigner() = default;
 
-bool SmimeSigner::isLoaded() const
-{
-    return m_keys != nullptr;
-}
-
 bool SmimeSigner::load(const QString& folder)
 {
     m_keys.reset();

@@ -22,7 +22,6 @@ public:
     // Loads the certificate and key from `folder`. False when neither file is there, or the
     // one found does not open, holds no certificate with its key, or needs a passphrase.
     bool load(const QString& folder);
-    bool isLoaded() const;
 
     // Appends to `outFile` a multipart/signed entity (its MIME-Version and Content-Type
     // headers, then the parts, CRLF line ends) whose first part is the bytes of `contentFile`,

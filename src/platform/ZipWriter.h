@@ -40,7 +40,6 @@ public:
     // The folder under which the following entries are placed: "Raport" puts a.txt at
     // "Raport/a.txt". Empty places them at the top level.
     void setPathPrefix(const QString& prefix);
-    QString pathPrefix() const { return m_prefix; }
 
     // Adds the regular file at path as one entry named by the prefix and its file name,
     // or the prefix and entryName when that is given ("sub/name.txt"). Fails when the

@@ -35,7 +35,6 @@ private slots:
         const QString name = FileNames::fromLocal(bytes);
         QCOMPARE(FileNames::toLocal(name), bytes);
         QCOMPARE(FileNames::shown(name), shown);
-        QCOMPARE(FileNames::hasUndecodable(name), shown.contains(QChar::ReplacementCharacter));
     }
 
     // What a lossy decoding broke: the file opens again by the name it was listed under.
