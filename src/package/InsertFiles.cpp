@@ -9,21 +9,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// The file row for a file known by its path in FileNames form.
-FileListRow fileRowFor(const QString& path, ImageList& images, const FileIconSource& icons)
-{
-    const QString shownPath = FileNames::shown(path);
-    struct stat st = {};
-    const qint64 size = ::stat(FileNames::toLocal(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
-    const int picture = images.add(icons.smallIcon(shownPath));
-    return FileListRow::fileRow(shownPath.mid(LastCharPos(shownPath, QLatin1Char('/'))), fileTypeName(shownPath), size,
-                                path, picture);
-}
-
-} // namespace
-
 int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const FileIconSource& icons, InsertNotes* notes)
 {
     if (strPath.isEmpty())
@@ -46,20 +31,23 @@ int LV_InsertFiles(const QString& strPath, FileList& list, bool folder, const Fi
         return LV_InsertDirectory(path, list, icons, notes);
     if (!S_ISREG(st.st_mode))
         return 0;
-    if (!validEntryFileName(path.mid(LastCharPos(path, QLatin1Char('/'))))) {
+    const int cut = LastCharPos(path, QLatin1Char('/'));
+    if (!validEntryFileName(path.mid(cut))) {
         if (notes)
             notes->refusedNames << FileNames::shown(path);
         return 0;
     }
-    list.rows.append(fileRowFor(path, list.images, icons));
+    list.rows.append(ListBoxAddFiles(path.left(cut), path.mid(cut), list.images, icons));
     return 1;
 }
 
 int LV_InsertDirectory(const QString& strPath, FileList& list, const FileIconSource& icons, InsertNotes* notes)
 {
     const PackTree tree = collectPackTree(strPath);
-    for (const PackTree::File& file : tree.files)
-        list.rows.append(fileRowFor(file.path, list.images, icons));
+    for (const PackTree::File& file : tree.files) {
+        const int cut = LastCharPos(file.path, QLatin1Char('/'));
+        list.rows.append(ListBoxAddFiles(file.path.left(cut), file.path.mid(cut), list.images, icons));
+    }
     if (notes) {
         notes->skippedLinks << tree.skippedLinks;
         notes->refusedNames << tree.refusedNames;
@@ -95,12 +83,15 @@ QStringList argumentStatusLines(const QStringList& arguments)
     return lines;
 }
 
-FileListRow ListBoxAddFiles(const QString& folderPart, const QFileInfo& entry, ImageList& images,
+FileListRow ListBoxAddFiles(const QString& folderPart, const QString& name, ImageList& images,
                             const FileIconSource& icons)
 {
-    const QString fullPath = folderPart + entry.fileName();
-    const int picture = images.add(icons.smallIcon(fullPath));
-    return FileListRow::fileRow(entry.fileName(), fileTypeName(fullPath), entry.size(), fullPath, picture);
+    const QString path = folderPart + name;
+    const QString shownPath = FileNames::shown(path);
+    struct stat st = {};
+    const qint64 size = ::stat(FileNames::toLocal(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+    const int picture = images.add(icons.smallIcon(shownPath));
+    return FileListRow::fileRow(FileNames::shown(name), fileTypeName(shownPath), size, path, picture);
 }
 
 int LastCharPos(const QString& S, QChar Chr)

@@ -3,7 +3,6 @@
 #include "model/FileList.h"
 
 #include <QChar>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -41,9 +40,10 @@ QStringList insertNoteLines(const InsertNotes& notes);
 // that names nothing, a FIFO, a socket or a device. Files and folders give no line.
 QStringList argumentStatusLines(const QStringList& arguments);
 
-// The file row for one listed file: folderPart ends in "/", entry is the listed file.
+// The file row for one listed file, both parts in FileNames form: folderPart ends in "/",
+// name is the file's own name. The row shows the name, and keeps the path by its bytes.
 // Appends the file's own icon to images, even when an earlier row shows the same icon.
-FileListRow ListBoxAddFiles(const QString& folderPart, const QFileInfo& entry, ImageList& images,
+FileListRow ListBoxAddFiles(const QString& folderPart, const QString& name, ImageList& images,
                             const FileIconSource& icons);
 
 // The 1-based position of the last Chr in S, 0 when there is none.
