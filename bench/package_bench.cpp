@@ -18,6 +18,7 @@
 
 #include "BenchSupport.h"
 #include "model/AppState.h"
+#include "package/PackTree.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
@@ -193,10 +194,17 @@ int writeArchive(bool encrypt, const QString& source, const QString& archive)
     if (!zip.newZip(archive))
         return std::fprintf(stderr, "%s\n", qPrintable(zip.lastErrorText())), 1;
     const QFileInfo info(source);
-    bool added = false;
+    bool added = true;
     if (info.isDir()) {
+        // The build's own walk: the folder's files one by one under the folder's name.
+        const PackTree tree = collectPackTree(source);
+        if (!tree.errorText.isEmpty())
+            return std::fprintf(stderr, "%s\n", qPrintable(tree.errorText)), 1;
         zip.setPathPrefix(info.fileName());
-        added = zip.appendFolderTree(source);
+        for (const PackTree::File& file : tree.files) {
+            if (!(added = zip.appendOneFile(file.path, file.entryName)))
+                break;
+        }
     } else {
         added = zip.appendOneFile(source);
     }

@@ -30,7 +30,7 @@ PackTree collectPackTree(const QString& folder)
     walk.onOutsideLink = [&tree](const QByteArray& link) {
         tree.skippedLinks << FileNames::shown(FileNames::fromLocal(link));
     };
-    if (!walk.walk(path, FolderWalk::Links::KeepInside)) {
+    if (!walk.walk(path)) {
         tree.errorText = QStringLiteral("Nie można odczytać %1: %2")
                              .arg(FileNames::shown(FileNames::fromLocal(walk.failedPath())),
                                   QString::fromLocal8Bit(std::strerror(walk.failedError())));

@@ -45,10 +45,7 @@ struct Failure
 class Walk
 {
 public:
-    Walk(const FolderWalk& handlers, FolderWalk::Links links, const QByteArray& root)
-        : m_handlers(handlers), m_links(links), m_root(root)
-    {
-    }
+    Walk(const FolderWalk& handlers, const QByteArray& root) : m_handlers(handlers), m_root(root) {}
 
     bool folder(const QByteArray& dir, const QString& relative, std::vector<FolderId>& ancestors)
     {
@@ -83,7 +80,7 @@ public:
                 const QByteArray target = resolved(full);
                 if (target.isEmpty() || ::stat(full.constData(), &st) != 0)
                     continue; // dangling or looping: nothing to walk
-                if (m_links == FolderWalk::Links::KeepInside && !inside(target, m_root)) {
+                if (!inside(target, m_root)) {
                     if (m_handlers.onOutsideLink)
                         m_handlers.onOutsideLink(full);
                     continue;
@@ -117,13 +114,12 @@ public:
 
 private:
     const FolderWalk& m_handlers;
-    FolderWalk::Links m_links;
     QByteArray m_root;
 };
 
 } // namespace
 
-bool FolderWalk::walk(const QByteArray& folder, Links links)
+bool FolderWalk::walk(const QByteArray& folder)
 {
     m_failedPath.clear();
     m_failedError = 0;
@@ -139,7 +135,7 @@ bool FolderWalk::walk(const QByteArray& folder, Links links)
         return false;
     }
     std::vector<FolderId> ancestors{FolderId{st.st_dev, st.st_ino}};
-    Walk walk(*this, links, root);
+    Walk walk(*this, root);
     if (walk.folder(start, QString(), ancestors))
         return true;
     m_failedPath = walk.failure.path;

@@ -2,7 +2,6 @@
 
 #include "platform/ErrorCauses.h"
 #include "platform/FileNames.h"
-#include "platform/FolderWalk.h"
 #include "platform/KitTask.h"
 #include "platform/ZipArchiveFile.h"
 #include "platform/ZipWritePipeline.h"
@@ -192,34 +191,6 @@ bool ZipWriter::appendOneFile(const QString& path, const QString& entryName, Com
                                                   : entryName);
     entry.compression = compression;
     return addEntries({entry});
-}
-
-bool ZipWriter::appendFolderTree(const QString& folder)
-{
-    m_lastError.clear();
-    if (!m_archive)
-        return fail(QStringLiteral("Nie rozpoczęto tworzenia archiwum."));
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return fail(QStringLiteral("Folder \"%1\" nie istnieje.").arg(folder));
-    if (!info.isDir())
-        return fail(QStringLiteral("\"%1\" nie jest folderem.").arg(folder));
-
-    std::vector<std::pair<QString, QString>> files;
-    FolderWalk walk;
-    walk.onFile = [&files](const QByteArray& path, const QByteArray&, const QString& relativeName) {
-        files.emplace_back(FileNames::fromLocal(path), relativeName);
-    };
-    if (!walk.walk(QFile::encodeName(info.absoluteFilePath()), FolderWalk::Links::FollowAll))
-        return fail(QStringLiteral("Nie można odczytać \"%1\": %2")
-                        .arg(QFile::decodeName(walk.failedPath()), systemError(walk.failedError())));
-
-    std::vector<PendingEntry> entries(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        entries[i].path = files[i].first;
-        entries[i].name = entryNameFor(files[i].second);
-    }
-    return addEntries(entries);
 }
 
 bool ZipWriter::addEntries(const std::vector<PendingEntry>& entries)

@@ -8,12 +8,12 @@
 class ByteSink;
 class KitTask;
 
-// Writes one new ZIP archive: entries are gathered from files and folder trees on disk,
-// optionally encrypted with WinZip AES-256 (AE-2), and the archive is written by a
-// background task. File contents stream from disk while the task writes, deflated in
-// parallel on all cores; memory stays bounded whatever the size of the files. Operations
-// that can fail return false (or no task) and leave a description in lastErrorText();
-// nothing throws.
+// Writes one new ZIP archive: entries are gathered from files on disk, one by one (a
+// folder's files as the caller's walk finds them), optionally encrypted with WinZip AES-256
+// (AE-2), and the archive is written by a background task. File contents stream from disk
+// while the task writes, deflated in parallel on all cores; memory stays bounded whatever
+// the size of the files. Operations that can fail return false (or no task) and leave a
+// description in lastErrorText(); nothing throws.
 class ZipWriter
 {
 public:
@@ -46,13 +46,6 @@ public:
     // file cannot be read now or an entry of that name is already in the archive.
     bool appendOneFile(const QString& path, const QString& entryName = QString(),
                        Compression compression = Compression::Deflate);
-
-    // Adds every regular file below folder, hidden ones and those of all sub-folders,
-    // each named by the prefix and its path relative to folder ("Raport/zal/b.pdf").
-    // Symbolic links are followed except into a folder that contains them; FIFOs,
-    // sockets, devices and dangling links are left out. All or nothing: on failure no
-    // entry of the folder stays in the archive.
-    bool appendFolderTree(const QString& folder);
 
     int entryCount() const { return m_entryCount; }
 

@@ -1,6 +1,7 @@
 #include "model/AppState.h"
 #include "model/FileList.h"
 #include "package/FileSize.h"
+#include "package/PackTree.h"
 #include "package/PackageBuilder.h"
 #include "package/PackageSession.h"
 #include "platform/Errors.h"
@@ -24,6 +25,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlQuery>
@@ -35,6 +37,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -418,6 +421,9 @@ private slots:
         QTest::newRow("two entries of one name")
             << QStringList{QStringLiteral("src/raport.pdf"), QStringLiteral("src/inne/raport.pdf")} << "out/paczka.zip"
             << false << QStringList{added} << "raport.pdf";
+        QTest::newRow("the same folder twice")
+            << QStringList{QStringLiteral("src/") + polishFolder, QStringLiteral("src/") + polishFolder}
+            << "out/paczka.zip" << false << QStringList{added} << "jest już w archiwum";
         QTest::newRow("missing target folder")
             << two << "brak folderu/paczka.zip" << false << QStringList{QString()} << "brak folderu";
         // The inner archive's folder would lie beside the package.
@@ -636,6 +642,133 @@ private slots:
         module.disconnectAll();
         QCOMPARE(Isql::query(databasePath, QStringLiteral("SELECT COUNT(*) FROM FILES;")),
                  QStringList{QStringLiteral("0")});
+    }
+
+    // A folder row takes every regular file below it, hidden ones and those of nested folders,
+    // under the folder's name; an empty folder gives no entry. Links round a loop, dangling
+    // links and FIFOs hold up neither the walk nor the write; a link out of the folder is
+    // named in the status memo instead of followed.
+    void folderRowTakesEveryFileBelow_data()
+    {
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("nested, hidden and empty folders") << "nested";
+        QTest::newRow("loops, dangling links and FIFOs") << "loops";
+    }
+
+    void folderRowTakesEveryFileBelow()
+    {
+        QFETCH(QString, tree);
+        const QString folder = path(QStringLiteral("src/Raport Q1"));
+        QMap<QString, QByteArray> files; // by name below the folder
+        if (tree == QLatin1String("nested")) {
+            files = {{QStringLiteral("a.txt"), "pierwszy"},
+                     {QStringLiteral(".ukryty"), "hidden"},
+                     {QStringLiteral("zał/b.pdf"), randomBytes(3 * 1024 * 1024 + 5)},
+                     {QStringLiteral("zał/głęboko/Źdźbło żółwia.txt"), "żółw"},
+                     {QStringLiteral("zał/.git/config"), "[core]"}};
+        } else {
+            files = {{QStringLiteral("a.txt"), "a"}, {QStringLiteral("sub/c.txt"), "c"}};
+        }
+        for (auto it = files.begin(); it != files.end(); ++it)
+            writeFile(folder + QLatin1Char('/') + it.key(), it.value());
+        QStringList skipped; // the status lines of links left out
+        if (tree == QLatin1String("nested")) {
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/pusty/pod")));
+        } else {
+            writeFile(path(QStringLiteral("src/outside.txt")), "outside");
+            const auto link = [&folder](const char* target, const char* name) {
+                return ::symlink(target, (QFile::encodeName(folder) + '/' + name).constData()) == 0;
+            };
+            QVERIFY(link("..", "sub/up"));
+            QVERIFY(link(".", "here"));
+            QVERIFY(link("self", "self"));
+            QVERIFY(link("nowhere", "dangling"));
+            QVERIFY(link("../outside.txt", "linked.txt"));
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo")).constData(), 0644), 0);
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/sub/.fifo")).constData(), 0644), 0);
+            skipped << skippedLinkLine(folder + QStringLiteral("/linked.txt"));
+        }
+
+        AppState state;
+        state.package.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(build(state, dialogs, report, fileListOf({folder}), target, false));
+        QVERIFY(timer.elapsed() < 30000);
+        QVERIFY(dialogs.allAnswered());
+        QCOMPARE(report.lines.mid(0, report.lines.size() - 1), skipped); // the last line: the package is ready
+
+        QStringList expected;
+        for (const QString& name : files.keys())
+            expected << QStringLiteral("Raport Q1/") + name;
+        const auto listed = SevenZip::entries(target, password);
+        QCOMPARE(listed.keys(), expected);
+        for (auto it = listed.begin(); it != listed.end(); ++it) {
+            // Names must reach other systems' unpackers as they stand, which takes the UTF-8 flag.
+            if (it.key().toUtf8().size() != it.key().size())
+                QVERIFY2(it.value().value(QStringLiteral("Characteristics")).contains(QStringLiteral("UTF8")),
+                         qPrintable(it.key()));
+        }
+        const QString unpacked = path(QStringLiteral("unpacked"));
+        const SevenZip extract = SevenZip::run(
+            {QStringLiteral("x"), QStringLiteral("-p") + password, QStringLiteral("-o") + unpacked, target});
+        QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY2(readFile(unpacked + QStringLiteral("/Raport Q1/") + it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // A folder that holds no file makes no package: the build says so and changes nothing.
+    void emptyFolderIsNoPackage()
+    {
+        QVERIFY(QDir().mkpath(path(QStringLiteral("src/pusty/pod"))));
+        AppState state;
+        state.package.g_current_password = password;
+        setEarlierPackage(state);
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(QStringLiteral("nie ma żadnych pozycji"));
+        RecordingStatusReport report;
+        const int recordsBefore = fileRecords();
+        QVERIFY(!build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/pusty")})),
+                       path(QStringLiteral("out/paczka.zip")), false));
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY(state.package.g_file_is_ready);
+        QCOMPARE(state.package.g_file_id, 7);
+        QCOMPARE(fileRecords(), recordsBefore);
+        QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
+    }
+
+    // A file in a folder row that cannot be read, or a sub-folder that cannot be listed, stops
+    // the build with the path that failed; no file of the folder is left out in silence.
+    void unreadableInAFolder_data()
+    {
+        QTest::addColumn<QString>("locked"); // below the folder
+        QTest::newRow("unreadable file") << "zal/b.pdf";
+        QTest::newRow("unreadable sub-folder") << "zal";
+    }
+
+    void unreadableInAFolder()
+    {
+        QFETCH(QString, locked);
+        if (::geteuid() == 0)
+            QSKIP("permissions do not stop root from reading");
+        const QString lockedPath = path(QStringLiteral("src/") + polishFolder + QLatin1Char('/') + locked);
+        QCOMPARE(::chmod(QFile::encodeName(lockedPath).constData(), 0), 0);
+        AppState state;
+        state.package.g_current_password = password;
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage(lockedPath);
+        RecordingStatusReport report;
+        const bool built = build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/") + polishFolder})),
+                                 path(QStringLiteral("out/paczka.zip")), false);
+        ::chmod(QFile::encodeName(lockedPath).constData(), 0755);
+        QVERIFY(!built);
+        QVERIFY(dialogs.allAnswered());
+        QVERIFY2(dialogs.shown[0].text.startsWith(addFailed), qPrintable(dialogs.shown[0].text));
+        QVERIFY(!state.package.g_file_is_ready);
+        QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
     }
 
     // What a folder holds decides nothing outside it: a link out of it is not followed and

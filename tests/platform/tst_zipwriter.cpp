@@ -225,8 +225,7 @@ private slots:
     void cleanup()
     {
         // Give back the permissions the failure cases took away, so the folder can go.
-        for (const QString& locked : {path(QStringLiteral("locked")), path(QStringLiteral("locked-parent/locked")),
-                                      path(QStringLiteral("tree/secret.txt")), path(QStringLiteral("secret.txt"))})
+        for (const QString& locked : {path(QStringLiteral("locked")), path(QStringLiteral("secret.txt"))})
             ::chmod(QFile::encodeName(locked).constData(), 0755);
         m_dir.reset();
     }
@@ -250,7 +249,6 @@ private slots:
         };
         for (auto it = tree.begin(); it != tree.end(); ++it)
             writeFile(path(QStringLiteral("src/Raport Q1/") + it.key()), it.value());
-        QVERIFY(QDir().mkpath(path(QStringLiteral("src/Raport Q1/pusty"))));
         writeFile(path(QStringLiteral("src/Zażółć gęślą jaźń.txt")), "ZAŻÓŁĆ");
         writeFile(path(QStringLiteral("other/notatka.md")), "# notatka");
 
@@ -260,8 +258,11 @@ private slots:
         QVERIFY2(zip.newZip(archive), qPrintable(zip.lastErrorText()));
         if (encrypted)
             encrypt(zip);
+        // A folder row's files go under the folder's name, each by its name below the folder.
         zip.setPathPrefix(QStringLiteral("Raport Q1"));
-        QVERIFY2(zip.appendFolderTree(path(QStringLiteral("src/Raport Q1"))), qPrintable(zip.lastErrorText()));
+        for (auto it = tree.begin(); it != tree.end(); ++it)
+            QVERIFY2(zip.appendOneFile(path(QStringLiteral("src/Raport Q1/") + it.key()), it.key()),
+                     qPrintable(zip.lastErrorText()));
         zip.setPathPrefix(QString());
         QVERIFY2(zip.appendOneFile(path(QStringLiteral("src/Zażółć gęślą jaźń.txt"))), qPrintable(zip.lastErrorText()));
         QVERIFY2(zip.appendOneFile(path(QStringLiteral("other/notatka.md")), QStringLiteral("docs/README.md")),
@@ -281,7 +282,7 @@ private slots:
             expected << QStringLiteral("Raport Q1/") + it.key();
         expected.sort();
         const auto entries = listEntries(archive);
-        QCOMPARE(entries.keys(), expected); // files only: no entry for the empty folder, none for folders
+        QCOMPARE(entries.keys(), expected); // files only: no entry for a folder
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             const auto& properties = it.value();
             QCOMPARE(properties.value(QStringLiteral("Encrypted")),
@@ -313,30 +314,16 @@ private slots:
     // Every add that cannot succeed says so at once and leaves the archive as it was.
     void refusedAdds_data()
     {
-        QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("needsNonRoot");
-        QTest::newRow("missing file") << "file"
-                                      << "nie ma.txt" << false;
-        QTest::newRow("folder added as a file") << "file"
-                                                << "tree" << false;
-        QTest::newRow("FIFO added as a file") << "file"
-                                              << "fifo" << false;
-        QTest::newRow("unreadable file") << "file"
-                                         << "secret.txt" << true;
-        QTest::newRow("missing folder") << "folder"
-                                        << "nie ma" << false;
-        QTest::newRow("file added as a folder") << "folder"
-                                                << "plain.txt" << false;
-        QTest::newRow("folder with an unreadable file") << "folder"
-                                                        << "tree" << true;
-        QTest::newRow("folder with an unreadable sub-folder") << "folder"
-                                                              << "locked-parent" << true;
+        QTest::newRow("missing file") << "nie ma.txt" << false;
+        QTest::newRow("folder added as a file") << "tree" << false;
+        QTest::newRow("FIFO added as a file") << "fifo" << false;
+        QTest::newRow("unreadable file") << "secret.txt" << true;
     }
 
     void refusedAdds()
     {
-        QFETCH(QString, operation);
         QFETCH(QString, target);
         QFETCH(bool, needsNonRoot);
         if (needsNonRoot && runningAsRoot())
@@ -344,24 +331,14 @@ private slots:
 
         writeFile(path(QStringLiteral("plain.txt")), "plain");
         writeFile(path(QStringLiteral("secret.txt")), "secret");
+        QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("secret.txt"))).constData(), 0), 0);
         writeFile(path(QStringLiteral("tree/a.txt")), "a");
-        writeFile(path(QStringLiteral("locked-parent/b.txt")), "b");
-        writeFile(path(QStringLiteral("locked-parent/locked/c.txt")), "c");
         QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0644), 0);
-        if (target == QLatin1String("secret.txt") || (operation == QLatin1String("folder") && target == "tree")) {
-            const QString secret = target == QLatin1String("tree") ? path(QStringLiteral("tree/secret.txt"))
-                                                                   : path(QStringLiteral("secret.txt"));
-            writeFile(secret, "secret");
-            QCOMPARE(::chmod(QFile::encodeName(secret).constData(), 0), 0);
-        }
-        QCOMPARE(::chmod(QFile::encodeName(path(QStringLiteral("locked-parent/locked"))).constData(), 0), 0);
 
         ZipWriter zip;
         QVERIFY(zip.newZip(path(QStringLiteral("out.zip"))));
         QVERIFY(zip.appendOneFile(path(QStringLiteral("plain.txt"))));
-        const bool added =
-            operation == QLatin1String("file") ? zip.appendOneFile(path(target)) : zip.appendFolderTree(path(target));
-        QVERIFY(!added);
+        QVERIFY(!zip.appendOneFile(path(target)));
         QVERIFY2(zip.lastErrorText().contains(m_dir->path()), qPrintable(zip.lastErrorText())); // says which
         QCOMPARE(zip.entryCount(), 1);
 
@@ -376,31 +353,22 @@ private slots:
     void duplicateNamesAreRefused_data()
     {
         QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("entryName");
         QTest::newRow("same file name from another folder") << ""
-                                                            << "file"
                                                             << "b/x.txt"
                                                             << "";
         QTest::newRow("file named like an entry of a folder") << ""
-                                                              << "file"
                                                               << "b/x.txt"
                                                               << "dir/x.txt";
         QTest::newRow("file under a prefix clashing with a folder") << "dir"
-                                                                    << "file"
                                                                     << "b/x.txt"
                                                                     << "";
-        QTest::newRow("the same folder twice") << "dir"
-                                               << "folder"
-                                               << "dir"
-                                               << "";
     }
 
     void duplicateNamesAreRefused()
     {
         QFETCH(QString, prefix);
-        QFETCH(QString, operation);
         QFETCH(QString, target);
         QFETCH(QString, entryName);
         writeFile(path(QStringLiteral("a/x.txt")), "first");
@@ -412,13 +380,12 @@ private slots:
         QVERIFY(zip.newZip(path(QStringLiteral("out.zip"))));
         QVERIFY(zip.appendOneFile(path(QStringLiteral("a/x.txt"))));
         zip.setPathPrefix(QStringLiteral("dir"));
-        QVERIFY(zip.appendFolderTree(path(QStringLiteral("dir"))));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("dir/x.txt")), QStringLiteral("x.txt")));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("dir/y.txt")), QStringLiteral("y.txt")));
         QCOMPARE(zip.entryCount(), 3);
 
         zip.setPathPrefix(prefix);
-        const bool added = operation == QLatin1String("file") ? zip.appendOneFile(path(target), entryName)
-                                                              : zip.appendFolderTree(path(target));
-        QVERIFY(!added);
+        QVERIFY(!zip.appendOneFile(path(target), entryName));
         QVERIFY2(zip.lastErrorText().contains(QStringLiteral("jest już w archiwum")), qPrintable(zip.lastErrorText()));
         QCOMPARE(zip.entryCount(), 3);
 
@@ -454,25 +421,14 @@ private slots:
 
     // Nothing to pack is an error, not a silent success without a file; a file already
     // at the path stays as it was.
-    void emptyArchiveIsRefused_data()
-    {
-        QTest::addColumn<bool>("addEmptyFolder");
-        QTest::newRow("nothing added") << false;
-        QTest::newRow("only an empty folder") << true;
-    }
-
     void emptyArchiveIsRefused()
     {
-        QFETCH(bool, addEmptyFolder);
         const QString archive = path(QStringLiteral("out.zip"));
         writeFile(archive, "earlier archive");
-        QVERIFY(QDir().mkpath(path(QStringLiteral("empty/sub"))));
 
         ZipWriter zip;
         QVERIFY(zip.newZip(archive));
         zip.setPathPrefix(QStringLiteral("empty"));
-        if (addEmptyFolder)
-            QVERIFY(zip.appendFolderTree(path(QStringLiteral("empty"))));
         QVERIFY(!zip.writeZipAndCloseAsync());
         QVERIFY(!zip.lastErrorText().isEmpty());
         QCOMPARE(readFile(archive), QByteArray("earlier archive"));
@@ -579,7 +535,9 @@ private slots:
         QVERIFY(zip.newZip(archive));
         if (encrypted)
             encrypt(zip);
-        QVERIFY2(zip.appendFolderTree(path(QStringLiteral("src"))), qPrintable(zip.lastErrorText()));
+        for (auto it = files.begin(); it != files.end(); ++it)
+            QVERIFY2(zip.appendOneFile(path(QStringLiteral("src/") + it.key()), it.key()),
+                     qPrintable(zip.lastErrorText()));
         QCOMPARE(zip.archiveSize(), -1);
         const TaskPolling::Outcome outcome = writeArchive(zip);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
@@ -757,7 +715,7 @@ private slots:
         ZipWriter inner;
         const QString innerPath = path(QStringLiteral("paczka-.zip"));
         QVERIFY(inner.newZip(innerPath));
-        QVERIFY(inner.appendFolderTree(path(QStringLiteral("in"))));
+        QVERIFY(inner.appendOneFile(path(QStringLiteral("in/raport.txt"))));
         QVERIFY(writeArchive(inner).succeeded());
         writeFile(path(QStringLiteral("tekst.txt")), textBytes(100000, 8));
 
@@ -913,7 +871,8 @@ private slots:
         ZipWriter zip;
         QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
         encrypt(zip);
-        QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
+        for (const char* name : {"in/a.txt", "in/b.txt", "in/c.txt"})
+            QVERIFY(zip.appendOneFile(path(QLatin1String(name))));
         const QByteArray name = QFile::encodeName(changing);
         if (change == QLatin1String("folder")) {
             QVERIFY(QFile::remove(changing));
@@ -949,7 +908,8 @@ private slots:
         ZipWriter zip;
         QVERIFY(zip.newZip(archive));
         encrypt(zip);
-        QVERIFY(zip.appendFolderTree(path(QStringLiteral("in"))));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.bin"))));
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/b.txt"))));
 
         rlimit before{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -1017,39 +977,6 @@ private slots:
         QCOMPARE(percents.last(), 100);
         QVERIFY2(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; }),
                  qPrintable(QString::number(percents.size())));
-    }
-
-    // Links that lead back up the tree and files that are no files must neither hang the
-    // add nor the write.
-    void folderTreeSkipsLoopsAndSpecialFiles()
-    {
-        writeFile(path(QStringLiteral("T/a.txt")), "a");
-        writeFile(path(QStringLiteral("T/sub/c.txt")), "c");
-        writeFile(path(QStringLiteral("outside.txt")), "outside");
-        const auto link = [this](const char* target, const QString& name) {
-            return ::symlink(target, QFile::encodeName(path(name)).constData()) == 0;
-        };
-        QVERIFY(link("..", QStringLiteral("T/sub/up")));
-        QVERIFY(link(".", QStringLiteral("T/here")));
-        QVERIFY(link("self", QStringLiteral("T/self")));
-        QVERIFY(link("nowhere", QStringLiteral("T/dangling")));
-        QVERIFY(link("../outside.txt", QStringLiteral("T/linked.txt")));
-        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("T/fifo"))).constData(), 0644), 0);
-        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("T/sub/.fifo"))).constData(), 0644), 0);
-
-        QElapsedTimer timer;
-        timer.start();
-        ZipWriter zip;
-        QVERIFY(zip.newZip(path(QStringLiteral("out.zip"))));
-        zip.setPathPrefix(QStringLiteral("T"));
-        QVERIFY2(zip.appendFolderTree(path(QStringLiteral("T"))), qPrintable(zip.lastErrorText()));
-        const TaskPolling::Outcome outcome = writeArchive(zip);
-        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
-        QVERIFY(timer.elapsed() < 30000);
-
-        const QStringList expected{QStringLiteral("T/a.txt"), QStringLiteral("T/linked.txt"),
-                                   QStringLiteral("T/sub/c.txt")};
-        QCOMPARE(listEntries(path(QStringLiteral("out.zip"))).keys(), expected);
     }
 
     void encryptionNeedsAPassword()
