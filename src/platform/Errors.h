@@ -2,7 +2,10 @@
 
 // How errors travel in this program:
 // - Platform classes (src/platform) return bool and keep an error text for the caller
-//   (lastErrorText() or an error out-parameter); they do not show anything.
+//   (lastErrorText() or an error out-parameter); they do not show anything. The one
+//   exception is the database file (FirebirdFile): it raises PlatformError, as the data
+//   module above it does, because every failure of the database ends the store's
+//   operation as a whole and its callers would only raise the same error again.
 // - Core operations tell the user through the injected Dialogs or through their report
 //   interface (status lines), and leave their state as it was on failure.
 // - Exceptions are for what the program treats as unexpected only: PlatformError ends
