@@ -421,6 +421,13 @@ QString TDataModule1::keyGenerator(const QString& table)
     return generators.value(table.toUpper());
 }
 
+QString TDataModule1::unavailableMessage(const QString& what)
+{
+    return QStringLiteral("Nie można %1: baza danych programu jest niedostępna. Szczegóły błędu podano przy "
+                          "uruchamianiu programu.")
+        .arg(what);
+}
+
 QString TDataModule1::errorText(const QSqlError& error)
 {
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();

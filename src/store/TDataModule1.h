@@ -105,13 +105,16 @@ public:
     SqlScript& update_database_script() { return m_updateDatabaseScript; }
     SqlScript& drop_database_script() { return m_dropDatabaseScript; }
 
-    // The login of the connection; the embedded engine does not check the password.
     // The engine's own text of a database error, or Qt's where the engine gave none.
     static QString errorText(const QSqlError& error);
+    // The message that refuses an action (what: "wysłać pliku") when the database could not
+    // be opened at start; the start-up has shown the reason then.
+    static QString unavailableMessage(const QString& what);
     // Prepares the statement as a forward-only read, binds the values in order and runs
     // it; database errors raise PlatformError.
     static void run(QSqlQuery& query, const QString& statement, const QVariantList& values = {});
 
+    // The login of the connection; the embedded engine does not check the password.
     static QString userName();
     static QString password();
 

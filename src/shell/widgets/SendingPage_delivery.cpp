@@ -5,6 +5,7 @@
 #include "delivery/widgets/TfrmOdbiorca.h"
 #include "platform/Dialogs.h"
 #include "store/AddressBookTable.h"
+#include "store/TDataModule1.h"
 
 #include <QLineEdit>
 
@@ -17,9 +18,7 @@ const QString kAddToBook = QStringLiteral("dodać odbiorców do książki adreso
 bool databaseFor(const QString& what, bool databaseAvailable, Dialogs& dialogs)
 {
     if (!databaseAvailable)
-        dialogs.message(QStringLiteral("Nie można %1: baza danych programu jest niedostępna. Szczegóły błędu podano "
-                                       "przy uruchamianiu programu.")
-                            .arg(what));
+        dialogs.message(TDataModule1::unavailableMessage(what));
     return databaseAvailable;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/WorkLock.h"
 #include "store/FilesTable.h"
+#include "store/TDataModule1.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -40,8 +41,7 @@ bool SendingPage::buildPackage()
 {
     // Without the database the package could not be recorded.
     if (!DataModule1 || !m_databaseAvailable) {
-        m_dialogs.message(QStringLiteral("Nie można przygotować pliku: baza danych programu jest niedostępna. "
-                                         "Szczegóły błędu podano przy uruchamianiu programu."));
+        m_dialogs.message(TDataModule1::unavailableMessage(QStringLiteral("przygotować pliku")));
         return false;
     }
     FilesTable files(*DataModule1);

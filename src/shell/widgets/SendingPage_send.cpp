@@ -11,6 +11,7 @@
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/WorkLock.h"
 #include "store/SettingsRecord.h"
+#include "store/TDataModule1.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -45,8 +46,7 @@ void SendingPage::send_btnClick()
 {
     // Without the database no shipment could be recorded.
     if (!m_databaseAvailable || !DataModule1 || !config_query || !m_services) {
-        m_dialogs.message(QStringLiteral("Nie można wysłać pliku: baza danych programu jest niedostępna. "
-                                         "Szczegóły błędu podano przy uruchamianiu programu."));
+        m_dialogs.message(TDataModule1::unavailableMessage(QStringLiteral("wysłać pliku")));
         return;
     }
     // One shipment at a time: the controls stay off until this one has ended, whichever way.

@@ -408,8 +408,7 @@ void SettingsPage::RadioButton4Click()
 void SettingsPage::save_config_btnClick()
 {
     if (!m_record.isActive()) {
-        m_dialogs.message(QStringLiteral("Nie można zapisać ustawień: baza danych programu jest niedostępna. "
-                                         "Szczegóły błędu podano przy uruchamianiu programu."));
+        m_dialogs.message(TDataModule1::unavailableMessage(QStringLiteral("zapisać ustawień")));
         return;
     }
     // A refused row has been explained to the user and stays in editing.
@@ -440,9 +439,7 @@ bool SettingsPage::databaseFor(const QString& what)
 {
     if (m_record.isActive() && m_record.dataModule())
         return true;
-    m_dialogs.message(QStringLiteral("Nie można %1: baza danych programu jest niedostępna. "
-                                     "Szczegóły błędu podano przy uruchamianiu programu.")
-                          .arg(what));
+    m_dialogs.message(TDataModule1::unavailableMessage(what));
     return false;
 }
 
@@ -467,7 +464,6 @@ void SettingsPage::ToolButton5Click()
 {
     if (!databaseFor(QStringLiteral("wyeksportować konfiguracji")))
         return;
-    // The export asks itself before it replaces an existing file.
     // The export asks its own question before it replaces a file.
     const QString fileName = m_dialogs.saveFileName(QString(), QString(), QString(), false);
     if (fileName.isEmpty())
