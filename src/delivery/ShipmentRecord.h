@@ -11,7 +11,8 @@
 // and the display labels under "view", in a fixed order that the service relies on.
 struct ShipmentRecord
 {
-    MailMethod mailMethod = MailMethod::OwnSmtp; // g_mail_method: the maker's SMTP sends in the maker's name
+    // g_mail_method: the maker's SMTP sends in the maker's name
+    MailMethod mailMethod = MailMethod::OwnSmtp;
     QString mailFrom;           // g_mail_from, the user's sender address
     QString mailVendorFrom;     // g_mail_vendor_from, the maker's sender address
     QStringList fileRecipients; // the file recipients, as split from file_to_edt
