@@ -45,6 +45,8 @@ bool MailSender::send_email(const MailSettings& settings, const QString& temat, 
     const bool vendor = settings.g_mail_method == MailMethod::MakerSmtp;
     SmtpClient::Server server;
     server.startTls = vendor || settings.g_mail_start_tls;
+    // The maker's server is not the user's to mend; its settings only come anew from the maker.
+    server.peer = vendor ? ErrorCauses::Peer::Maker : ErrorCauses::Peer::SmtpServer;
     server.host = vendor ? settings.g_mail_vendor_smtp_server : settings.g_mail_smtp_server;
     server.user = vendor ? settings.g_mail_vendor_smtp_user : settings.g_mail_smtp_user;
     server.password = vendor ? settings.g_mail_vendor_smtp_password : settings.g_mail_smtp_password;

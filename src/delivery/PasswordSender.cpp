@@ -185,9 +185,12 @@ void PasswordSender::send_sms(const QString& tel, SmsMethod sms_method, const Sm
     const QString url = QStringLiteral("https://") + host + QStringLiteral(":443") + request.path;
     HttpClient::Reply reply;
     QString error;
+    HttpClient::Options options = m_httpOptions;
+    // The maker's gateway is not the user's to mend; its settings only come anew from the maker.
+    options.peer = vendor ? ErrorCauses::Peer::Maker : ErrorCauses::Peer::SmsGateway;
     // The request runs on a worker, so the window stays alive while the gateway answers.
     const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask&) {
-        HttpClient client(m_httpOptions);
+        HttpClient client(options);
         if (client.postForm(url, request.form, reply))
             return true;
         error = client.lastErrorText();

@@ -52,16 +52,20 @@ bool ShipmentRegistration::MailRegister(const QString& json)
     const QString url = QStringLiteral("https://") + m_settings.makerHost + QStringLiteral("/api/register");
     HttpClient::Reply reply;
     QString error;
+    // The maker's host is no setting: what the user can check is the internet connection.
+    HttpClient::Options options = m_http;
+    options.peer = ErrorCauses::Peer::Maker;
     // The request runs on a worker, so the window stays alive while the service answers.
     const TaskPolling::Outcome outcome = TaskPolling::run([&](KitTask&) {
-        HttpClient client(m_http);
+        HttpClient client(options);
         if (client.postForm(url, form, reply))
             return true;
         error = client.lastErrorText();
         return false;
     });
     if (!outcome.succeeded()) {
-        m_lastError = error.isEmpty() ? outcome.errorText : error;
+        m_lastError = QStringLiteral("Nie udało się zarejestrować przesyłki na serwerze producenta programu %1. %2")
+                          .arg(m_settings.makerHost, error.isEmpty() ? outcome.errorText : error);
         m_dialogs.message(m_lastError);
         return false;
     }

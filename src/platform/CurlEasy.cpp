@@ -67,12 +67,12 @@ void* CurlEasy::list(const QList<QByteArray>& entries)
     return list;
 }
 
-QString CurlEasy::failureText(int result) const
+QString CurlEasy::failureText(int result, ErrorCauses::Peer peer) const
 {
     // An end the program asked for has no cause for the user to mend.
     if (NetworkAbort::aborted())
         return NetworkAbort::abortedText();
-    return ErrorCauses::explain(ErrorCauses::fromCurl(result), errorText(result));
+    return ErrorCauses::explain(ErrorCauses::fromCurl(result), errorText(result), peer);
 }
 
 QString CurlEasy::errorText(int result) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ErrorCauses.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -42,8 +44,9 @@ public:
 
     // What a failed transfer reports: libcurl's detailed text, or the text of its CURLcode.
     QString errorText(int result) const;
-    // errorText() with the cause and remedy in front of it, for a failure the user is told of.
-    QString failureText(int result) const;
+    // errorText() with the cause and remedy in front of it, for a failure the user is told of;
+    // the remedy is the one for whose server the transfer went to.
+    QString failureText(int result, ErrorCauses::Peer peer) const;
 
 private:
     void* m_handle = nullptr;

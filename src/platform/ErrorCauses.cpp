@@ -83,24 +83,120 @@ ErrorCauses::Cause ErrorCauses::fromEngine(const QList<qint64>& codes, int syste
     return fromErrno(systemError);
 }
 
-QString ErrorCauses::sentence(Cause cause)
+namespace {
+
+using Peer = ErrorCauses::Peer;
+
+QString noNetwork(Peer peer)
+{
+    switch (peer) {
+    case Peer::SmtpServer:
+        return QStringLiteral("Brak połączenia z siecią albo nie znaleziono serwera SMTP o tej nazwie: sprawdź "
+                              "połączenie z internetem i nazwę serwera SMTP w ustawieniach.");
+    case Peer::SmsGateway:
+        return QStringLiteral("Brak połączenia z siecią albo nie znaleziono bramki SMS o tej nazwie: sprawdź "
+                              "połączenie z internetem i adres API bramki SMS w ustawieniach.");
+    case Peer::Maker:
+        return QStringLiteral("Brak połączenia z internetem albo serwer producenta programu jest nieosiągalny: "
+                              "sprawdź połączenie z internetem i spróbuj ponownie.");
+    case Peer::Cloud:
+        return QStringLiteral("Brak połączenia z internetem albo chmura, do której trafiają pliki, jest "
+                              "nieosiągalna: sprawdź połączenie z internetem i spróbuj ponownie.");
+    case Peer::None:
+        break;
+    }
+    return QStringLiteral("Brak połączenia z siecią albo nie znaleziono serwera o tej nazwie: sprawdź połączenie z "
+                          "internetem i spróbuj ponownie.");
+}
+
+QString noConnection(Peer peer)
+{
+    switch (peer) {
+    case Peer::SmtpServer:
+        return QStringLiteral("Serwer SMTP nie przyjął połączenia albo nie odpowiedział na czas: sprawdź nazwę "
+                              "serwera i port w ustawieniach, połączenie z internetem i zaporę sieciową, a potem "
+                              "spróbuj ponownie.");
+    case Peer::SmsGateway:
+        return QStringLiteral("Bramka SMS nie przyjęła połączenia albo nie odpowiedziała na czas: sprawdź adres API "
+                              "w ustawieniach, połączenie z internetem i zaporę sieciową, a potem spróbuj ponownie.");
+    case Peer::Maker:
+        return QStringLiteral("Serwer producenta programu nie przyjął połączenia albo nie odpowiedział na czas: "
+                              "sprawdź połączenie z internetem i zaporę sieciową, a potem spróbuj ponownie później.");
+    case Peer::Cloud:
+        return QStringLiteral("Chmura, do której trafiają pliki, nie przyjęła połączenia albo nie odpowiedziała na "
+                              "czas: sprawdź połączenie z internetem i zaporę sieciową, a potem spróbuj ponownie "
+                              "później.");
+    case Peer::None:
+        break;
+    }
+    return QStringLiteral("Serwer nie przyjął połączenia albo nie odpowiedział na czas: sprawdź połączenie z "
+                          "internetem i zaporę sieciową, a potem spróbuj ponownie.");
+}
+
+// A certificate that the settings' server lacks is its administrator's to mend; one that
+// the program's own servers seem to lack means that something in between answers for them.
+QString certificate(Peer peer)
+{
+    switch (peer) {
+    case Peer::SmtpServer:
+        return QStringLiteral("Certyfikat serwera SMTP nie jest zaufany: sprawdź nazwę serwera w ustawieniach oraz "
+                              "datę i godzinę komputera; jeśli są dobre, serwer nie ma ważnego certyfikatu i trzeba "
+                              "to zgłosić jego administratorowi.");
+    case Peer::SmsGateway:
+        return QStringLiteral("Certyfikat bramki SMS nie jest zaufany: sprawdź adres API w ustawieniach oraz datę i "
+                              "godzinę komputera; jeśli są dobre, bramka nie ma ważnego certyfikatu i trzeba to "
+                              "zgłosić jej dostawcy.");
+    case Peer::Maker:
+        return QStringLiteral("Certyfikat serwera producenta programu nie jest zaufany: sprawdź datę i godzinę "
+                              "komputera; jeśli są dobre, połączenie przechwytuje inny serwer (na przykład filtr "
+                              "sieci firmowej) i trzeba to zgłosić administratorowi sieci.");
+    case Peer::Cloud:
+        return QStringLiteral("Certyfikat chmury, do której trafiają pliki, nie jest zaufany: sprawdź datę i godzinę "
+                              "komputera; jeśli są dobre, połączenie przechwytuje inny serwer (na przykład filtr "
+                              "sieci firmowej) i trzeba to zgłosić administratorowi sieci.");
+    case Peer::None:
+        break;
+    }
+    return QStringLiteral("Certyfikat serwera nie jest zaufany: sprawdź datę i godzinę komputera; jeśli są dobre, "
+                          "serwer nie ma ważnego certyfikatu albo połączenie przechwytuje inny serwer i trzeba to "
+                          "zgłosić administratorowi.");
+}
+
+QString loginRefused(Peer peer)
+{
+    switch (peer) {
+    case Peer::SmtpServer:
+        return QStringLiteral("Serwer SMTP odrzucił logowanie: sprawdź login i hasło SMTP w ustawieniach.");
+    case Peer::SmsGateway:
+        return QStringLiteral("Bramka SMS odrzuciła logowanie: sprawdź adres API i ścieżkę wywołania w ustawieniach.");
+    case Peer::Maker:
+        return QStringLiteral("Serwer producenta programu odrzucił logowanie: ustawienia pobrane ze strony producenta "
+                              "mogą być nieaktualne; sprawdź dostępność nowych wersji programu albo wybierz w "
+                              "ustawieniach własny serwer.");
+    case Peer::Cloud:
+        return QStringLiteral("Chmura, do której trafiają pliki, odrzuciła logowanie: sprawdź dostępność nowych "
+                              "wersji programu.");
+    case Peer::None:
+        break;
+    }
+    return QStringLiteral("Serwer odrzucił logowanie: sprawdź nazwę użytkownika i hasło.");
+}
+
+} // namespace
+
+QString ErrorCauses::sentence(Cause cause, Peer peer)
 {
     switch (cause) {
     case Cause::None:
         break;
     case Cause::NoNetwork:
-        return QStringLiteral("Brak połączenia z siecią albo nie znaleziono serwera o tej nazwie: sprawdź połączenie "
-                              "z internetem i nazwę serwera w ustawieniach.");
+        return noNetwork(peer);
     case Cause::NoConnection:
-        return QStringLiteral("Serwer nie przyjął połączenia albo nie odpowiedział na czas: sprawdź nazwę serwera i "
-                              "port w ustawieniach, połączenie z internetem i zaporę sieciową, a potem spróbuj "
-                              "ponownie.");
+        return noConnection(peer);
     case Cause::Certificate:
-        return QStringLiteral("Certyfikat serwera nie jest zaufany: sprawdź nazwę serwera w ustawieniach oraz datę i "
-                              "godzinę komputera; jeśli są dobre, serwer nie ma ważnego certyfikatu i trzeba to "
-                              "zgłosić jego administratorowi.");
+        return certificate(peer);
     case Cause::LoginRefused:
-        return QStringLiteral("Serwer odrzucił logowanie: sprawdź nazwę użytkownika i hasło w ustawieniach.");
+        return loginRefused(peer);
     case Cause::TooLarge:
         return QStringLiteral("Wiadomość jest za duża dla serwera: wyślij plik jako link (opcja „umieść plik w chmurze "
                               "i dołącz link do niego”) albo zmniejsz w ustawieniach dopuszczalny rozmiar załącznika.");
@@ -114,9 +210,9 @@ QString ErrorCauses::sentence(Cause cause)
     return QString();
 }
 
-QString ErrorCauses::explain(Cause cause, const QString& detail)
+QString ErrorCauses::explain(Cause cause, const QString& detail, Peer peer)
 {
-    const QString said = sentence(cause);
+    const QString said = sentence(cause, peer);
     if (said.isEmpty())
         return detail;
     return detail.isEmpty() ? said : said + QStringLiteral(" Szczegóły: ") + detail;

@@ -20,6 +20,17 @@ public:
         NoPermission, // no permission on the file or folder (the data folder, the database)
     };
 
+    // Whose server a transfer went to. The remedy for a network cause depends on it: only a
+    // server that the settings name can be mended there, while the maker's host and the cloud
+    // are the program's own and are reached through the internet connection alone.
+    enum class Peer {
+        None,       // not known: the remedy names no settings
+        SmtpServer, // the SMTP server of the settings
+        SmsGateway, // the SMS gateway of the settings
+        Maker,      // the maker's host, and the mail and SMS servers whose settings it supplies
+        Cloud,      // the cloud storage that packages are uploaded to
+    };
+
     // From a libcurl result code (CURLcode).
     static Cause fromCurl(int curlCode);
     // From an SMTP server's refusal as it was received: "552 5.3.4 Message too big" (the
@@ -31,8 +42,9 @@ public:
     // and the operating system's error it passed along (0 when none).
     static Cause fromEngine(const QList<qint64>& codes, int systemError);
 
-    // The sentence of cause and remedy; empty for None.
-    static QString sentence(Cause cause);
+    // The sentence of cause and remedy; empty for None. A network cause is told for the peer
+    // whose server failed; the other causes do not depend on it.
+    static QString sentence(Cause cause, Peer peer = Peer::None);
     // The sentence, then the detail; the detail alone for None.
-    static QString explain(Cause cause, const QString& detail);
+    static QString explain(Cause cause, const QString& detail, Peer peer = Peer::None);
 };

@@ -209,7 +209,7 @@ bool perform(const HttpClient::Options& options, const QString& url, const QByte
         return false;
     }
     if (result != CURLE_OK) {
-        error = curl.failureText(result);
+        error = curl.failureText(result, options.peer);
         return false;
     }
     if (transfer.sink != Sink::Reply && !isSuccess(code)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ErrorCauses.h"
 #include "platform/HttpForm.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@ class HttpClient
 public:
     struct Options
     {
+        // Whose server the requests go to, for the remedy a failure is told with.
+        ErrorCauses::Peer peer = ErrorCauses::Peer::None;
         // PEM file of the certificate authorities to trust instead of the system's store.
         QString caFile;
         // Entries "host:port:address:port": a connection meant for host:port goes to

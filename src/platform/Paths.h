@@ -26,9 +26,10 @@ QString databasePath();
 // programFolder() + "/velmora.ini": the update information file.
 QString updateInfoPath();
 
-// Whether the database at `databasePath` can be written: its folder takes a new file and an
-// existing database file opens for writing. Otherwise `error` names the folder (or the file),
-// says why and what to do, with the system's text as the detail.
+// Whether the database at `databasePath` can be written: its folder, made when missing, takes
+// a new file and an existing database file opens for writing. Otherwise `error` names the
+// folder (or the file), says what to do, and names the call that failed with the system's
+// text as the detail.
 bool checkDatabaseWritable(const QString& databasePath, QString& error);
 
 } // namespace Paths

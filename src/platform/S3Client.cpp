@@ -173,7 +173,7 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
         // The server answered before it took the whole body (a refusal) and closed; its
         // answer is what counts.
     } else if (result != CURLE_OK) {
-        m_lastError = curl.failureText(result);
+        m_lastError = curl.failureText(result, ErrorCauses::Peer::Cloud);
     } else if (status < 100) {
         m_lastError = QStringLiteral("Serwer nie przysłał odpowiedzi.");
     }

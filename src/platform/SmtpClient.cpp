@@ -240,6 +240,6 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
     m_lastError =
         ErrorCauses::explain(session.refusal.isEmpty() ? ErrorCauses::fromCurl(result)
                                                        : ErrorCauses::fromSmtpReply(QString::fromUtf8(session.refusal)),
-                             text);
+                             text, server.peer);
     return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ErrorCauses.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +36,8 @@ public:
         // STARTTLS is required: a server that does not offer it is not used. Without it the
         // session stays in clear text.
         bool startTls = false;
+        // Whose server it is, for the remedy a failure is told with.
+        ErrorCauses::Peer peer = ErrorCauses::Peer::SmtpServer;
     };
 
     // The options that new clients start with, for the whole process.

@@ -129,6 +129,7 @@ bool UpdateCheck::get_html_file(const QString& url, const QString& destination)
     part.close();
 
     HttpClient::Options options = HttpClient::defaultOptions();
+    options.peer = ErrorCauses::Peer::Maker;
     options.deadlineSeconds = m_limits.infoFileDeadlineSeconds;
     // The connection, handshake included, must not outlast the whole transfer's deadline.
     if (options.deadlineSeconds > 0)
@@ -164,6 +165,7 @@ bool UpdateCheck::get_html_file_task(const QString& url, const QString& destinat
     }
 
     HttpClient::Options options = HttpClient::defaultOptions();
+    options.peer = ErrorCauses::Peer::Maker;
     options.maxBodyBytes = m_limits.setupMaxBytes;
     HttpClient client(options);
     std::unique_ptr<KitTask> task = client.downloadAsync(url, destination);

@@ -1,4 +1,5 @@
 #include "delivery/CloudUpload.h"
+#include "platform/ErrorCauses.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/RecordingStatusReport.h"
@@ -159,8 +160,12 @@ private slots:
         QTest::newRow("status 201") << "reply" << 201 << QString();
         QTest::newRow("wrong secret") << "wrong secret" << 403 << QString();
         QTest::newRow("unknown access key") << "wrong key id" << 403 << QString();
-        QTest::newRow("refused connection") << "refused" << 0 << QString();
-        QTest::newRow("untrusted certificate") << "untrusted" << 0 << QString();
+        // The cloud is not the user's to set: its advice is the internet connection, or
+        // whatever answers in its place.
+        QTest::newRow("refused connection")
+            << "refused" << 0 << ErrorCauses::sentence(ErrorCauses::Cause::NoConnection, ErrorCauses::Peer::Cloud);
+        QTest::newRow("untrusted certificate")
+            << "untrusted" << 0 << ErrorCauses::sentence(ErrorCauses::Cause::Certificate, ErrorCauses::Peer::Cloud);
         QTest::newRow("stall past the time-out") << "stall" << 0 << QStringLiteral("Przesyłanie zatrzymało się");
         QTest::newRow("no such file") << "no file" << 0 << QStringLiteral("Nie można otworzyć");
     }

@@ -500,6 +500,85 @@ private slots:
         QVERIFY(!choice.pass_to);
     }
 
+    // Space ticks the row on any of its cells and never edits; editing starts with F2, a
+    // double click or typing, and Esc leaves the text as it was.
+    void spaceTicksAndEditingKeepsItsKeys_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("start"); // "Space", "Space twice", "F2", "typing", "double click"
+        QTest::addColumn<int>("finish");    // the key after typing "Ola"; 0: none
+        QTest::addColumn<QString>("name");  // of row 1 afterwards
+        QTest::addColumn<QList<int>>("ticked");
+        const int none = 0;
+        const int name = AddressBookModel::NameColumn;
+        const int email = AddressBookModel::EmailColumn;
+        QTest::newRow("Space on Nazwa") << name << "Space" << none << "B" << QList<int>{1};
+        QTest::newRow("Space on the address") << email << "Space" << none << "B" << QList<int>{1};
+        QTest::newRow("Space twice") << name << "Space twice" << none << "B" << QList<int>{};
+        QTest::newRow("F2, Esc") << name << "F2" << int(Qt::Key_Escape) << "B" << QList<int>{};
+        QTest::newRow("typing, Esc") << name << "typing" << int(Qt::Key_Escape) << "B" << QList<int>{};
+        QTest::newRow("double click, Esc") << name << "double click" << int(Qt::Key_Escape) << "B" << QList<int>{};
+        QTest::newRow("F2, Enter") << name << "F2" << int(Qt::Key_Return) << "Ola" << QList<int>{};
+        QTest::newRow("typing, Enter") << name << "typing" << int(Qt::Key_Return) << "Ola" << QList<int>{};
+    }
+
+    void spaceTicksAndEditingKeepsItsKeys()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, start);
+        QFETCH(int, finish);
+        QFETCH(QString, name);
+        QFETCH(QList<int>, ticked);
+        Book book(m_databases.newFolder());
+        book.seed(fourEntries);
+        book.open(TfrmOdbiorca::fileKind(), [&] {
+            QApplication::setActiveWindow(&book.window);
+            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QTableView* grid = book.grid();
+            grid->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+            const QModelIndex cell = book.model()->index(1, column);
+            grid->setCurrentIndex(cell);
+
+            if (start == QLatin1String("Space twice")) {
+                QTest::keyClick(grid, Qt::Key_Space);
+                QTest::keyClick(grid, Qt::Key_Space);
+            } else if (start == QLatin1String("Space")) {
+                QTest::keyClick(grid, Qt::Key_Space);
+            } else if (start == QLatin1String("F2")) {
+                QTest::keyClick(grid, Qt::Key_F2);
+            } else if (start == QLatin1String("double click")) {
+                // As a mouse gives it: a click, then the second press as a double click.
+                const QPoint at = grid->visualRect(cell).center();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::keyClick(grid, Qt::Key_X);
+            }
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+            QCOMPARE(editor != nullptr, finish != 0);
+            if (editor) {
+                QTRY_VERIFY(editor->hasFocus());
+                if (start == QLatin1String("typing"))
+                    QCOMPARE(editor->text(), QStringLiteral("x")); // typing replaces the text
+                else
+                    QCOMPARE(editor->text(), QStringLiteral("B"));
+                editor->selectAll();
+                QTest::keyClicks(editor, QStringLiteral("Ola"));
+                QTest::keyClick(editor, Qt::Key(finish));
+                QTRY_VERIFY(!editor->isVisible());
+            }
+            QCOMPARE(book.model()->index(1, AddressBookModel::NameColumn).data().toString(), name);
+            QCOMPARE(book.model()->tickedRows(), ticked);
+            QCOMPARE(book.window.isVisible(), true); // Esc closed the cell, not the window
+            QCOMPARE(book.model()->state() == AddressBookModel::State::Browse, name == QLatin1String("B"));
+            if (name != QLatin1String("B"))
+                book.dialogs.expectQuestion(saveQuestion, false);
+            press(book.child<QPushButton>("close_btn"));
+        });
+        QVERIFY(book.dialogs.allAnswered());
+    }
+
     void choosingFromAnEmptyBookEmptiesTheEdits()
     {
         Book book(m_databases.newFolder());

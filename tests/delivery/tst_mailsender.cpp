@@ -283,7 +283,8 @@ private slots:
         serverConfig.smtpUtf8 = smtpUtf8;
         QVERIFY(m_server.setConfig(serverConfig));
         MailSender sender(options());
-        const bool sent = sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("Treść"), address, QString());
+        const bool sent =
+            sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("Treść"), address, QString());
         if (rcptTo.isEmpty()) {
             QVERIFY(!sent);
             const QString error = sender.g_wyslij_komunikat_error();
@@ -333,6 +334,11 @@ private slots:
                                             << "onnect" << Cause::NoConnection;
         QTest::newRow("wrong password") << "password"
                                         << "535" << Cause::LoginRefused;
+        // The maker's server is no setting of the user's: its advice names no settings to check.
+        QTest::newRow("maker's server refuses the connection") << "maker-refused"
+                                                               << "onnect" << Cause::NoConnection;
+        QTest::newRow("maker's server refuses the login") << "maker-password"
+                                                          << "535" << Cause::LoginRefused;
         QTest::newRow("message too large") << "too-large"
                                            << "552 Error: Too much mail data" << Cause::TooLarge;
         QTest::newRow("certificate of another CA") << "other-ca"
@@ -372,7 +378,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, expected);
         QFETCH(Cause, cause);
-        MailSettings user = settings(MailMethod::OwnSmtp);
+        const bool maker = kind.startsWith(QLatin1String("maker-"));
+        MailSettings user = settings(maker ? MailMethod::MakerSmtp : MailMethod::OwnSmtp);
         MailSender::Options senderOptions = options(2);
         QString adres = QStringLiteral("odbiorca@firma.pl");
         QString plik;
@@ -387,6 +394,13 @@ private slots:
             QVERIFY(closed.port() != 0);
             user.g_mail_smtp_port = QString::number(closed.port());
             closed.close();
+        } else if (kind == QLatin1String("maker-refused")) {
+            SilentListener closed;
+            QVERIFY(closed.port() != 0);
+            user.g_mail_vendor_smtp_port = QString::number(closed.port());
+            closed.close();
+        } else if (kind == QLatin1String("maker-password")) {
+            user.g_mail_vendor_smtp_password = QStringLiteral("wrong-secret");
         } else if (kind == QLatin1String("too-large")) {
             serverConfig.maxSize = 1000;
             plik = m_dir.filePath(QStringLiteral("duzy.zip"));
@@ -447,7 +461,9 @@ private slots:
         if (cause == Cause::None)
             QVERIFY2(!error.contains(QLatin1String("Szczegóły: ")), qPrintable(error));
         else
-            QVERIFY2(error.startsWith(ErrorCauses::sentence(cause) + QStringLiteral(" Szczegóły: ")),
+            QVERIFY2(error.startsWith(ErrorCauses::sentence(cause, maker ? ErrorCauses::Peer::Maker
+                                                                         : ErrorCauses::Peer::SmtpServer) +
+                                      QStringLiteral(" Szczegóły: ")),
                      qPrintable(error));
         QVERIFY2(!error.contains(user.g_mail_smtp_password), qPrintable(error));
         QCOMPARE(m_server.messages().size(), 0);

@@ -2,6 +2,7 @@
 #include "delivery/QrPresenter.h"
 #include "delivery/SmsPackage.h"
 #include "model/SmsSettings.h"
+#include "platform/ErrorCauses.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
 #include "store/TDataModule1.h"
@@ -417,8 +418,8 @@ private slots:
         QVERIFY(peakBefore > 0);
         QElapsedTimer timer;
         timer.start();
-        QVERIFY(!sender.send_password({first}, SmsMethod::OwnGateway, userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")),
-                                      package(fileId)));
+        QVERIFY(!sender.send_password({first}, SmsMethod::OwnGateway,
+                                      userGateway(QStringLiteral("/sms.do?to={numer_telefonu}")), package(fileId)));
         QVERIFY(timer.elapsed() < 30000);
         QVERIFY(ProcessMemory::peakGrewLessThan(peakBefore, 32 * 1024 * 1024));
 
@@ -428,6 +429,39 @@ private slots:
         QCOMPARE(report.lines, QStringList{failedLine + first + QLatin1Char(' ') + reason});
         QCOMPARE(smsesRows(fileId), QStringList{first + QStringLiteral("|2|") + escaped(passwordMessage) +
                                                 QLatin1Char('|') + reason + QStringLiteral("|data")});
+    }
+
+    // The user's gateway is mended in the settings; the maker's gateway is not the user's to
+    // set, so its advice is the internet connection.
+    void refusedGatewayIsAdvisedByWhoseItIs_data()
+    {
+        QTest::addColumn<bool>("maker");
+        QTest::addColumn<ErrorCauses::Peer>("peer");
+        QTest::newRow("the user's gateway") << false << ErrorCauses::Peer::SmsGateway;
+        QTest::newRow("the maker's gateway") << true << ErrorCauses::Peer::Maker;
+    }
+
+    void refusedGatewayIsAdvisedByWhoseItIs()
+    {
+        QFETCH(bool, maker);
+        QFETCH(ErrorCauses::Peer, peer);
+        const QString path = QStringLiteral("/sms.do?to={numer_telefonu}&message={tresc}");
+        const SmsSettings settings = maker ? makerGateway(path, QString()) : userGateway(path);
+        HttpClient::Options options = this->options();
+        HttpsFixture closed;
+        QVERIFY2(closed.start(), qPrintable(closed.errorText()));
+        options.connectTo = {closed.connectTo(maker ? makerHost : userHost)};
+        closed.stop();
+        RecordingStatusReport report;
+        RecordingQrPresenter qr;
+        PasswordSender sender(*m_db, report, qr, options);
+        sender.send_password({first}, maker ? SmsMethod::MakerGateway : SmsMethod::OwnGateway, settings,
+                             package(++m_nextFileId));
+
+        const QString error = sender.g_send_sms_error();
+        QVERIFY2(error.startsWith(ErrorCauses::sentence(ErrorCauses::Cause::NoConnection, peer) +
+                                  QStringLiteral(" Szczegóły: ")),
+                 qPrintable(error));
     }
 
     // A sealed host that does not open is no host: nothing goes out, and the row says why.

@@ -3,6 +3,7 @@
 #include "delivery/ShipmentRecord.h"
 #include "delivery/ShipmentRegistration.h"
 #include "delivery/UrlEncodeUtf8.h"
+#include "platform/ErrorCauses.h"
 #include "support/BoundedReplies.h"
 #include "support/HttpsFixture.h"
 #include "support/MakerSide.h"
@@ -320,6 +321,42 @@ private slots:
         } else {
             QCOMPARE(m_server.requests().size(), 0);
         }
+    }
+
+    // Offline the user is told that the maker's host could not be reached and to check the
+    // connection to the internet: the maker's host is no setting the user could check.
+    void failureNamesTheMakersHostAndTheConnection_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("refused"); // the host is found, nobody takes the connection
+        QTest::addColumn<ErrorCauses::Cause>("cause");
+        QTest::newRow("offline, the host not found") << "velmora.invalid" << false << ErrorCauses::Cause::NoNetwork;
+        QTest::newRow("connection refused") << makerHost << true << ErrorCauses::Cause::NoConnection;
+    }
+
+    void failureNamesTheMakersHostAndTheConnection()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, refused);
+        QFETCH(ErrorCauses::Cause, cause);
+        HttpClient::Options options = clientOptions();
+        options.connectTo.clear();
+        if (refused)
+            options.connectTo = QStringList{makerHost + QStringLiteral(":443:127.0.0.1:1")};
+        ScriptedDialogs dialogs;
+        dialogs.expectMessage();
+        ShipmentRegistration registration(dialogs, {host, bucketHost}, options);
+        QVERIFY(!registration.MailRegister(QStringLiteral("abc")));
+        QVERIFY(dialogs.allAnswered());
+
+        const QString message = registration.lastErrorText();
+        QCOMPARE(dialogs.shown.first().text, message);
+        const QString expected = QStringLiteral("Nie udało się zarejestrować przesyłki na serwerze producenta programu "
+                                                "%1. %2 Szczegóły: ")
+                                     .arg(host, ErrorCauses::sentence(cause, ErrorCauses::Peer::Maker));
+        QVERIFY2(message.startsWith(expected), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("połączenie z internetem")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("w ustawieniach")), qPrintable(message));
     }
 
     // A service that answers without end, or too slowly, is a failed registration with its

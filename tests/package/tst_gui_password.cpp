@@ -7,6 +7,7 @@
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -71,8 +72,8 @@ private slots:
     void startState();
     void labelShowsPasswordOrStars();
     void shownPasswordIsNotReadAsMarkup();
-    void clickCopiesThePassword_data();
-    void clickCopiesThePassword();
+    void pressCopiesThePassword_data();
+    void pressCopiesThePassword();
     void optionsChangeTheAlphabet_data();
     void optionsChangeTheAlphabet();
     void lengthField_data();
@@ -138,22 +139,41 @@ void TestGuiPassword::shownPasswordIsNotReadAsMarkup()
     QCOMPARE(w.label(), password);
 }
 
-void TestGuiPassword::clickCopiesThePassword_data()
+// A click, the keys of a button and of copying, and a screen reader's "Press" all copy.
+void TestGuiPassword::pressCopiesThePassword_data()
 {
     QTest::addColumn<bool>("shown");
-    QTest::newRow("masked") << false;
-    QTest::newRow("shown") << true;
+    QTest::addColumn<QString>("press"); // "click", "bus", or the key sequence
+    QTest::newRow("masked, click") << false << "click";
+    QTest::newRow("shown, click") << true << "click";
+    QTest::newRow("Enter") << false << "Return";
+    QTest::newRow("keypad Enter") << false << "Num+Enter";
+    QTest::newRow("Space") << true << "Space";
+    QTest::newRow("Ctrl+C") << false << "Ctrl+C";
+    QTest::newRow("Press on the bus") << false << "bus";
 }
 
-void TestGuiPassword::clickCopiesThePassword()
+void TestGuiPassword::pressCopiesThePassword()
 {
     QFETCH(bool, shown);
+    QFETCH(QString, press);
     Window w;
     findControl<QCheckBox>(w.main, "show_password_chk")->setChecked(shown);
     w.page().show_password_chkClick();
     QGuiApplication::clipboard()->setText(QStringLiteral("poprzednie"));
 
-    QTest::mouseClick(findControl<QLabel>(w.main, "rHTMLLabel1"), Qt::LeftButton);
+    auto* label = findControl<QLabel>(w.main, "rHTMLLabel1");
+    if (press == QLatin1String("click")) {
+        QTest::mouseClick(label, Qt::LeftButton);
+    } else if (press == QLatin1String("bus")) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+        QCOMPARE(label->focusPolicy(), Qt::StrongFocus);
+        const QKeyCombination key = QKeySequence(press)[0];
+        QTest::keyClick(label, key.key(), key.keyboardModifiers());
+    }
 
     const QString password = w.state.package.g_current_password;
     QCOMPARE(QGuiApplication::clipboard()->text(), password);

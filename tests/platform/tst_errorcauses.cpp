@@ -7,7 +7,12 @@
 #include <curl/curl.h>
 #include <ibase.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <cerrno>
+#include <cstring>
 
 using Cause = ErrorCauses::Cause;
 
@@ -19,6 +24,10 @@ private slots:
     void mapsEachCause_data();
     void mapsEachCause();
     void sentenceGoesInFrontOfTheDetail();
+    void adviceFollowsWhoseServerFailed_data();
+    void adviceFollowsWhoseServerFailed();
+    void dataFolderFailureNamesTheCallThatFailed_data();
+    void dataFolderFailureNamesTheCallThatFailed();
     void refusedFolderIsNamedWithItsCause();
 };
 
@@ -124,6 +133,112 @@ void TestErrorCauses::sentenceGoesInFrontOfTheDetail()
     QCOMPARE(sentences.size(), 7);
 }
 
+// Only a server that the settings name can be mended there; the maker's host and the cloud
+// are reached through the internet connection, which is what the user can check.
+void TestErrorCauses::adviceFollowsWhoseServerFailed_data()
+{
+    using Peer = ErrorCauses::Peer;
+    QTest::addColumn<Peer>("peer");
+    QTest::addColumn<QStringList>("named");     // in the sentence of every network cause
+    QTest::addColumn<QStringList>("notNamed");  // in none of them
+    QTest::addColumn<QString>("offlineRemedy"); // in the sentence of a missing network
+    const QStringList settingsOfAServer{QStringLiteral("nazwę serwera"), QStringLiteral("adres API"),
+                                        QStringLiteral("port")};
+    QTest::newRow("the user's SMTP server") << Peer::SmtpServer << QStringList{QStringLiteral("SMTP")}
+                                            << QStringList{QStringLiteral("producenta"), QStringLiteral("bramk")}
+                                            << QStringLiteral("nazwę serwera SMTP w ustawieniach");
+    QTest::newRow("the user's SMS gateway") << Peer::SmsGateway << QStringList{QStringLiteral("ramk")}
+                                            << QStringList{QStringLiteral("producenta"), QStringLiteral("SMTP")}
+                                            << QStringLiteral("adres API bramki SMS w ustawieniach");
+    QTest::newRow("the maker's host") << Peer::Maker << QStringList{QStringLiteral("producenta programu")}
+                                      << settingsOfAServer << QStringLiteral("sprawdź połączenie z internetem");
+    QTest::newRow("the cloud") << Peer::Cloud << QStringList{QStringLiteral("hmur")}
+                               << settingsOfAServer + QStringList{QStringLiteral("w ustawieniach")}
+                               << QStringLiteral("sprawdź połączenie z internetem");
+    QTest::newRow("not known") << Peer::None << QStringList()
+                               << settingsOfAServer + QStringList{QStringLiteral("w ustawieniach")}
+                               << QStringLiteral("sprawdź połączenie z internetem");
+}
+
+void TestErrorCauses::adviceFollowsWhoseServerFailed()
+{
+    QFETCH(ErrorCauses::Peer, peer);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, notNamed);
+    QFETCH(QString, offlineRemedy);
+    for (const Cause cause : {Cause::NoNetwork, Cause::NoConnection, Cause::Certificate, Cause::LoginRefused}) {
+        const QString sentence = ErrorCauses::sentence(cause, peer);
+        QVERIFY2(sentence.contains(QLatin1String(": ")) && sentence.endsWith(QLatin1Char('.')), qPrintable(sentence));
+        for (const QString& word : named)
+            QVERIFY2(sentence.contains(word, Qt::CaseInsensitive), qPrintable(sentence));
+        for (const QString& word : notNamed)
+            QVERIFY2(!sentence.contains(word, Qt::CaseInsensitive), qPrintable(sentence));
+        QCOMPARE(ErrorCauses::explain(cause, QStringLiteral("x"), peer), sentence + QStringLiteral(" Szczegóły: x"));
+    }
+    QVERIFY2(ErrorCauses::sentence(Cause::NoNetwork, peer).contains(offlineRemedy),
+             qPrintable(ErrorCauses::sentence(Cause::NoNetwork, peer)));
+    // A file's cause does not depend on any server.
+    QCOMPARE(ErrorCauses::sentence(Cause::DiskFull, peer), ErrorCauses::sentence(Cause::DiskFull));
+}
+
+// When the data folder cannot be made or written, the user learns which folder, what to do
+// about it there (the program offers no other folder), and which call failed with the
+// system's own words, not those of a later call on a folder that was never made.
+void TestErrorCauses::dataFolderFailureNamesTheCallThatFailed_data()
+{
+    QTest::addColumn<QString>("folder");   // of the database; "<file>" stands for a plain file
+    QTest::addColumn<QString>("headline"); // what the message starts with, up to the colon
+    QTest::addColumn<QString>("remedy");
+    QTest::addColumn<QString>("detail"); // the failed call, with the system's text
+    const QString sys = QStringLiteral("/sys");
+    QTest::newRow("a folder that takes no file")
+        << sys << QStringLiteral("Program nie może zapisywać w swoim folderze danych /sys, w którym trzyma bazę danych")
+        << QStringLiteral("nadaj swojemu kontu prawo zapisu w tym folderze")
+        << QStringLiteral("nie udało się utworzyć pliku w tym folderze: ");
+    QTest::newRow("a folder that cannot be made")
+        << QStringLiteral("/sys/velmora-test/dane")
+        << QStringLiteral("Program nie może utworzyć swojego folderu danych /sys/velmora-test/dane, w którym trzyma "
+                          "bazę danych")
+        << QStringLiteral("nadaj swojemu kontu prawo zapisu w folderze /sys")
+        << QStringLiteral("nie udało się utworzyć folderu /sys/velmora-test: ") +
+               QString::fromLocal8Bit(std::strerror(EPERM));
+    QTest::newRow("a file in the way")
+        << QStringLiteral("<file>/dane")
+        << QStringLiteral("Program nie może utworzyć swojego folderu danych <file>/dane, w którym trzyma bazę danych")
+        << QStringLiteral("sprawdź, czy w tej ścieżce nie ma pliku zamiast folderu")
+        << QStringLiteral("nie udało się utworzyć folderu <file>/dane: ") +
+               QString::fromLocal8Bit(std::strerror(ENOTDIR));
+}
+
+void TestErrorCauses::dataFolderFailureNamesTheCallThatFailed()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, headline);
+    QFETCH(QString, remedy);
+    QFETCH(QString, detail);
+    if (!QFileInfo(QStringLiteral("/sys")).isDir())
+        QSKIP("no /sys here");
+    QTemporaryDir temporary;
+    const QString file = temporary.filePath(QStringLiteral("plik"));
+    QFile plain(file);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (QString* text : {&folder, &headline, &detail})
+        text->replace(QStringLiteral("<file>"), file);
+
+    const bool existed = QFileInfo::exists(folder);
+    QString error;
+    QVERIFY(!Paths::checkDatabaseWritable(folder + QStringLiteral("/VELMORA.FDB"), error));
+    QVERIFY2(error.startsWith(headline + QStringLiteral(": ") + remedy +
+                              QStringLiteral(", a potem uruchom program "
+                                             "ponownie. Szczegóły: ")),
+             qPrintable(error));
+    QVERIFY2(error.contains(detail), qPrintable(error));
+    QVERIFY2(!error.contains(QLatin1String("wybierz inny folder")), qPrintable(error));
+    QVERIFY2(!error.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(error));
+    QCOMPARE(QFileInfo::exists(folder), existed);
+}
+
 // The kernel's own file system refuses new files even to root, as a read-only data folder
 // refuses them to a user; no permission bits need to be played with.
 void TestErrorCauses::refusedFolderIsNamedWithItsCause()
@@ -133,12 +248,7 @@ void TestErrorCauses::refusedFolderIsNamedWithItsCause()
         QSKIP("no /sys here");
     const QString noPermission = ErrorCauses::sentence(Cause::NoPermission);
 
-    QString error;
-    QVERIFY(!Paths::checkDatabaseWritable(refusing + QStringLiteral("/VELMORA.FDB"), error));
-    QVERIFY2(error.startsWith(noPermission + QStringLiteral(" Folder danych programu: /sys. Szczegóły: ")),
-             qPrintable(error));
-
-    // The engine's own failure ("I/O error during open O_CREAT") carries the same cause.
+    // The engine's own failure ("I/O error during open O_CREAT") is told with its cause.
     FirebirdFile::CreateOptions options;
     options.user = QStringLiteral("SYSDBA");
     options.password = QStringLiteral("masterkey");

@@ -4,6 +4,7 @@
 #include "model/AppState.h"
 #include "platform/EventLog.h"
 #include "platform/Paths.h"
+#include "platform/widgets/QtDialogs.h"
 #include "shell/widgets/Taktualizacja_http.h"
 #include "shell/widgets/TfrmAbout.h"
 #include "shell/widgets/Tmain.h"
@@ -15,6 +16,7 @@
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SettingsFixture.h"
+#include "support/ShownBy.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -61,30 +63,6 @@ QString readText(QWidget* control)
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
     QAccessibleTextInterface* text = accessible ? accessible->textInterface() : nullptr;
     return text ? text->text(0, text->characterCount()) : QStringLiteral("<no text interface>");
-}
-
-// Runs the action and, from inside the pop-up's own event loop if it has one, reads the
-// pop-up that it showed and closes it. Null when nothing popped up within a second.
-QPointer<QWidget> closePopupShownBy(const std::function<void()>& action, const std::function<void(QWidget*)>& read = {})
-{
-    QPointer<QWidget> shown;
-    QTimer reader;
-    reader.setInterval(10);
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (!popup)
-            return;
-        shown = popup;
-        reader.stop();
-        if (read)
-            read(popup);
-        popup->close();
-    });
-    reader.start();
-    action();
-    for (int waited = 0; reader.isActive() && waited < 100; ++waited)
-        QTest::qWait(10);
-    return shown;
 }
 
 QString describe(QAccessibleInterface* accessible)
@@ -298,7 +276,15 @@ private slots:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
         QVERIFY(accessible);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Hasło"));
-        QVERIFY(accessible->text(QAccessible::Description).startsWith(QStringLiteral("Kliknij aby skopiować")));
+        // A control of its own: pressed as it is clicked, by the keys the bus names.
+        QVERIFY(accessible->state().focusable);
+        QCOMPARE(accessible->text(QAccessible::Description),
+                 QStringLiteral("Kliknij albo naciśnij Enter, spację lub Ctrl+C, aby skopiować hasło do schowka"));
+        QAccessibleActionInterface* actions = accessible->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QCOMPARE(actions->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 (QStringList{QStringLiteral("Return"), QStringLiteral("Space"), QStringLiteral("Ctrl+C")}));
 
         // Masked: as many stars as the length field says.
         const int length = findControl<QSpinBox>(started.main, "pass_length_edtnum")->value();
@@ -456,6 +442,61 @@ private slots:
             findControl<QLineEdit>(started.main, "file_to_edt")->setFocus();
             problems = walkWindow(&started.main);
         }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // A box's focus is on its button, and the bus says so of the button alone: a group around
+    // it that reports the focus too is read out as a nameless panel.
+    void dialogsReportTheirButtonFocused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("message") << "message"
+                                 << "OK";
+        QTest::newRow("question") << "question"
+                                  << "Tak";
+        QTest::newRow("update offer") << "update offer"
+                                      << "Tak";
+    }
+
+    void dialogsReportTheirButtonFocused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, focused);
+        QWidget owner;
+        owner.show();
+        QApplication::setActiveWindow(&owner);
+        QVERIFY(QTest::qWaitForWindowActive(&owner));
+        QtDialogs dialogs;
+        QStringList reported;
+        QStringList problems;
+        // The box lives on the stack of the call that shows it: what the test learns is read
+        // while it is up.
+        bool seen = false;
+        closeModalShownBy(
+            [&] {
+                if (kind == QLatin1String("message"))
+                    dialogs.message(QStringLiteral("Dodano do książki adresowej!"));
+                else if (kind == QLatin1String("question"))
+                    dialogs.question(QStringLiteral("Czy na pewno?"));
+                else
+                    dialogs.updateOffer(QStringLiteral("Jest nowa wersja. Pobrać?"));
+            },
+            [&](QWidget* window) {
+                seen = true;
+                QTRY_VERIFY(window->isActiveWindow());
+                const std::function<void(QAccessibleInterface*)> collect = [&](QAccessibleInterface* accessible) {
+                    if (accessible->state().focused)
+                        reported << accessible->text(QAccessible::Name);
+                    for (int index = 0; index < accessible->childCount(); ++index)
+                        if (QAccessibleInterface* child = accessible->child(index))
+                            collect(child);
+                };
+                collect(QAccessible::queryAccessibleInterface(window));
+                walk(QAccessible::queryAccessibleInterface(window), problems);
+            });
+        QVERIFY(seen);
+        QCOMPARE(reported, QStringList{focused});
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 

@@ -6,11 +6,14 @@
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ShownBy.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -18,6 +21,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -203,6 +207,72 @@ private slots:
             QCOMPARE(findControl<QAction>(shown.main, "Usu1")->isEnabled(), removeOffered);
         QTest::keyClick(openPopup(), Qt::Key_Escape);
         QTRY_VERIFY(!openPopup());
+    }
+
+    // "Dodaj folder" keeps Space for itself; its menu ("Jako pliki") opens by the keys of
+    // Qt's drop-down controls and of context menus, and an arrow and Enter choose in it.
+    void addFolderMenuOpensFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("menu"); // false: the button's own "Dodaj folder"
+        QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << true;
+        QTest::newRow("Alt+Up") << int(Qt::Key_Up) << int(Qt::AltModifier) << true;
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << true;
+        QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+        QTest::newRow("Down alone moves on") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
+    }
+
+    void addFolderMenuOpensFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, menu);
+        Shown shown;
+        auto* button = findControl<QToolButton>(shown.main, "ToolButton3");
+        QSignalSpy asFiles(findControl<QAction>(shown.main, "Jakopliki1"), &QAction::triggered);
+        QSignalSpy plain(button, &QToolButton::clicked);
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        // Either item asks for a folder first; the test cancels it.
+        const bool moves = key == Qt::Key_Down && !menu;
+        if (!moves)
+            shown.dialogs.expectDirectory(QString());
+
+        const QPointer<QWidget> popup =
+            closePopupShownBy([&] { QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); },
+                              [&](QWidget* opened) {
+                                  QCOMPARE(opened, findControl<QMenu>(shown.main, "PopupMenu1"));
+                                  QTest::keyClick(opened, Qt::Key_Down);
+                                  QTest::keyClick(opened, Qt::Key_Return);
+                              });
+        QCOMPARE(bool(popup), menu);
+        QTRY_COMPARE(asFiles.size(), menu ? 1 : 0);
+        QCOMPARE(plain.size(), !menu && !moves ? 1 : 0);
+        QVERIFY(shown.dialogs.allAnswered());
+        if (moves)
+            QVERIFY(!button->hasFocus());
+    }
+
+    // The password is copied without a mouse: the label is a Tab stop of its own.
+    void passwordIsCopiedAfterATab()
+    {
+        Shown shown;
+        auto* label = findControl<QLabel>(shown.main, "rHTMLLabel1");
+        auto* refresh = findControl<QWidget>(shown.main, "refresh_password_btn");
+        refresh->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(refresh->hasFocus());
+        QGuiApplication::clipboard()->setText(QStringLiteral("poprzednie"));
+
+        QTest::keyClick(refresh, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_VERIFY(label->hasFocus());
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown.state.package.g_current_password);
+        QVERIFY(!shown.state.package.g_current_password.isEmpty());
+        QTest::keyClick(label, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), refresh);
     }
 
     void removeByMenuKeyAndEnter()

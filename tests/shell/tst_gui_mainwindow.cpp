@@ -34,7 +34,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -50,6 +52,9 @@
 #include <QtTest>
 
 namespace {
+
+// A laptop screen of 1280 x 720: the default size of the window, 723 x 726, does not fit.
+const QSize kScreen(1280, 720);
 
 // The visible caption of a control, whatever its kind.
 QString captionOf(const Tmain& main, const QObject* object)
@@ -117,6 +122,8 @@ private slots:
     void mainButtonsStayOnTheirColumns();
     void layoutFitsALaptopScreen_data();
     void layoutFitsALaptopScreen();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
     void columnsFitTheirContents();
 
     // A first start on a working database comes before the failing one: once a creation
@@ -287,7 +294,8 @@ void TestMainWindow::initialStates()
     QVERIFY(findControl<QLabel>(main, "rURLLabel1")->isHidden());
     QCOMPARE(findControl<QToolButton>(main, "ToolButton3")->menu(), findControl<QMenu>(main, "PopupMenu1"));
     QVERIFY(main.acceptDrops());
-    QCOMPARE(main.size(), QSize(723, 726));
+    // The default size, as far as the screen has room for it.
+    QCOMPARE(main.size(), QSize(723, 726).boundedTo(QGuiApplication::primaryScreen()->availableSize()));
 }
 
 void TestMainWindow::accessibleNames_data()
@@ -447,17 +455,61 @@ QStringList layoutFaults(QWidget* window)
     return faults;
 }
 
+// What a scrolling page shows lies across the width of its view: the view scrolls only
+// up and down, so whatever stands beside it, under the vertical scroll bar, is never seen.
+QStringList hiddenBesideScrolling(QWidget* window)
+{
+    QStringList faults;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        if (!area->isVisibleTo(window) || !area->widget())
+            continue;
+        const QRect view(area->viewport()->mapTo(window, QPoint(0, 0)), area->viewport()->size());
+        for (QWidget* widget : area->widget()->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window))
+                continue;
+            const QRect rect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+            const int beyond = qMax(rect.right() - view.right(), view.left() - rect.left());
+            if (beyond > 0)
+                faults << QStringLiteral("%1 %2 lies %3 px beside the view of %4")
+                              .arg(widget->objectName(), QString::fromLatin1(widget->metaObject()->className()))
+                              .arg(beyond)
+                              .arg(area->parentWidget()->objectName());
+        }
+    }
+    return faults;
+}
+
 } // namespace
 
 void TestMainWindow::layoutFitsALaptopScreen_data()
 {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("size");
-    for (const char* page : {"wysylanie_ts", "archiwum_ts", "konfiguracja_ts"})
-        for (const char* size : {"minimum", "default"})
+    QTest::addColumn<QString>("size"); // "minimum", "default" (723 x 726), or "at start" on the screen
+    QTest::addColumn<QString>("mail"); // the settings page's method buttons
+    QTest::addColumn<QString>("sms");
+    for (const char* page : {"wysylanie_ts", "archiwum_ts"})
+        for (const char* size : {"minimum", "default", "at start"})
             QTest::newRow(
                 qPrintable(QStringLiteral("%1, %2").arg(QString::fromLatin1(page), QString::fromLatin1(size))))
-                << QString::fromLatin1(page) << QString::fromLatin1(size);
+                << QString::fromLatin1(page) << QString::fromLatin1(size) << QString() << QString();
+    // Every mail method shows its own groups, as the gateway does among the SMS methods.
+    const QList<QPair<const char*, const char*>> mailMethods{{"RadioButton1", "Outlook"},
+                                                             {"RadioButton2", "Simple MAPI"},
+                                                             {"RadioButton3", "SMTP"},
+                                                             {"RadioButton7", "maker's SMTP"}};
+    const QList<QPair<const char*, const char*>> smsMethods{{"RadioButton4", "QR code"}, {"RadioButton5", "SMS API"}};
+    for (const auto& [mail, mailName] : mailMethods)
+        for (const auto& [sms, smsName] : smsMethods)
+            for (const char* size : {"minimum", "default"})
+                QTest::newRow(qPrintable(
+                    QStringLiteral("settings, %1, %2, %3")
+                        .arg(QString::fromLatin1(mailName), QString::fromLatin1(smsName), QString::fromLatin1(size))))
+                    << "konfiguracja_ts" << QString::fromLatin1(size) << QString::fromLatin1(mail)
+                    << QString::fromLatin1(sms);
+    QTest::newRow("settings, SMTP, SMS API, at start") << "konfiguracja_ts"
+                                                       << "at start"
+                                                       << "RadioButton3"
+                                                       << "RadioButton5";
 }
 
 // A 1366 x 768 screen with a title bar and a panel leaves about 680 pixels: the window's
@@ -467,26 +519,80 @@ void TestMainWindow::layoutFitsALaptopScreen()
 {
     QFETCH(QString, page);
     QFETCH(QString, size);
+    QFETCH(QString, mail);
+    QFETCH(QString, sms);
     ScriptedDialogs dialogs;
     AppState state;
     Tmain main(dialogs, state, {});
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     findControl<QTabWidget>(main, "rPageControlEx1")->setCurrentWidget(findControl<QWidget>(main, qPrintable(page)));
+    for (const QString& method : {mail, sms})
+        if (!method.isEmpty())
+            findControl<QRadioButton>(main, qPrintable(method))->setChecked(true);
     QCoreApplication::processEvents();
 
     const QSize minimum = main.minimumSizeHint();
     QVERIFY2(minimum.height() <= 640, qPrintable(QStringLiteral("minimum height %1").arg(minimum.height())));
     QVERIFY2(minimum.width() <= 723, qPrintable(QStringLiteral("minimum width %1").arg(minimum.width())));
-    main.resize(size == QLatin1String("minimum") ? QSize(1, 1) : QSize(723, 726));
+    if (size != QLatin1String("at start"))
+        main.resize(size == QLatin1String("minimum") ? QSize(1, 1) : QSize(723, 726));
     QTRY_VERIFY(!main.testAttribute(Qt::WA_PendingResizeEvent));
     QCoreApplication::processEvents();
     if (size == QLatin1String("minimum"))
         QVERIFY2(main.height() <= 640, qPrintable(QStringLiteral("height %1").arg(main.height())));
-    else
+    else if (size == QLatin1String("default"))
         QCOMPARE(main.size(), QSize(723, 726));
-    const QStringList faults = layoutFaults(&main);
+    else
+        QVERIFY(main.screen()->availableGeometry().contains(main.frameGeometry()));
+    const QStringList faults = layoutFaults(&main) + hiddenBesideScrolling(&main);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// At start, and when a saved placement comes back, the window with its frame lies within
+// the screen's available area, no smaller than its minimum.
+void TestMainWindow::windowFitsTheScreen_data()
+{
+    QTest::addColumn<QPoint>("position"); // saved; none saved when the size is invalid
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("fillsTheHeight");
+    QTest::newRow("nothing saved") << QPoint() << QSize() << true;
+    QTest::newRow("saved larger than the screen") << QPoint(10, 10) << QSize(1400, 900) << true;
+    QTest::newRow("saved beyond the bottom right") << QPoint(1000, 600) << QSize(723, 680) << false;
+    QTest::newRow("saved above the top left") << QPoint(-300, -200) << QSize(723, 680) << false;
+    QTest::newRow("saved off every screen") << QPoint(5000, 4000) << QSize(723, 726) << true;
+}
+
+void TestMainWindow::windowFitsTheScreen()
+{
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    QFETCH(bool, fillsTheHeight);
+    if (size.isValid()) {
+        QSettings settings;
+        settings.setValue(QStringLiteral("main/position"), position);
+        settings.setValue(QStringLiteral("main/size"), size);
+        settings.setValue(QStringLiteral("main/maximized"), false);
+    }
+    ScriptedDialogs dialogs;
+    AppState state;
+    Tmain main(dialogs, state, {});
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QCoreApplication::processEvents();
+
+    const QRect area = main.screen()->availableGeometry();
+    QCOMPARE(area.size(), kScreen);
+    const QRect frame = main.frameGeometry();
+    QVERIFY2(
+        area.contains(frame),
+        qPrintable(
+            QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    QVERIFY(main.width() >= main.minimumSizeHint().width() && main.height() >= main.minimumSizeHint().height());
+    if (fillsTheHeight)
+        QCOMPARE(frame.height(), area.height());
+    else
+        QCOMPARE(main.size(), size);
 }
 
 // The file list's columns show their texts whole from the first show, in their order.
@@ -728,9 +834,10 @@ void TestMainWindow::placementSurvivesRestart_data()
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("maximized");
-    QTest::newRow("normal") << QPoint(40, 30) << QSize(760, 740) << false;
-    QTest::newRow("maximised") << QPoint(25, 15) << QSize(780, 750) << true;
-    QTest::newRow("lower than the old minimum") << QPoint(40, 30) << QSize(760, 700) << false;
+    // Each within the screen with its frame.
+    QTest::newRow("normal") << QPoint(40, 10) << QSize(760, 690) << false;
+    QTest::newRow("maximised") << QPoint(25, 5) << QSize(780, 700) << true;
+    QTest::newRow("lower than the old minimum") << QPoint(40, 10) << QSize(760, 660) << false;
 }
 
 void TestMainWindow::placementSurvivesRestart()
@@ -918,10 +1025,12 @@ void TestMainWindow::crashReporter()
     }
 }
 
-// The windows run under the program's own application object, as they do in use.
+// The windows run under the program's own application object, as they do in use, on the
+// smallest screen the window is made for, where its default size does not fit.
 int main(int argc, char** argv)
 {
     TestEnvironment environment;
+    environment.useScreen(kScreen);
     VelmoraApplication app(argc, argv);
     environment.applyIdentity();
     TestMainWindow tc;

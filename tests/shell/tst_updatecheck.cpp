@@ -315,7 +315,10 @@ private slots:
         for (const bool previous : {true, false}) {
             const char* which = previous ? "over a previous file" : "first download";
             QTest::addRow("404 %s", which) << QStringLiteral("404") << previous << QStringLiteral("404");
-            QTest::addRow("refused %s", which) << QStringLiteral("refused") << previous << QString();
+            // The maker's host is no setting: the advice is the internet connection.
+            QTest::addRow("refused %s", which)
+                << QStringLiteral("refused") << previous
+                << ErrorCauses::sentence(ErrorCauses::Cause::NoConnection, ErrorCauses::Peer::Maker);
             QTest::addRow("stalled %s", which)
                 << QStringLiteral("stall") << previous << QStringLiteral("zatrzymało się");
             QTest::addRow("cut short %s", which) << QStringLiteral("partial") << previous << QString();

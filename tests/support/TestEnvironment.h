@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,6 +13,10 @@ public:
     ~TestEnvironment();
 
     void applyIdentity();
+
+    // On the headless platform (QT_QPA_PLATFORM offscreen or unset), makes the one screen
+    // `size` large, with window frames; call it before the application object exists.
+    void useScreen(const QSize& size);
 
     QString root() const { return m_root.path(); }
     QString dataHome() const;

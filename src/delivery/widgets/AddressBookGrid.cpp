@@ -45,10 +45,8 @@ QItemSelectionModel::SelectionFlags AddressBookGrid::selectionCommand(const QMod
 {
     if (!event || index.column() != AddressBookModel::TickColumn)
         return QItemSelectionModel::NoUpdate;
-    const bool toggles =
-        event->type() == QEvent::MouseButtonPress ||
-        (event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Space);
-    return toggles ? QItemSelectionModel::Toggle | QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate;
+    return event->type() == QEvent::MouseButtonPress ? QItemSelectionModel::Toggle | QItemSelectionModel::Rows
+                                                     : QItemSelectionModel::NoUpdate;
 }
 
 void AddressBookGrid::keyPressEvent(QKeyEvent* event)
@@ -63,6 +61,14 @@ void AddressBookGrid::keyPressEvent(QKeyEvent* event)
         (event->modifiers() & Qt::ControlModifier)) {
         event->accept();
         focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
+    // Space ticks the row whatever its current cell; on a text cell the view would start
+    // editing instead, with a blank in place of the text.
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        state() != EditingState && currentIndex().isValid()) {
+        event->accept();
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&

@@ -2,10 +2,11 @@
 
 #include <QTableView>
 
-// The address book's grid. Its selected rows are the ticked ones: a click or Space on
-// the tick column, or a screen reader selecting a row, ticks or unticks it, while a
-// click elsewhere only moves the current row. The Delete key asks to delete the row and
-// Enter asks to choose. Tab leaves the grid, also from a cell being typed into, so the
+// The address book's grid. Its selected rows are the ticked ones: a click on the tick
+// column, Space on any cell of a row, or a screen reader selecting a row, ticks or unticks
+// it, while a click elsewhere only moves the current row. A cell is edited after F2, a
+// double click or typing; Esc leaves its old text. The Delete key asks to delete the row
+// and Enter asks to choose. Tab leaves the grid, also from a cell being typed into, so the
 // window's other controls stay in reach of the keyboard.
 class AddressBookGrid : public QTableView
 {

@@ -32,6 +32,45 @@ private:
     QAbstractItemView* m_view;
 };
 
+// The keys of Qt's own drop-down controls (a combo box opens on Alt+Down, Alt+Up and F4),
+// and the Menu key and Shift+F10 that open a menu elsewhere.
+bool opensMenu(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        return modifiers == Qt::AltModifier;
+    case Qt::Key_F4:
+    case Qt::Key_Menu:
+        return modifiers == Qt::NoModifier;
+    case Qt::Key_F10:
+        return modifiers == Qt::ShiftModifier;
+    default:
+        return false;
+    }
+}
+
+class MenuButtonKeyFilter : public QObject
+{
+public:
+    explicit MenuButtonKeyFilter(QToolButton* button) : QObject(button), m_button(button) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_button || event->type() != QEvent::KeyPress || !m_button->menu() ||
+            !opensMenu(static_cast<QKeyEvent*>(event)))
+            return false;
+        // As the arrow's click does: the menu under the button, run until an item is chosen
+        // or Esc closes it.
+        m_button->showMenu();
+        return true;
+    }
+
+private:
+    QToolButton* m_button;
+};
+
 } // namespace
 
 namespace Controls {
@@ -59,6 +98,11 @@ QToolButton* toolButton(const char* name, const QString& caption, const QIcon& p
 void menuByKeyboard(QAbstractItemView* view)
 {
     view->installEventFilter(new MenuKeyFilter(view));
+}
+
+void menuByKeyboard(QToolButton* button)
+{
+    button->installEventFilter(new MenuButtonKeyFilter(button));
 }
 
 } // namespace Controls

@@ -30,4 +30,8 @@ QToolButton* toolButton(const char* name, const QString& caption, const QIcon& p
 // the current row (or the view's top left corner when it has none).
 void menuByKeyboard(QAbstractItemView* view);
 
+// A tool button's menu behind its arrow opens from the keyboard: Alt+Down, Alt+Up, F4, the
+// Menu key and Shift+F10. Space and Enter still do what the button itself does.
+void menuByKeyboard(QToolButton* button);
+
 } // namespace Controls

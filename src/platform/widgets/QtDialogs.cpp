@@ -20,6 +20,15 @@ QWidget* owner()
     return QApplication::activeWindow();
 }
 
+// Qt makes a button box the focus proxy of its default button, and the box, a nameless
+// group, then reports the focus to assistive technology as well as the button that has it.
+// The focus is the button's alone.
+void withoutFocusProxies(QDialog& window)
+{
+    for (QDialogButtonBox* buttons : window.findChildren<QDialogButtonBox*>())
+        buttons->setFocusProxy(nullptr);
+}
+
 // A Yes/No box; true only when Yes was pressed, so closing the box counts as No.
 bool askYesNo(const QString& caption, QMessageBox::Icon icon, const QString& text)
 {
@@ -29,6 +38,7 @@ bool askYesNo(const QString& caption, QMessageBox::Icon icon, const QString& tex
     QPushButton* no = box.addButton(QStringLiteral("Nie"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    withoutFocusProxies(box);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -41,6 +51,7 @@ void QtDialogs::message(const QString& text)
     // Messages carry file names and server replies: never let a box guess they are markup.
     box.setTextFormat(Qt::PlainText);
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    withoutFocusProxies(box);
     box.exec();
 }
 
@@ -118,5 +129,6 @@ void QtDialogs::unexpectedError(const QString& report)
     layout->addWidget(text, 1);
     layout->addWidget(buttons);
     window.resize(520, 320);
+    withoutFocusProxies(window);
     window.exec();
 }

@@ -2,6 +2,11 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTextDocument>
 
 namespace {
@@ -18,6 +23,30 @@ public:
         if (t == QAccessible::Value)
             return shown();
         return QAccessibleWidget::text(t);
+    }
+
+    // A pressable label does on "Press" what a click does; its focus stays an action too.
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (label()->isPressable() && label()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && actionNames().contains(name))
+            emit label()->pressed();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == pressAction() && label()->isPressable())
+            return ReadableLabel::pressKeys();
+        return QAccessibleWidget::keyBindingsForAction(name);
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override
@@ -51,7 +80,8 @@ public:
     }
 
 private:
-    QString shown() const { return static_cast<const ReadableLabel*>(object())->plainText(); }
+    ReadableLabel* label() const { return static_cast<ReadableLabel*>(object()); }
+    QString shown() const { return label()->plainText(); }
 };
 
 QAccessibleInterface* readableLabelFactory(const QString& className, QObject* object)
@@ -86,4 +116,54 @@ void ReadableLabel::setText(const QString& text)
         QAccessibleValueChangeEvent event(this, plainText());
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void ReadableLabel::makePressable(const QString& description)
+{
+    m_pressable = true;
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleDescription(description);
+}
+
+QStringList ReadableLabel::pressKeys()
+{
+    return {QKeySequence(Qt::Key_Return).toString(QKeySequence::NativeText),
+            QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText),
+            QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)};
+}
+
+void ReadableLabel::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool enter = plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    const bool space = plain && event->key() == Qt::Key_Space;
+    if (m_pressable && (enter || space || event->matches(QKeySequence::Copy))) {
+        event->accept();
+        emit pressed();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ReadableLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        event->accept();
+        emit pressed();
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+// A label draws no focus of its own; a keyboard user must still see where Enter goes.
+void ReadableLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!m_pressable || !hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect();
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }

@@ -1,6 +1,7 @@
 #include "platform/widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QRect>
 #include <QScreen>
 #include <QSettings>
@@ -47,6 +48,21 @@ bool onSomeScreen(const QRect& frame)
     return false;
 }
 
+// The frame's width on every side: known once the window exists, none before.
+QMargins frameMargins(const QWidget* window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+// The start of a span of `length` within [low, low + room), the low end when it is longer.
+int clampInto(int start, int length, int low, int room)
+{
+    return qMax(low, qMin(start, low + room - length));
+}
+
 } // namespace
 
 void save(const QWidget* window, const QString& group)
@@ -84,9 +100,34 @@ bool restore(QWidget* window, const QString& group)
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         window->move(screen->availableGeometry().center() - window->rect().center());
     }
+    fitToScreen(window);
     if (value(settings, Maximized).toBool())
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     return true;
+}
+
+void fitToScreen(QWidget* window)
+{
+    if (window->isMaximized() || window->isFullScreen())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = frameMargins(window);
+    const QSize room = area.size().shrunkBy(frame);
+    const QSize size = window->size().boundedTo(room).expandedTo(window->minimumSize());
+    if (size != window->size())
+        window->resize(size);
+    // move() places the frame; a frame still larger than the area keeps its top left corner,
+    // where the title bar is, in view.
+    const QSize outer = window->size().grownBy(frame);
+    const QPoint at(clampInto(window->x(), outer.width(), area.x(), area.width()),
+                    clampInto(window->y(), outer.height(), area.y(), area.height()));
+    if (at != window->pos())
+        window->move(at);
 }
 
 } // namespace WindowPlacement

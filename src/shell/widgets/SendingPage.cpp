@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -172,6 +171,7 @@ void SendingPage::build()
     ToolButton3 = toolButton("ToolButton3", QStringLiteral("Dodaj folder"), Pictures::icon(Icon::AddFolder), ToolBar1);
     ToolButton3->setMenu(PopupMenu1);
     ToolButton3->setPopupMode(QToolButton::MenuButtonPopup);
+    Controls::menuByKeyboard(ToolButton3);
     ToolButton2 = toolButton("ToolButton2", QStringLiteral("Wyczyść listę"), Pictures::icon(Icon::ClearList), ToolBar1);
     Button1 = flatImageButton("Button1", QStringLiteral("Dodaj plik"), QStringLiteral("Dodaj plik"), Icon::AddFile, Top,
                               QSize(70, 80), 48, Panel1);
@@ -242,7 +242,9 @@ void SendingPage::build()
     passwordFont.setPointSizeF(passwordFont.pointSizeF() * 1.4);
     passwordFont.setBold(true);
     rHTMLLabel1->setFont(passwordFont);
-    rHTMLLabel1->installEventFilter(this);
+    // The password is copied by click and by keyboard alike.
+    rHTMLLabel1->makePressable(
+        QStringLiteral("Kliknij albo naciśnij Enter, spację lub Ctrl+C, aby skopiować hasło do schowka"));
     refresh_password_btn = flatImageButton("refresh_password_btn", QString(), QStringLiteral("Wygeneruj nowe hasło"),
                                            Icon::Refresh, Left, QSize(26, 24), 24, rGroupBox2);
     show_password_chk = checkBox("show_password_chk", QStringLiteral("wyświetlaj hasło"), rGroupBox2);
@@ -395,6 +397,7 @@ void SendingPage::connectHandlers()
     connect(address_book_pass__btn, &QPushButton::clicked, this, &SendingPage::address_book_pass__btnClick);
     connect(PNGSpeedButton3, &QPushButton::clicked, this, &SendingPage::PNGSpeedButton3Click);
 
+    connect(rHTMLLabel1, &ReadableLabel::pressed, this, &SendingPage::rHTMLLabel1Click);
     connect(show_password_chk, &QCheckBox::toggled, this, &SendingPage::show_password_chkClick);
     for (QCheckBox* option : {no_similar_chars_chk, use_special_chars_chk, use_digits_chk})
         connect(option, &QCheckBox::toggled, this, &SendingPage::passwordOptionsChange);
@@ -418,11 +421,6 @@ void SendingPage::connectHandlers()
 
 bool SendingPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == rHTMLLabel1 && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        rHTMLLabel1Click();
-        return true;
-    }
     if (watched == ListView1 && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {

@@ -80,9 +80,11 @@ Tmain::Tmain(Dialogs& dialogs, AppState& state, const QStringList& arguments, QW
     sendingPage->setSettingsRecord(config_query);
     connectHandlers();
 
+    // The default size, centred; a screen too small for it gets a window that fits.
     resize(723, 726);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    WindowPlacement::fitToScreen(this);
 
     FormCreate();
 }
@@ -289,7 +291,11 @@ void Tmain::FormShow()
         rPageControlEx2->setCurrentWidget(TabSheet1);
     }
 
-    runStartupStep(QStringLiteral("położenie okna"), [this] { WindowPlacement::restore(this, kPlacementGroup); });
+    // Without a saved placement the window is fitted again now that its frame is known.
+    runStartupStep(QStringLiteral("położenie okna"), [this] {
+        if (!WindowPlacement::restore(this, kPlacementGroup))
+            WindowPlacement::fitToScreen(this);
+    });
 
     // The settings load is also the connection's first use. Without a database it could
     // only fail a second time over the error already reported.

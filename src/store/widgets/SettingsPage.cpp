@@ -153,9 +153,9 @@ void SettingsPage::buildBasic(QWidget* page)
     rDBEdit5 = edit("rDBEdit5", RadioGroup2);
     rDBCheckBox1 = named(new QCheckBox(QStringLiteral("start TLS"), RadioGroup2), "rDBCheckBox1");
     // On Linux there is no system certificate store to sign from: the certificate is a file
-    // in the data folder, and the caption says which.
-    rDBCheckBox3 = named(new QCheckBox(QStringLiteral("podpisywanie wiadomości certyfikatem z pliku %1 lub %2 w "
-                                                      "folderze danych programu")
+    // in the data folder. The caption says which file and the hint which folder; a check box
+    // does not wrap, and a longer caption would widen the page beyond a small window.
+    rDBCheckBox3 = named(new QCheckBox(QStringLiteral("podpisywanie wiadomości certyfikatem z pliku %1 lub %2")
                                            .arg(SmimeSigner::p12FileName(), SmimeSigner::pemFileName()),
                                        RadioGroup2),
                          "rDBCheckBox3");
