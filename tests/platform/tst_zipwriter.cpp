@@ -2,9 +2,12 @@
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "support/Bsdtar.h"
+#include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
+#include "support/ZipRecords.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,6 +25,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -127,6 +131,85 @@ QMap<QString, QByteArray> filesBelow(const QString& folder)
         files.insert(QDir(folder).relativeFilePath(path), readFile(path));
     }
     return files;
+}
+
+// A file of zeros that takes no disk, ending in a few bytes of text: its entry is as large
+// as the size says while the archive stays small. False when the file system keeps no holes.
+bool writeSparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size) || !file.seek(size - 6) || file.write("koniec") != 6)
+        return false;
+    file.close();
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_blocks * 512 < (qint64(64) << 20);
+}
+
+QByteArray fileSha1(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// Entries this large are checked by the readers' own CRC instead of a digest of ours: hashing
+// GiBs of zeros three times over would take a minute.
+constexpr qint64 hashedSizeLimit = qint64(256) << 20;
+
+// Python's zipfile, a third reader apart from 7z and libarchive: each entry's SHA-1 as it
+// unpacks it (checking its CRC), by name, empty for an entry of hashedSizeLimit or more;
+// nothing, with the reason in error, when it fails.
+QMap<QString, QByteArray> pythonEntrySha1s(const QString& archive, QString& error)
+{
+    static const char script[] = R"py(
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    for info in archive.infolist():
+        digest = hashlib.sha1()
+        hashed = info.file_size < int(sys.argv[2])
+        with archive.open(info) as entry:
+            for block in iter(lambda: entry.read(1 << 20), b""):
+                if hashed:
+                    digest.update(block)
+        sha1 = digest.hexdigest() if hashed else "-" * 40
+        sys.stdout.buffer.write(sha1.encode() + b" " + info.filename.encode() + b"\n")
+)py";
+    QProcess python;
+    python.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), archive, QString::number(hashedSizeLimit)});
+    QMap<QString, QByteArray> sha1s;
+    if (!python.waitForFinished(10 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
+        return sha1s;
+    }
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            sha1s.insert(QString::fromUtf8(line.mid(41)), QByteArray::fromHex(line.left(40).replace('-', "")));
+    }
+    return sha1s;
+}
+
+// Runs an unpacker that writes an entry to its standard output, which goes nowhere: the
+// exit code, -1 when it did not start or end; its standard error goes to errors.
+int unpackToNowhere(const QString& program, const QStringList& arguments, QString& errors)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(10 * 60 * 1000);
+    errors = QString::fromUtf8(process.readAllStandardError()) + (ended ? QString() : process.errorString());
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QString systemErrorText(int error)
@@ -845,6 +928,168 @@ private slots:
         }
     }
 
+    // Every local header agrees field by field with its central record and, where the sizes
+    // follow the data, with its data descriptor; and every reader unpacks every entry to its
+    // source's bytes: 7z, which goes by the central directory, libarchive's bsdtar, which
+    // holds each local header to it, and for a plain archive (the inner archive of hidden
+    // names) Python's zipfile and unzip as well. A large entry's header once carried the
+    // sizes of the large entry before it: 7z did not mind, bsdtar unpacked it cut short.
+    void headersAgreeForEveryReader_data()
+    {
+        // Each file: "kind|size|name", with "|store" for an entry kept as it is. Kinds: text,
+        // random, sparse (zeros that take no disk).
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("longTest"); // runs only with VELMORA_LONG_TESTS=1
+        const QString piece = QString::number(pieceBytes);
+        for (const bool encrypted : {true, false}) {
+            const char* mode = encrypted ? "AES-256" : "plain";
+            QTest::addRow("small files, %s", mode)
+                << QStringList{"text|3000|notatka.txt", "random|5000|losowy.bin", "text|10|mały.txt"} << encrypted
+                << false;
+            QTest::addRow("stored, %s", mode)
+                << QStringList{"text|4000|zapisany.txt|store", "random|1100000|zapisany duży.bin|store",
+                               "text|1100000|po zapisanym.txt"}
+                << encrypted << false;
+            QTest::addRow("empty among large, %s", mode)
+                << QStringList{"text|0|pusty.txt", "random|1048577|a.bin", "text|0|pusty po dużym.txt",
+                               "random|2000000|b.bin"}
+                << encrypted << false;
+            QTest::addRow("at and around a piece, %s", mode)
+                << QStringList{"text|" + QString::number(pieceBytes - 1) + "|tuż pod.txt",
+                               "text|" + piece + "|kawałek.txt",
+                               "text|" + QString::number(pieceBytes + 1) + "|kawałek i bajt.txt",
+                               "random|" + QString::number(pieceBytes + 1) + "|losowy kawałek i bajt.bin",
+                               "text|" + QString::number(2 * pieceBytes) + "|dwa kawałki.txt",
+                               "text|" + QString::number(2 * pieceBytes + 1) + "|dwa kawałki i bajt.txt"}
+                << encrypted << false;
+            QTest::addRow("several large, %s", mode)
+                << QStringList{"random|1048577|a.bin", "random|2000000|b.bin", "text|3145733|c.txt",
+                               "text|700|mały po dużych.txt", "random|600000|d.bin"}
+                << encrypted << false;
+        }
+        // Sizes in the ZIP64 field of the local header, and a large entry after it. Plain, as
+        // the inner archive of a large package is: an encrypted entry's data has no CRC that
+        // the readers could check without a digest of ours, which would take a minute.
+        QTest::newRow("ZIP64 entry, plain")
+            << QStringList{"sparse|4026544185|zera.bin", "random|2000000|po ZIP64.bin", "text|3000|mały.txt"} << false
+            << false;
+        // Entries that start past 4 GiB; writes 4.2 GiB.
+        QTest::newRow("plain archive past 4 GiB")
+            << QStringList{"sparse|4500000000|zera.bin|store", "random|1048577|za granicą.bin", "text|3000|mały.txt"}
+            << false << true;
+    }
+
+    void headersAgreeForEveryReader()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, longTest);
+        if (longTest && qEnvironmentVariableIsEmpty("VELMORA_LONG_TESTS"))
+            QSKIP("a long test; set VELMORA_LONG_TESTS=1 to run it");
+        struct Source
+        {
+            QString name;
+            QString path;
+            qint64 size = 0;
+            bool store = false;
+        };
+        QList<Source> sources;
+        qint64 storedBytes = 0;
+        quint32 seed = 1;
+        for (const QString& file : files) {
+            const QStringList parts = file.split(QLatin1Char('|'));
+            Source source{parts[2], path(QStringLiteral("in/") + parts[2]), parts[1].toLongLong(),
+                          parts.value(3) == QLatin1String("store")};
+            if (parts[0] == QLatin1String("sparse")) {
+                QVERIFY(QDir().mkpath(path(QStringLiteral("in"))));
+                if (!writeSparseFile(source.path, source.size))
+                    QSKIP("this file system keeps no sparse files, and the disk is not to be filled");
+            } else {
+                QVERIFY(writeFile(source.path, parts[0] == QLatin1String("text") ? textBytes(source.size, seed++)
+                                                                                 : randomBytes(source.size)));
+            }
+            if (source.store)
+                storedBytes += source.size;
+            sources << source;
+        }
+        if (freeBytes(m_dir->path()) < storedBytes + (qint64(512) << 20))
+            QSKIP("not enough free disk for the archive");
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("paczka.zip"));
+        QVERIFY(zip.newZip(archive));
+        if (encrypted)
+            encrypt(zip);
+        for (const Source& source : std::as_const(sources))
+            QVERIFY(zip.appendOneFile(source.path, source.name,
+                                      source.store ? ZipWriter::Compression::Store : ZipWriter::Compression::Deflate));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const ZipRecords::Reading reading = ZipRecords::read(archive);
+        QVERIFY2(reading.faults.isEmpty(), qPrintable(reading.faults.join(QLatin1Char('\n'))));
+        QCOMPARE(reading.entries.size(), sources.size());
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const ZipRecords::Entry& entry = reading.entries[i];
+            QCOMPARE(QString::fromUtf8(entry.name), sources[i].name);
+            QCOMPARE(qint64(entry.size), sources[i].size);
+            QCOMPARE(entry.aesField.size(), encrypted ? 7 : 0);
+            // What deflate cannot shrink may be stored; what was asked to be stored is.
+            const unsigned method =
+                encrypted ? qFromLittleEndian<quint16>(entry.aesField.constData() + 5) : entry.method;
+            if (sources[i].store)
+                QCOMPARE(method, 0u);
+            QCOMPARE(entry.zip64Local, sources[i].size >= 0xF0000000);
+        }
+        if (longTest)
+            QVERIFY(reading.entries.last().localOffset > 0xFFFFFFFFull);
+
+        for (const Source& source : std::as_const(sources)) {
+            QStringList sevenZip{QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-p") + password, archive,
+                                 source.name};
+            QStringList bsdtar{QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("-f"), archive};
+            if (encrypted)
+                bsdtar << QStringLiteral("--passphrase") << password;
+            bsdtar << source.name;
+            QString errors;
+            if (source.size >= hashedSizeLimit) {
+                QVERIFY2(unpackToNowhere(QStringLiteral("7z"), sevenZip, errors) == 0,
+                         qPrintable(QStringLiteral("7z, %1: %2").arg(source.name, errors)));
+                QVERIFY2(unpackToNowhere(QStringLiteral("bsdtar"), bsdtar, errors) == 0 && errors.isEmpty(),
+                         qPrintable(QStringLiteral("bsdtar, %1: %2").arg(source.name, errors)));
+                continue;
+            }
+            const QByteArray expected = fileSha1(source.path);
+            QByteArray sha1;
+            QVERIFY2(sha1OfOutput(QStringLiteral("7z"), sevenZip, sha1, errors) == 0 && sha1 == expected,
+                     qPrintable(QStringLiteral("7z, %1: %2").arg(source.name, errors)));
+            QVERIFY2(sha1OfOutput(QStringLiteral("bsdtar"), bsdtar, sha1, errors) == 0 && errors.isEmpty() &&
+                         sha1 == expected,
+                     qPrintable(QStringLiteral("bsdtar, %1: %2").arg(source.name, errors)));
+        }
+        if (encrypted)
+            return;
+        QString error;
+        const QMap<QString, QByteArray> python = pythonEntrySha1s(archive, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(python.size(), sources.size());
+        for (const Source& source : std::as_const(sources)) {
+            QVERIFY2(python.contains(source.name), qPrintable(source.name));
+            if (source.size < hashedSizeLimit)
+                QVERIFY2(python.value(source.name) == fileSha1(source.path), qPrintable(source.name));
+        }
+        // unzip takes half a minute over GiBs of zeros, which the other three have read.
+        if (std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.size >= hashedSizeLimit; }))
+            return;
+        QProcess unzip;
+        unzip.setProcessChannelMode(QProcess::MergedChannels);
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+        QVERIFY2(unzip.waitForFinished(10 * 60 * 1000), qPrintable(unzip.errorString()));
+        const QString unzipOutput = QString::fromUtf8(unzip.readAll());
+        QVERIFY2(unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0, qPrintable(unzipOutput));
+    }
+
     // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs
     // only when asked for: VELMORA_LONG_TESTS=1.
     void overFourGiBTakesZip64()
@@ -872,6 +1117,8 @@ private slots:
         const TaskPolling::Outcome outcome = writeArchive(zip);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
         QVERIFY(QFileInfo(archive).size() > big);
+        const ZipRecords::Reading reading = ZipRecords::read(archive);
+        QVERIFY2(reading.faults.isEmpty(), qPrintable(reading.faults.join(QLatin1Char('\n'))));
 
         const SevenZip test = testArchive(archive);
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),
