@@ -1,3 +1,4 @@
+#include "platform/ByteSink.h"
 #include "platform/ErrorCauses.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
@@ -10,6 +11,7 @@
 #include "support/ZipRecords.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <set>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1088,6 +1091,188 @@ private slots:
         QVERIFY2(unzip.waitForFinished(10 * 60 * 1000), qPrintable(unzip.errorString()));
         const QString unzipOutput = QString::fromUtf8(unzip.readAll());
         QVERIFY2(unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0, qPrintable(unzipOutput));
+    }
+
+    // A write that is canceled (as the program's end cancels it) stops soon, ends in the
+    // state "canceled" and leaves no file behind; an earlier archive at the path survives.
+    void canceledWriteLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("before it starts") << "before";
+        QTest::newRow("during a large file") << "large";
+        QTest::newRow("during many small files") << "small";
+    }
+
+    void canceledWriteLeavesNothingBehind()
+    {
+        QFETCH(QString, when);
+        const QString archive = path(QStringLiteral("out/paczka.zip"));
+        writeFile(archive, "earlier archive");
+        ZipWriter zip;
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        if (when == QLatin1String("small")) {
+            for (int i = 0; i < 20000; ++i) {
+                if (i < 200)
+                    writeFile(path(QStringLiteral("in/%1.txt").arg(i)), textBytes(3000, i));
+                QVERIFY(zip.appendOneFile(path(QStringLiteral("in/%1.txt").arg(i % 200)),
+                                          QStringLiteral("k%1/%2.txt").arg(i / 1000).arg(i)));
+            }
+        } else {
+            QVERIFY(writeSparseFile(path(QStringLiteral("in/duży.bin")), qint64(16) << 30) ||
+                    writeFile(path(QStringLiteral("in/duży.bin")), randomBytes(256 << 20)));
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("in/duży.bin"))));
+        }
+        std::unique_ptr<KitTask> task = zip.writeZipAndCloseAsync();
+        QVERIFY(task);
+        if (when == QLatin1String("before"))
+            task->cancel();
+        QVERIFY(task->Run());
+        QElapsedTimer sinceCancel;
+        const TaskPolling::Outcome outcome = TaskPolling::wait(*task, [&](int percent) {
+            if (percent > 0 && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                task->cancel();
+            }
+        });
+        if (when != QLatin1String("before")) {
+            QVERIFY2(sinceCancel.isValid(), "the write ended before it could be canceled");
+            qInfo("ended %lld ms after the cancel", sinceCancel.elapsed());
+            QVERIFY(sinceCancel.elapsed() < 5000);
+        }
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.errorText, QStringLiteral("canceled"));
+        QVERIFY2(task->resultErrorText().contains(archive), qPrintable(task->resultErrorText()));
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("paczka.zip")});
+        QCOMPARE(readFile(archive), QByteArray("earlier archive"));
+        QVERIFY(zip.archiveSha1().isEmpty());
+    }
+
+    // The archive lists its entries' names and sizes to anyone who can read it: it and its
+    // temporary file are the owner's alone, whatever the umask; an earlier file of wider
+    // permissions that it replaces does not lend them.
+    void archiveIsForTheOwnerAlone_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 002") << 002;
+        QTest::newRow("umask 000") << 000;
+        QTest::newRow("umask 277") << 0277;
+    }
+
+    void archiveIsForTheOwnerAlone()
+    {
+        QFETCH(int, mask);
+        // Looks at the temporary file beside the archive while the write hands its first bytes over.
+        class FolderLook final : public ByteSink
+        {
+        public:
+            explicit FolderLook(const QString& folder) : m_folder(folder) {}
+            bool write(const char*, qint64) override
+            {
+                if (modes.isEmpty()) {
+                    for (const QFileInfo& file : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+                        struct stat st;
+                        if (file.fileName() != QLatin1String("paczka.zip") &&
+                            ::stat(QFile::encodeName(file.filePath()).constData(), &st) == 0)
+                            modes.insert(file.fileName(), st.st_mode & 07777);
+                    }
+                }
+                return true;
+            }
+            QString errorText() const override { return QString(); }
+            QMap<QString, int> modes;
+
+        private:
+            QString m_folder;
+        };
+
+        const QString archive = path(QStringLiteral("out/paczka.zip"));
+        writeFile(archive, "earlier archive");
+        QVERIFY(QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(5000, 1));
+        auto look = std::make_shared<FolderLook>(path(QStringLiteral("out")));
+        ZipWriter zip;
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        zip.setCopySink(look);
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.txt"))));
+        const mode_t before = ::umask(mode_t(mask));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        ::umask(before);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        QCOMPARE(look->modes.size(), 1);
+        QVERIFY2(look->modes.firstKey().startsWith(QStringLiteral("paczka.zip.velmora-")),
+                 qPrintable(look->modes.firstKey()));
+        QCOMPARE(look->modes.first(), 0600);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(archive).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+
+    // A write killed outright leaves its temporary file beside the archive; the next write
+    // to that folder takes away such leftovers of ours, and nothing else.
+    void leftoversOfKilledWritesAreTakenAway_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content"); // "archive": the start of one, "empty", or the text itself
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("held"); // a write in progress holds its file
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("partial archive") << "stara.zip.velmora-Ab12Cd"
+                                         << "archive" << 0 << false << true;
+        QTest::newRow("empty, an hour old") << "stara.zip.velmora-000000"
+                                            << "empty" << 3600 << false << true;
+        QTest::newRow("empty, just made: a write about to begin") << "nowa.zip.velmora-Zz9Yy8"
+                                                                  << "empty" << 0 << false << false;
+        QTest::newRow("held by a write in progress") << "trwa.zip.velmora-Qw3Er4"
+                                                     << "archive" << 0 << true << false;
+        QTest::newRow("not an archive") << "notatki.zip.velmora-Ab12Cd"
+                                        << "moje notatki" << 3600 << false << false;
+        QTest::newRow("the user's backup") << "paczka.zip.backup"
+                                           << "archive" << 3600 << false << false;
+        QTest::newRow("another mark") << "paczka.zip.velmoraAb12Cd"
+                                      << "archive" << 3600 << false << false;
+        QTest::newRow("longer random part") << "paczka.zip.velmora-Ab12Cd3"
+                                            << "archive" << 3600 << false << false;
+    }
+
+    void leftoversOfKilledWritesAreTakenAway()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(600000, 2));
+        const QString leftover = path(QStringLiteral("out/") + name);
+        const QByteArray archiveStart("PK\x03\x04\x33\x00\x09\x00\x63\x00", 10);
+        writeFile(leftover, content == QLatin1String("archive") ? archiveStart + randomBytes(4096)
+                            : content == QLatin1String("empty") ? QByteArray()
+                                                                : content.toUtf8());
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        if (held)
+            QCOMPARE(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
+        else
+            file.close();
+
+        ZipWriter zip;
+        QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
+        encrypt(zip);
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.txt"))));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+        QCOMPARE(!QFileInfo::exists(leftover), removed);
+        QStringList expected{QStringLiteral("paczka.zip")};
+        if (!removed)
+            expected << name;
+        expected.sort();
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs
