@@ -89,10 +89,20 @@ private:
     int m_fd;
 };
 
+// What an inner folder holds while a build uses it: the inner archive ("paczka-.zip") and
+// the writer's temporary file beside it ("paczka-.zip.velmora-Ab12Cd").
+bool isInnerArchiveName(const QByteArray& name)
+{
+    if (name.endsWith("-.zip") && name.size() > 5)
+        return true;
+    const qsizetype mark = name.lastIndexOf("-.zip.velmora-");
+    return mark > 0 && name.size() == mark + qsizetype(sizeof "-.zip.velmora-") - 1 + 6;
+}
+
 // Takes away the inner folders that killed builds with hidden names left beside packages:
 // they hold the plain inner archive, the packed files unencrypted. Only folders of the
-// inner folder's name, this user's, that no build holds; only the files in them, and the
-// folder itself when nothing else is left inside.
+// inner folder's name and mode, this user's, that no build holds and that hold nothing but
+// what a build puts there.
 void removeLeftoverInnerFolders(const QString& packageFolder)
 {
     DIR* dir = ::opendir(QFile::encodeName(packageFolder).constData());
@@ -106,16 +116,28 @@ void removeLeftoverInnerFolders(const QString& packageFolder)
         if (fd < 0)
             continue;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && st.st_uid == user && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (DIR* inner = ::fdopendir(::dup(fd))) {
-                while (const dirent* file = ::readdir(inner)) {
-                    struct stat fileStat;
-                    if (::fstatat(fd, file->d_name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fileStat.st_mode) &&
-                        fileStat.st_uid == user)
-                        ::unlinkat(fd, file->d_name, 0);
-                }
-                ::closedir(inner);
-            }
+        QList<QByteArray> files;
+        bool leftover = ::fstat(fd, &st) == 0 && st.st_uid == user && (st.st_mode & 07777) == 0700 &&
+                        ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        DIR* inner = leftover ? ::fdopendir(::dup(fd)) : nullptr;
+        leftover = leftover && inner;
+        while (leftover) {
+            const dirent* file = ::readdir(inner);
+            if (!file)
+                break;
+            const QByteArray name(file->d_name);
+            if (name == "." || name == "..")
+                continue;
+            struct stat fileStat;
+            leftover = ::fstatat(fd, file->d_name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fileStat.st_mode) &&
+                       fileStat.st_uid == user && isInnerArchiveName(name);
+            files << name;
+        }
+        if (inner)
+            ::closedir(inner);
+        if (leftover) {
+            for (const QByteArray& file : std::as_const(files))
+                ::unlinkat(fd, file.constData(), 0);
             ::unlinkat(::dirfd(dir), item->d_name, AT_REMOVEDIR);
         }
         ::close(fd);
