@@ -806,11 +806,13 @@ private slots:
             QCOMPARE(innerModes, (QMap<QString, int>()));
             return;
         }
-        QCOMPARE(innerModes.size(), 2);
-        QVERIFY2(innerModes.firstKey().startsWith(QStringLiteral(".velmora-")), qPrintable(innerModes.firstKey()));
-        QCOMPARE(innerModes.first(), 0700);
-        QVERIFY2(innerModes.lastKey().endsWith(QStringLiteral("/paczka-.zip")), qPrintable(innerModes.lastKey()));
-        QCOMPARE(innerModes.last(), 0600);
+        // The inner archive's temporary file shows as well when the inner write is slow enough to be seen.
+        QVERIFY2(innerModes.contains(innerModes.firstKey() + QStringLiteral("/paczka-.zip")),
+                 qPrintable(QStringList(innerModes.keys()).join(QLatin1Char(' '))));
+        for (auto [name, mode] : innerModes.asKeyValueRange()) {
+            QVERIFY2(name.startsWith(QStringLiteral(".velmora-")), qPrintable(name));
+            QCOMPARE(mode, name.contains(QLatin1Char('/')) ? 0600 : 0700);
+        }
     }
 
     // A build with hidden names killed outright leaves its inner folder, with the files
