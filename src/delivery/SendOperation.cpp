@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "package/FileSize.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramEnd.h"
 #include "store/EmailsTable.h"
 
 #include <QDateTime>
@@ -52,7 +53,8 @@ bool SendOperation::run(const SendInput& input, const Settings& settings, const 
     // 1. The package.
     if (!m_c.package.isReady()) {
         m_c.package.build(input.hideNames);
-        if (!m_c.package.isReady())
+        // A build cut short by the program's end sends nothing, nor does one just finished.
+        if (!m_c.package.isReady() || ProgramEnd::requested())
             return false;
     }
 

@@ -13,6 +13,7 @@
 #include "platform/FileNames.h"
 #include "platform/FirebirdFile.h"
 #include "platform/KitTask.h"
+#include "platform/ProgramEnd.h"
 #include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
@@ -26,10 +27,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,98 @@ bool isFolder(const QString& path)
 {
     struct stat st;
     return ::stat(FileNames::toLocal(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The inner archive's folder beside the package: this mark and six letters or digits.
+const QString innerFolderMark = QStringLiteral(".velmora-");
+
+bool isInnerFolderName(const QByteArray& name)
+{
+    const QByteArray mark = innerFolderMark.toLatin1();
+    if (name.size() != mark.size() + 6 || !name.startsWith(mark))
+        return false;
+    return std::all_of(name.begin() + mark.size(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Holds a folder of ours while a build uses it (flock, released when closed, also when the
+// program is killed), so that no other build takes it for a leftover.
+class FolderHold
+{
+public:
+    explicit FolderHold(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+    }
+    ~FolderHold()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+private:
+    int m_fd;
+};
+
+// What an inner folder holds while a build uses it: the inner archive ("paczka-.zip") and
+// the writer's temporary file beside it ("paczka-.zip.velmora-Ab12Cd").
+bool isInnerArchiveName(const QByteArray& name)
+{
+    if (name.endsWith("-.zip") && name.size() > 5)
+        return true;
+    const qsizetype mark = name.lastIndexOf("-.zip.velmora-");
+    return mark > 0 && name.size() == mark + qsizetype(sizeof "-.zip.velmora-") - 1 + 6;
+}
+
+// Takes away the inner folders that killed builds with hidden names left beside packages:
+// they hold the plain inner archive, the packed files unencrypted. Only folders of the
+// inner folder's name and mode, this user's, that no build holds and that hold nothing but
+// what a build puts there.
+void removeLeftoverInnerFolders(const QString& packageFolder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(packageFolder).constData());
+    if (!dir)
+        return;
+    const uid_t user = ::geteuid();
+    while (const dirent* item = ::readdir(dir)) {
+        if (!isInnerFolderName(QByteArray(item->d_name)))
+            continue;
+        const int fd = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        QList<QByteArray> files;
+        bool leftover = ::fstat(fd, &st) == 0 && st.st_uid == user && (st.st_mode & 07777) == 0700 &&
+                        ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        DIR* inner = leftover ? ::fdopendir(::dup(fd)) : nullptr;
+        leftover = leftover && inner;
+        while (leftover) {
+            const dirent* file = ::readdir(inner);
+            if (!file)
+                break;
+            const QByteArray name(file->d_name);
+            if (name == "." || name == "..")
+                continue;
+            struct stat fileStat;
+            leftover = ::fstatat(fd, file->d_name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fileStat.st_mode) &&
+                       fileStat.st_uid == user && isInnerArchiveName(name);
+            files << name;
+        }
+        if (inner)
+            ::closedir(inner);
+        if (leftover) {
+            for (const QByteArray& file : std::as_const(files))
+                ::unlinkat(fd, file.constData(), 0);
+            ::unlinkat(::dirfd(dir), item->d_name, AT_REMOVEDIR);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -108,17 +206,23 @@ bool PackageBuilder::buildPackage(const PackageSource& source, bool hideNames)
     // to bear its name beside the package file is neither packed nor deleted. The folder
     // goes with everything in it on every way out. It lies beside the package rather than in
     // TEMP: the package's own disk is the one known to hold an archive of its size.
+    // The inner archive holds the files unencrypted: it and its folder are the owner's alone.
     const QString packageFolder = QFileInfo(source.archivePath).absolutePath();
-    QTemporaryDir folder(packageFolder + QStringLiteral("/.velmora-XXXXXX"));
-    if (!folder.isValid()) {
+    removeLeftoverInnerFolders(packageFolder);
+    QTemporaryDir folder(packageFolder + QLatin1Char('/') + innerFolderMark + QStringLiteral("XXXXXX"));
+    if (!folder.isValid() || !QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner)) {
         startAttempt();
         m_dialogs.message(QStringLiteral("Nie udało się utworzyć folderu tymczasowego w %1: %2")
                               .arg(packageFolder, folder.errorString()));
         return false;
     }
+    const FolderHold hold(folder.path());
     const QString inner = folder.filePath(innerArchiveName(source.archivePath));
     // When the inner archive fails, the package file's build reports its missing entry too.
     generate_unencrypted_file(source.files, inner);
+    if (ProgramEnd::requested())
+        return false;
     return generate_encrypted_file(source, inner);
 }
 
@@ -161,6 +265,11 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
     }
     if (!writeArchive(zip, fileColumn.get()))
         return false;
+    // The program is being ended: a package that no one will send is not recorded either.
+    if (ProgramEnd::requested()) {
+        QFile::remove(path);
+        return false;
+    }
 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
@@ -293,6 +402,10 @@ bool PackageBuilder::writeArchive(ZipWriter& zip, const FileColumn* fileColumn)
     }
     const TaskPolling::Outcome outcome =
         TaskPolling::wait(*task, [this](int percent) { m_report.setProgress(percent); });
+    // Stopped because the program is being ended: the write has taken its file away, and
+    // its record's column goes with the writer. There is no one to tell.
+    if (ProgramEnd::requested() && !outcome.succeeded())
+        return false;
     m_report.setProgress(100);
     // When the database stopped the write, its error is the reason, raised as any other.
     if (!outcome.succeeded() && fileColumn && fileColumn->failed())

@@ -1,5 +1,7 @@
 #include "platform/KitTask.h"
 
+#include "platform/ProgramEnd.h"
+
 #include <QMutexLocker>
 
 #include <chrono>
@@ -54,7 +56,7 @@ void KitTask::execute()
     try {
         const bool ok = m_work(*this);
         m_resultBool = ok;
-        m_status = Completed;
+        m_status = !ok && m_cancel ? Canceled : Completed;
     } catch (const std::exception& e) {
         setResultErrorText(QString::fromLocal8Bit(e.what()));
         m_status = Aborted;
@@ -87,6 +89,16 @@ void KitTask::setFinishedWake(std::function<void()> wake)
     m_wake = std::move(wake);
     if (m_wake && m_finished)
         m_wake();
+}
+
+void KitTask::cancel()
+{
+    m_cancel = true;
+}
+
+bool KitTask::cancelRequested() const
+{
+    return m_cancel || ProgramEnd::requested();
 }
 
 bool KitTask::finished() const

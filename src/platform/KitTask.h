@@ -30,6 +30,14 @@ public:
     // Queues the work on a worker thread; false (with lastErrorText) when it cannot.
     bool Run();
 
+    // Asks the work to stop at its next step; any thread. A work that returns false once
+    // asked ends in the state "canceled" rather than "completed".
+    void cancel();
+    // For the work: true once cancel() was called or the program is being ended
+    // (ProgramEnd). The end of the program alone leaves the state to the work's result, so
+    // that what failed on its way out is still reported as it was.
+    bool cancelRequested() const;
+
     bool finished() const;
     // Blocks until the work has ended or timeoutMs has passed; true when it has ended.
     bool waitForFinished(int timeoutMs) const;
@@ -59,6 +67,7 @@ private:
     std::atomic<int> m_percent{0};
     std::atomic<bool> m_resultBool{false};
     std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_cancel{false};
     mutable std::mutex m_finishMutex;
     mutable std::condition_variable m_finishedCondition;
     std::function<void()> m_wake;

@@ -101,7 +101,8 @@ bool ArchiveFile::putLocalHeader(const CentralRecord& record, bool encrypt, cons
     std::vector<unsigned char>& header = m_header;
     header.clear();
     put32(header, 0x04034b50);
-    put16(header, encrypt ? 51 : record.zip64Local ? 45 : 20);
+    // As the central record says it: an entry that starts past 4 GiB is found by its ZIP64 offset.
+    put16(header, encrypt ? 51 : record.zip64Local || record.offset >= max32 ? 45 : 20);
     put16(header, record.flags);
     put16(header, encrypt ? 99 : record.method);
     put16(header, record.time);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -722,9 +723,17 @@ bool ArchiveWrite::writeAll(ArchiveFile& file)
         Piece* piece = nullptr;
         {
             std::unique_lock lock(m_mutex);
-            m_orderChanged.wait(lock, [this] {
+            const auto ready = [this] {
                 return (!m_order.empty() && m_order.front()->done) || (m_order.empty() && m_readingDone) || m_failed;
-            });
+            };
+            // A stop asked of the task ends the write at the next piece, or within 50 ms while
+            // none comes (a slow disk, a large piece being deflated).
+            while (!m_orderChanged.wait_for(lock, std::chrono::milliseconds(50), ready) && !m_task->cancelRequested()) {
+            }
+            if (m_task->cancelRequested()) {
+                m_error = QStringLiteral("Zapis archiwum \"%1\" został przerwany.").arg(m_settings.path);
+                return false;
+            }
             if (m_failed)
                 return false;
             if (m_order.empty())

@@ -14,9 +14,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <random>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,20 +94,81 @@ struct ZipWriter::Written
 
 namespace {
 
-// A new file of a free name beside path, with the permissions a new file gets.
+// The archive is written as its own name, this mark and six letters or digits
+// ("paczka.zip.velmora-Ab12Cd"): the mark tells a leftover of a killed build from a file of
+// the user's.
+constexpr char temporaryMark[] = ".velmora-";
+constexpr qsizetype temporaryMarkLength = sizeof temporaryMark - 1;
+constexpr qsizetype temporaryRandomLength = 6;
+
+bool isTemporaryName(const QByteArray& name)
+{
+    const qsizetype mark = name.lastIndexOf(temporaryMark);
+    if (mark <= 0 || name.size() != mark + temporaryMarkLength + temporaryRandomLength)
+        return false;
+    const QByteArray random = name.right(temporaryRandomLength);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// A new file of a free name beside path. It is the owner's alone whatever the umask: the
+// names and sizes of an archive's entries can be read without its password. It is held
+// (flock) while it is open, so that no other build takes it for a leftover.
 int createTemporary(const QString& path, QByteArray& temporary)
 {
     std::random_device random;
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = QFile::encodeName(path) + '.';
-        for (int i = 0; i < 6; ++i)
+        temporary = QFile::encodeName(path) + temporaryMark;
+        for (int i = 0; i < temporaryRandomLength; ++i)
             temporary += letters[random() % (sizeof letters - 1)];
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            errno = error;
+            return -1;
+        }
+        // A file system without locks leaves it unheld; no build can take it away there either.
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);
+        return fd;
     }
     return -1;
+}
+
+// Takes away what killed builds left in folder: files of the temporary name's form, this
+// user's, that no build holds, and that begin as an archive does or are empty and older
+// than a minute (an empty one just made may be a build that has not taken hold of it yet).
+void removeLeftovers(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const uid_t user = ::geteuid();
+    const time_t minuteAgo = ::time(nullptr) - 60;
+    while (const dirent* item = ::readdir(dir)) {
+        if (!isTemporaryName(QByteArray(item->d_name)))
+            continue;
+        const int fd = ::openat(::dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        bool leftover = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user && st.st_nlink == 1;
+        if (leftover) {
+            char start[4];
+            const ssize_t n = ::pread(fd, start, sizeof start, 0);
+            leftover = n == 4 ? std::memcmp(start, "PK\x03\x04", 4) == 0 : n == 0 && st.st_mtime < minuteAgo;
+        }
+        if (leftover && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(::dirfd(dir), item->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -253,6 +318,11 @@ std::unique_ptr<KitTask> ZipWriter::writeZipAndCloseAsync()
     const QString path = settings.path;
 
     return std::make_unique<KitTask>([write, written, path](KitTask& task) {
+        if (task.cancelRequested()) {
+            task.setResultErrorText(QStringLiteral("Zapis archiwum \"%1\" został przerwany.").arg(path));
+            return false;
+        }
+        removeLeftovers(QFile::encodeName(QFileInfo(path).absolutePath()));
         QByteArray temporary;
         const int fd = createTemporary(path, temporary);
         if (fd < 0) {

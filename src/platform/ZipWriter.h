@@ -56,7 +56,11 @@ public:
     // Hands the archive to a task that writes it and closes it; the task's percentage
     // follows the bytes read from the files, and its Boolean result says whether the archive was written (with
     // the reason in its result error text when not). The archive is written under a
-    // temporary name and renamed into place, so a failed write leaves no partial file.
+    // temporary name ("paczka.zip.velmora-Ab12Cd") and renamed into place, so a failed
+    // write leaves no partial file; what a killed write left in that folder is taken away
+    // first. The archive is readable and writable by its owner alone (0600), whatever the
+    // umask. A task that is canceled (KitTask::cancel, or the program being ended) stops
+    // within a piece's time and leaves nothing behind; its result is false.
     // Returns no task (see lastErrorText) when no archive is started, it has no entries,
     // or encryption is asked for without a password. The writer holds no archive after.
     std::unique_ptr<KitTask> writeZipAndCloseAsync();

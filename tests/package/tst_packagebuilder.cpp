@@ -12,6 +12,7 @@
 #include "store/ImageListStream.h"
 #include "store/ListViewStream.h"
 #include "store/TDataModule1.h"
+#include "support/Bsdtar.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/Isql.h"
@@ -21,6 +22,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestMain.h"
 #include "support/TestPictures.h"
+#include "support/ZipRecords.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,6 +39,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +94,18 @@ QStringList folderContents(const QString& folder)
         names << it.next();
     names.sort();
     return names;
+}
+
+// The files below folder, by their path relative to it.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        files.insert(QDir(folder).relativeFilePath(file), readFile(file));
+    }
+    return files;
 }
 
 // A package whose state must survive a failed build.
@@ -769,6 +785,200 @@ private slots:
         QVERIFY2(dialogs.shown[0].text.startsWith(addFailed), qPrintable(dialogs.shown[0].text));
         QVERIFY(!state.package.g_file_is_ready);
         QCOMPARE(folderContents(path(QStringLiteral("out"))), QStringList());
+    }
+
+    // The packages of the fault seen by recipients: every local header of the package, and of
+    // the inner archive of hidden names, agrees with its central record, and 7z, bsdtar and
+    // (for the plain inner archive) Python's zipfile and unzip unpack every file intact.
+    // Two large files once gave bsdtar a second file cut to the first one's size.
+    void everyReaderUnpacksThePackage_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<bool>("hideNames");
+        const QStringList two{QStringLiteral("src/duże/a.bin"), QStringLiteral("src/duże/b.bin")};
+        const QString m = QStringLiteral("src/mieszane/");
+        const QStringList mixed{m + QStringLiteral("01 notatka.txt"), m + QStringLiteral("02 pusty.txt"),
+                                m + QStringLiteral("Teczka"), m + QStringLiteral("05 losowy.bin"),
+                                m + QStringLiteral("09 dwa.bin")};
+        QTest::newRow("two large files") << two << false;
+        QTest::newRow("eleven files of all sizes, a folder among them") << mixed << false;
+        QTest::newRow("two large files, hidden names") << two << true;
+        QTest::newRow("eleven files, hidden names") << mixed << true;
+    }
+
+    void everyReaderUnpacksThePackage()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(bool, hideNames);
+        const auto text = [](qsizetype size) {
+            QByteArray bytes;
+            for (int i = 0; bytes.size() < size; ++i)
+                bytes += "Zestawienie kwartalne, pozycja " + QByteArray::number(i * 7919 % 100003) + ", wartość " +
+                         QByteArray::number(i % 977) + "\n";
+            return bytes.left(size);
+        };
+        writeFile(path(QStringLiteral("src/duże/a.bin")), randomBytes(1048577));
+        writeFile(path(QStringLiteral("src/duże/b.bin")), randomBytes(2000000));
+        const QString m = QStringLiteral("src/mieszane/");
+        writeFile(path(m + QStringLiteral("01 notatka.txt")), text(3000));
+        writeFile(path(m + QStringLiteral("02 pusty.txt")), QByteArray());
+        writeFile(path(m + QStringLiteral("Teczka/03 kawałek.txt")), text(524288));
+        writeFile(path(m + QStringLiteral("Teczka/04 kawałek i bajt.txt")), text(524289));
+        writeFile(path(m + QStringLiteral("05 losowy.bin")), randomBytes(3000000));
+        writeFile(path(m + QStringLiteral("Teczka/głębiej/06 raport.txt")), text(5000000));
+        writeFile(path(m + QStringLiteral("Teczka/głębiej/07 mega.bin")), randomBytes(1048576));
+        writeFile(path(m + QStringLiteral("Teczka/08 sto.txt")), text(100000));
+        writeFile(path(m + QStringLiteral("09 dwa.bin")), randomBytes(2000001));
+        writeFile(path(m + QStringLiteral("Teczka/10 tekst.txt")), text(700000));
+        writeFile(path(m + QStringLiteral("Teczka/11 mały.txt")), "0123456789");
+
+        // Each file as it is to come out: by its entry's name.
+        QMap<QString, QByteArray> expected;
+        for (const QString& row : std::as_const(rows)) {
+            const QString source = path(row);
+            const QString name = QFileInfo(source).fileName();
+            if (QFileInfo(source).isDir()) {
+                for (auto [entry, bytes] : filesBelow(source).asKeyValueRange())
+                    expected.insert(name + QLatin1Char('/') + entry, bytes);
+            } else {
+                expected.insert(name, readFile(source));
+            }
+        }
+        QCOMPARE(expected.size(), rows.size() == 2 ? 2 : 11);
+
+        AppState state;
+        state.package.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        QVERIFY(build(state, dialogs, report, fileListOf(paths(rows)), target, hideNames));
+        QVERIFY(dialogs.allAnswered());
+
+        const auto readersAgree = [&](const QString& archive, const QString& archivePassword,
+                                      const QMap<QString, QByteArray>& files) {
+            const ZipRecords::Reading reading = ZipRecords::read(archive);
+            QVERIFY2(reading.faults.isEmpty(), qPrintable(reading.faults.join(QLatin1Char('\n'))));
+            const QString by7z = archive + QStringLiteral(".7z");
+            const SevenZip sevenZip = SevenZip::run(
+                {QStringLiteral("x"), QStringLiteral("-p") + archivePassword, QStringLiteral("-o") + by7z, archive});
+            QVERIFY2(sevenZip.exitCode == 0, qPrintable(sevenZip.output));
+            QCOMPARE(filesBelow(by7z), files);
+            const QString byBsdtar = archive + QStringLiteral(".bsdtar");
+            const Bsdtar bsdtar = Bsdtar::extract(archive, byBsdtar, archivePassword);
+            QVERIFY2(bsdtar.exitCode == 0 && bsdtar.output.isEmpty(), qPrintable(bsdtar.output));
+            QCOMPARE(filesBelow(byBsdtar), files);
+        };
+        if (!hideNames) {
+            readersAgree(target, password, expected);
+            return;
+        }
+        const QString inner = path(QStringLiteral("inner/paczka-.zip"));
+        const SevenZip outer = SevenZip::run({QStringLiteral("x"), QStringLiteral("-p") + password,
+                                              QStringLiteral("-o") + path(QStringLiteral("inner")), target});
+        QVERIFY2(outer.exitCode == 0, qPrintable(outer.output));
+        readersAgree(target, password, {{QStringLiteral("paczka-.zip"), readFile(inner)}});
+        if (QTest::currentTestFailed())
+            return;
+        readersAgree(inner, QString(), expected);
+        if (QTest::currentTestFailed())
+            return;
+        QByteArray ignored;
+        const QString byPython = path(QStringLiteral("inner/python"));
+        QVERIFY(runExternalTool(
+            QStringLiteral(VELMORA_SYSTEM_PYTHON),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])"), inner,
+             byPython},
+            QByteArray(), ignored));
+        QCOMPARE(filesBelow(byPython), expected);
+        QVERIFY(runExternalTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), inner}, QByteArray(), ignored));
+    }
+
+    // Anyone who can read a package lists its names and sizes: the package, and with hidden
+    // names the inner folder and the plain inner archive, are the owner's alone, also under
+    // the usual umask 022.
+    void packageIsForTheOwnerAlone_data()
+    {
+        QTest::addColumn<bool>("hideNames");
+        QTest::newRow("names shown") << false;
+        QTest::newRow("names hidden") << true;
+    }
+
+    void packageIsForTheOwnerAlone()
+    {
+        QFETCH(bool, hideNames);
+        AppState state;
+        state.package.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const auto modeOf = [](const QString& file) {
+            struct stat st;
+            return ::lstat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        // The inner archive is whole, in its folder, while the package is written.
+        QMap<QString, int> innerModes;
+        report.onProgress = [&] {
+            const QDir out(path(QStringLiteral("out")));
+            for (const QString& folder : out.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                innerModes.insert(folder, modeOf(out.filePath(folder)));
+                for (const QString& file : QDir(out.filePath(folder)).entryList(QDir::Files | QDir::Hidden))
+                    innerModes.insert(folder + QLatin1Char('/') + file, modeOf(out.filePath(folder + '/' + file)));
+            }
+        };
+        const QString target = path(QStringLiteral("out/paczka.zip"));
+        const mode_t before = ::umask(022);
+        const bool built =
+            build(state, dialogs, report,
+                  fileListOf(paths({QStringLiteral("src/raport.pdf"), QStringLiteral("src/") + polishFolder})), target,
+                  hideNames);
+        ::umask(before);
+        QVERIFY(built);
+        QCOMPARE(modeOf(target), 0600);
+        if (!hideNames) {
+            QCOMPARE(innerModes, (QMap<QString, int>()));
+            return;
+        }
+        // The inner archive's temporary file shows as well when the inner write is slow enough to be seen.
+        QVERIFY2(innerModes.contains(innerModes.firstKey() + QStringLiteral("/paczka-.zip")),
+                 qPrintable(QStringList(innerModes.keys()).join(QLatin1Char(' '))));
+        for (auto [name, mode] : innerModes.asKeyValueRange()) {
+            QVERIFY2(name.startsWith(QStringLiteral(".velmora-")), qPrintable(name));
+            QCOMPARE(mode, name.contains(QLatin1Char('/')) ? 0600 : 0700);
+        }
+    }
+
+    // A build with hidden names killed outright leaves its inner folder, with the files
+    // unencrypted in it. The next such build beside it takes away folders of that kind that
+    // no build holds; a folder in use, or one that holds anything else, stays as it is.
+    void leftoverInnerFoldersAreTakenAway()
+    {
+        const QString out = path(QStringLiteral("out/"));
+        writeFile(out + QStringLiteral(".velmora-Ab12Cd/stara-.zip"), "PK\x03\x04 plain names");
+        writeFile(out + QStringLiteral(".velmora-Ab12Cd/stara-.zip.velmora-Qw3Er4"), "PK\x03\x04 partial");
+        writeFile(out + QStringLiteral(".velmora-Zz9Yy8/trwa-.zip"), "in use");
+        writeFile(out + QStringLiteral(".velmora-config/ustawienia.ini"), "not ours");
+        for (const QString& folder :
+             {QStringLiteral(".velmora-Ab12Cd"), QStringLiteral(".velmora-Zz9Yy8"), QStringLiteral(".velmora-config")})
+            QVERIFY(QFile::setPermissions(out + folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const int held = ::open(QFile::encodeName(out + QStringLiteral(".velmora-Zz9Yy8")).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        AppState state;
+        state.package.g_current_password = password;
+        ScriptedDialogs dialogs;
+        RecordingStatusReport report;
+        const bool built = build(state, dialogs, report, fileListOf(paths({QStringLiteral("src/raport.pdf")})),
+                                 out + QStringLiteral("paczka.zip"), true);
+        ::close(held);
+        QVERIFY(built);
+        QCOMPARE(
+            folderContents(out),
+            (QStringList{out + QStringLiteral(".velmora-Zz9Yy8"), out + QStringLiteral(".velmora-Zz9Yy8/trwa-.zip"),
+                         out + QStringLiteral(".velmora-config"),
+                         out + QStringLiteral(".velmora-config/ustawienia.ini"), out + QStringLiteral("paczka.zip")}));
     }
 
     // What a folder holds decides nothing outside it: a link out of it is not followed and

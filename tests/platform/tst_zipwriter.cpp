@@ -1,12 +1,17 @@
+#include "platform/ByteSink.h"
 #include "platform/ErrorCauses.h"
 #include "platform/KitTask.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
+#include "support/Bsdtar.h"
+#include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/SevenZip.h"
 #include "support/TestMain.h"
+#include "support/ZipRecords.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -20,8 +25,10 @@
 #include <cstring>
 #include <set>
 
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -127,6 +134,85 @@ QMap<QString, QByteArray> filesBelow(const QString& folder)
         files.insert(QDir(folder).relativeFilePath(path), readFile(path));
     }
     return files;
+}
+
+// A file of zeros that takes no disk, ending in a few bytes of text: its entry is as large
+// as the size says while the archive stays small. False when the file system keeps no holes.
+bool writeSparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size) || !file.seek(size - 6) || file.write("koniec") != 6)
+        return false;
+    file.close();
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_blocks * 512 < (qint64(64) << 20);
+}
+
+QByteArray fileSha1(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+qint64 freeBytes(const QString& folder)
+{
+    struct statvfs fs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return 0;
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+}
+
+// Entries this large are checked by the readers' own CRC instead of a digest of ours: hashing
+// GiBs of zeros three times over would take a minute.
+constexpr qint64 hashedSizeLimit = qint64(256) << 20;
+
+// Python's zipfile, a third reader apart from 7z and libarchive: each entry's SHA-1 as it
+// unpacks it (checking its CRC), by name, empty for an entry of hashedSizeLimit or more;
+// nothing, with the reason in error, when it fails.
+QMap<QString, QByteArray> pythonEntrySha1s(const QString& archive, QString& error)
+{
+    static const char script[] = R"py(
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    for info in archive.infolist():
+        digest = hashlib.sha1()
+        hashed = info.file_size < int(sys.argv[2])
+        with archive.open(info) as entry:
+            for block in iter(lambda: entry.read(1 << 20), b""):
+                if hashed:
+                    digest.update(block)
+        sha1 = digest.hexdigest() if hashed else "-" * 40
+        sys.stdout.buffer.write(sha1.encode() + b" " + info.filename.encode() + b"\n")
+)py";
+    QProcess python;
+    python.start(QStringLiteral(VELMORA_SYSTEM_PYTHON),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), archive, QString::number(hashedSizeLimit)});
+    QMap<QString, QByteArray> sha1s;
+    if (!python.waitForFinished(10 * 60 * 1000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
+        return sha1s;
+    }
+    for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            sha1s.insert(QString::fromUtf8(line.mid(41)), QByteArray::fromHex(line.left(40).replace('-', "")));
+    }
+    return sha1s;
+}
+
+// Runs an unpacker that writes an entry to its standard output, which goes nowhere: the
+// exit code, -1 when it did not start or end; its standard error goes to errors.
+int unpackToNowhere(const QString& program, const QStringList& arguments, QString& errors)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    const bool ended = process.waitForFinished(10 * 60 * 1000);
+    errors = QString::fromUtf8(process.readAllStandardError()) + (ended ? QString() : process.errorString());
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QString systemErrorText(int error)
@@ -803,6 +889,350 @@ private slots:
         }
     }
 
+    // Every local header agrees field by field with its central record and, where the sizes
+    // follow the data, with its data descriptor; and every reader unpacks every entry to its
+    // source's bytes: 7z, which goes by the central directory, libarchive's bsdtar, which
+    // holds each local header to it, and for a plain archive (the inner archive of hidden
+    // names) Python's zipfile and unzip as well. A large entry's header once carried the
+    // sizes of the large entry before it: 7z did not mind, bsdtar unpacked it cut short.
+    void headersAgreeForEveryReader_data()
+    {
+        // Each file: "kind|size|name", with "|store" for an entry kept as it is. Kinds: text,
+        // random, sparse (zeros that take no disk).
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<bool>("longTest"); // runs only with VELMORA_LONG_TESTS=1
+        const QString piece = QString::number(pieceBytes);
+        for (const bool encrypted : {true, false}) {
+            const char* mode = encrypted ? "AES-256" : "plain";
+            QTest::addRow("small files, %s", mode)
+                << QStringList{"text|3000|notatka.txt", "random|5000|losowy.bin", "text|10|mały.txt"} << encrypted
+                << false;
+            QTest::addRow("stored, %s", mode)
+                << QStringList{"text|4000|zapisany.txt|store", "random|1100000|zapisany duży.bin|store",
+                               "text|1100000|po zapisanym.txt"}
+                << encrypted << false;
+            QTest::addRow("empty among large, %s", mode)
+                << QStringList{"text|0|pusty.txt", "random|1048577|a.bin", "text|0|pusty po dużym.txt",
+                               "random|2000000|b.bin"}
+                << encrypted << false;
+            QTest::addRow("at and around a piece, %s", mode)
+                << QStringList{"text|" + QString::number(pieceBytes - 1) + "|tuż pod.txt",
+                               "text|" + piece + "|kawałek.txt",
+                               "text|" + QString::number(pieceBytes + 1) + "|kawałek i bajt.txt",
+                               "random|" + QString::number(pieceBytes + 1) + "|losowy kawałek i bajt.bin",
+                               "text|" + QString::number(2 * pieceBytes) + "|dwa kawałki.txt",
+                               "text|" + QString::number(2 * pieceBytes + 1) + "|dwa kawałki i bajt.txt"}
+                << encrypted << false;
+            QTest::addRow("several large, %s", mode)
+                << QStringList{"random|1048577|a.bin", "random|2000000|b.bin", "text|3145733|c.txt",
+                               "text|700|mały po dużych.txt", "random|600000|d.bin"}
+                << encrypted << false;
+        }
+        // Sizes in the ZIP64 field of the local header, and a large entry after it. Plain, as
+        // the inner archive of a large package is: an encrypted entry's data has no CRC that
+        // the readers could check without a digest of ours, which would take a minute.
+        QTest::newRow("ZIP64 entry, plain")
+            << QStringList{"sparse|4026544185|zera.bin", "random|2000000|po ZIP64.bin", "text|3000|mały.txt"} << false
+            << false;
+        // Entries that start past 4 GiB; writes 4.2 GiB.
+        QTest::newRow("plain archive past 4 GiB")
+            << QStringList{"sparse|4500000000|zera.bin|store", "random|1048577|za granicą.bin", "text|3000|mały.txt"}
+            << false << true;
+    }
+
+    void headersAgreeForEveryReader()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(bool, encrypted);
+        QFETCH(bool, longTest);
+        if (longTest && qEnvironmentVariableIsEmpty("VELMORA_LONG_TESTS"))
+            QSKIP("a long test; set VELMORA_LONG_TESTS=1 to run it");
+        struct Source
+        {
+            QString name;
+            QString path;
+            qint64 size = 0;
+            bool store = false;
+        };
+        QList<Source> sources;
+        qint64 storedBytes = 0;
+        quint32 seed = 1;
+        for (const QString& file : files) {
+            const QStringList parts = file.split(QLatin1Char('|'));
+            Source source{parts[2], path(QStringLiteral("in/") + parts[2]), parts[1].toLongLong(),
+                          parts.value(3) == QLatin1String("store")};
+            if (parts[0] == QLatin1String("sparse")) {
+                QVERIFY(QDir().mkpath(path(QStringLiteral("in"))));
+                if (!writeSparseFile(source.path, source.size))
+                    QSKIP("this file system keeps no sparse files, and the disk is not to be filled");
+            } else {
+                QVERIFY(writeFile(source.path, parts[0] == QLatin1String("text") ? textBytes(source.size, seed++)
+                                                                                 : randomBytes(source.size)));
+            }
+            if (source.store)
+                storedBytes += source.size;
+            sources << source;
+        }
+        if (freeBytes(m_dir->path()) < storedBytes + (qint64(512) << 20))
+            QSKIP("not enough free disk for the archive");
+
+        ZipWriter zip;
+        const QString archive = path(QStringLiteral("paczka.zip"));
+        QVERIFY(zip.newZip(archive));
+        if (encrypted)
+            encrypt(zip);
+        for (const Source& source : std::as_const(sources))
+            QVERIFY(zip.appendOneFile(source.path, source.name,
+                                      source.store ? ZipWriter::Compression::Store : ZipWriter::Compression::Deflate));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        const ZipRecords::Reading reading = ZipRecords::read(archive);
+        QVERIFY2(reading.faults.isEmpty(), qPrintable(reading.faults.join(QLatin1Char('\n'))));
+        QCOMPARE(reading.entries.size(), sources.size());
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            const ZipRecords::Entry& entry = reading.entries[i];
+            QCOMPARE(QString::fromUtf8(entry.name), sources[i].name);
+            QCOMPARE(qint64(entry.size), sources[i].size);
+            QCOMPARE(entry.aesField.size(), encrypted ? 7 : 0);
+            // What deflate cannot shrink may be stored; what was asked to be stored is.
+            const unsigned method =
+                encrypted ? qFromLittleEndian<quint16>(entry.aesField.constData() + 5) : entry.method;
+            if (sources[i].store)
+                QCOMPARE(method, 0u);
+            QCOMPARE(entry.zip64Local, sources[i].size >= 0xF0000000);
+        }
+        if (longTest)
+            QVERIFY(reading.entries.last().localOffset > 0xFFFFFFFFull);
+
+        for (const Source& source : std::as_const(sources)) {
+            QStringList sevenZip{QStringLiteral("x"), QStringLiteral("-so"), QStringLiteral("-p") + password, archive,
+                                 source.name};
+            QStringList bsdtar{QStringLiteral("-x"), QStringLiteral("-O"), QStringLiteral("-f"), archive};
+            if (encrypted)
+                bsdtar << QStringLiteral("--passphrase") << password;
+            bsdtar << source.name;
+            QString errors;
+            if (source.size >= hashedSizeLimit) {
+                QVERIFY2(unpackToNowhere(QStringLiteral("7z"), sevenZip, errors) == 0,
+                         qPrintable(QStringLiteral("7z, %1: %2").arg(source.name, errors)));
+                QVERIFY2(unpackToNowhere(QStringLiteral("bsdtar"), bsdtar, errors) == 0 && errors.isEmpty(),
+                         qPrintable(QStringLiteral("bsdtar, %1: %2").arg(source.name, errors)));
+                continue;
+            }
+            const QByteArray expected = fileSha1(source.path);
+            QByteArray sha1;
+            QVERIFY2(sha1OfOutput(QStringLiteral("7z"), sevenZip, sha1, errors) == 0 && sha1 == expected,
+                     qPrintable(QStringLiteral("7z, %1: %2").arg(source.name, errors)));
+            QVERIFY2(sha1OfOutput(QStringLiteral("bsdtar"), bsdtar, sha1, errors) == 0 && errors.isEmpty() &&
+                         sha1 == expected,
+                     qPrintable(QStringLiteral("bsdtar, %1: %2").arg(source.name, errors)));
+        }
+        if (encrypted)
+            return;
+        QString error;
+        const QMap<QString, QByteArray> python = pythonEntrySha1s(archive, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(python.size(), sources.size());
+        for (const Source& source : std::as_const(sources)) {
+            QVERIFY2(python.contains(source.name), qPrintable(source.name));
+            if (source.size < hashedSizeLimit)
+                QVERIFY2(python.value(source.name) == fileSha1(source.path), qPrintable(source.name));
+        }
+        // unzip takes half a minute over GiBs of zeros, which the other three have read.
+        if (std::any_of(sources.begin(), sources.end(), [](const Source& s) { return s.size >= hashedSizeLimit; }))
+            return;
+        QProcess unzip;
+        unzip.setProcessChannelMode(QProcess::MergedChannels);
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive});
+        QVERIFY2(unzip.waitForFinished(10 * 60 * 1000), qPrintable(unzip.errorString()));
+        const QString unzipOutput = QString::fromUtf8(unzip.readAll());
+        QVERIFY2(unzip.exitStatus() == QProcess::NormalExit && unzip.exitCode() == 0, qPrintable(unzipOutput));
+    }
+
+    // A write that is canceled (as the program's end cancels it) stops soon, ends in the
+    // state "canceled" and leaves no file behind; an earlier archive at the path survives.
+    void canceledWriteLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("before it starts") << "before";
+        QTest::newRow("during a large file") << "large";
+        QTest::newRow("during many small files") << "small";
+    }
+
+    void canceledWriteLeavesNothingBehind()
+    {
+        QFETCH(QString, when);
+        const QString archive = path(QStringLiteral("out/paczka.zip"));
+        writeFile(archive, "earlier archive");
+        ZipWriter zip;
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        if (when == QLatin1String("small")) {
+            for (int i = 0; i < 20000; ++i) {
+                if (i < 200)
+                    writeFile(path(QStringLiteral("in/%1.txt").arg(i)), textBytes(3000, i));
+                QVERIFY(zip.appendOneFile(path(QStringLiteral("in/%1.txt").arg(i % 200)),
+                                          QStringLiteral("k%1/%2.txt").arg(i / 1000).arg(i)));
+            }
+        } else {
+            QVERIFY(writeSparseFile(path(QStringLiteral("in/duży.bin")), qint64(16) << 30) ||
+                    writeFile(path(QStringLiteral("in/duży.bin")), randomBytes(256 << 20)));
+            QVERIFY(zip.appendOneFile(path(QStringLiteral("in/duży.bin"))));
+        }
+        std::unique_ptr<KitTask> task = zip.writeZipAndCloseAsync();
+        QVERIFY(task);
+        if (when == QLatin1String("before"))
+            task->cancel();
+        QVERIFY(task->Run());
+        QElapsedTimer sinceCancel;
+        const TaskPolling::Outcome outcome = TaskPolling::wait(*task, [&](int percent) {
+            if (percent > 0 && !sinceCancel.isValid()) {
+                sinceCancel.start();
+                task->cancel();
+            }
+        });
+        if (when != QLatin1String("before")) {
+            QVERIFY2(sinceCancel.isValid(), "the write ended before it could be canceled");
+            qInfo("ended %lld ms after the cancel", sinceCancel.elapsed());
+            QVERIFY(sinceCancel.elapsed() < 5000);
+        }
+        QVERIFY(!outcome.completed);
+        QCOMPARE(outcome.errorText, QStringLiteral("canceled"));
+        QVERIFY2(task->resultErrorText().contains(archive), qPrintable(task->resultErrorText()));
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("paczka.zip")});
+        QCOMPARE(readFile(archive), QByteArray("earlier archive"));
+        QVERIFY(zip.archiveSha1().isEmpty());
+    }
+
+    // The archive lists its entries' names and sizes to anyone who can read it: it and its
+    // temporary file are the owner's alone, whatever the umask; an earlier file of wider
+    // permissions that it replaces does not lend them.
+    void archiveIsForTheOwnerAlone_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 022") << 022;
+        QTest::newRow("umask 002") << 002;
+        QTest::newRow("umask 000") << 000;
+        QTest::newRow("umask 277") << 0277;
+    }
+
+    void archiveIsForTheOwnerAlone()
+    {
+        QFETCH(int, mask);
+        // Looks at the temporary file beside the archive while the write hands its first bytes over.
+        class FolderLook final : public ByteSink
+        {
+        public:
+            explicit FolderLook(const QString& folder) : m_folder(folder) {}
+            bool write(const char*, qint64) override
+            {
+                if (modes.isEmpty()) {
+                    for (const QFileInfo& file : QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+                        struct stat st;
+                        if (file.fileName() != QLatin1String("paczka.zip") &&
+                            ::stat(QFile::encodeName(file.filePath()).constData(), &st) == 0)
+                            modes.insert(file.fileName(), st.st_mode & 07777);
+                    }
+                }
+                return true;
+            }
+            QString errorText() const override { return QString(); }
+            QMap<QString, int> modes;
+
+        private:
+            QString m_folder;
+        };
+
+        const QString archive = path(QStringLiteral("out/paczka.zip"));
+        writeFile(archive, "earlier archive");
+        QVERIFY(QFile::setPermissions(archive, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(5000, 1));
+        auto look = std::make_shared<FolderLook>(path(QStringLiteral("out")));
+        ZipWriter zip;
+        QVERIFY(zip.newZip(archive));
+        encrypt(zip);
+        zip.setCopySink(look);
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.txt"))));
+        const mode_t before = ::umask(mode_t(mask));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        ::umask(before);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+
+        QCOMPARE(look->modes.size(), 1);
+        QVERIFY2(look->modes.firstKey().startsWith(QStringLiteral("paczka.zip.velmora-")),
+                 qPrintable(look->modes.firstKey()));
+        QCOMPARE(look->modes.first(), 0600);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(archive).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+    }
+
+    // A write killed outright leaves its temporary file beside the archive; the next write
+    // to that folder takes away such leftovers of ours, and nothing else.
+    void leftoversOfKilledWritesAreTakenAway_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content"); // "archive": the start of one, "empty", or the text itself
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("held"); // a write in progress holds its file
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("partial archive") << "stara.zip.velmora-Ab12Cd"
+                                         << "archive" << 0 << false << true;
+        QTest::newRow("empty, an hour old") << "stara.zip.velmora-000000"
+                                            << "empty" << 3600 << false << true;
+        QTest::newRow("empty, just made: a write about to begin") << "nowa.zip.velmora-Zz9Yy8"
+                                                                  << "empty" << 0 << false << false;
+        QTest::newRow("held by a write in progress") << "trwa.zip.velmora-Qw3Er4"
+                                                     << "archive" << 0 << true << false;
+        QTest::newRow("not an archive") << "notatki.zip.velmora-Ab12Cd"
+                                        << "moje notatki" << 3600 << false << false;
+        QTest::newRow("the user's backup") << "paczka.zip.backup"
+                                           << "archive" << 3600 << false << false;
+        QTest::newRow("another mark") << "paczka.zip.velmoraAb12Cd"
+                                      << "archive" << 3600 << false << false;
+        QTest::newRow("longer random part") << "paczka.zip.velmora-Ab12Cd3"
+                                            << "archive" << 3600 << false << false;
+    }
+
+    void leftoversOfKilledWritesAreTakenAway()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        writeFile(path(QStringLiteral("in/a.txt")), textBytes(600000, 2));
+        const QString leftover = path(QStringLiteral("out/") + name);
+        const QByteArray archiveStart("PK\x03\x04\x33\x00\x09\x00\x63\x00", 10);
+        writeFile(leftover, content == QLatin1String("archive") ? archiveStart + randomBytes(4096)
+                            : content == QLatin1String("empty") ? QByteArray()
+                                                                : content.toUtf8());
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        if (held)
+            QCOMPARE(::flock(file.handle(), LOCK_EX | LOCK_NB), 0);
+        else
+            file.close();
+
+        ZipWriter zip;
+        QVERIFY(zip.newZip(path(QStringLiteral("out/paczka.zip"))));
+        encrypt(zip);
+        QVERIFY(zip.appendOneFile(path(QStringLiteral("in/a.txt"))));
+        const TaskPolling::Outcome outcome = writeArchive(zip);
+        QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
+        QCOMPARE(!QFileInfo::exists(leftover), removed);
+        QStringList expected{QStringLiteral("paczka.zip")};
+        if (!removed)
+            expected << name;
+        expected.sort();
+        QCOMPARE(QDir(path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
     // Entries and an archive over 4 GiB. Writes about 4.5 GiB and takes minutes, so it runs
     // only when asked for: VELMORA_LONG_TESTS=1.
     void overFourGiBTakesZip64()
@@ -830,6 +1260,8 @@ private slots:
         const TaskPolling::Outcome outcome = writeArchive(zip);
         QVERIFY2(outcome.succeeded(), qPrintable(outcome.errorText));
         QVERIFY(QFileInfo(archive).size() > big);
+        const ZipRecords::Reading reading = ZipRecords::read(archive);
+        QVERIFY2(reading.faults.isEmpty(), qPrintable(reading.faults.join(QLatin1Char('\n'))));
 
         const SevenZip test = testArchive(archive);
         QVERIFY2(test.exitCode == 0 && test.output.contains(QStringLiteral("Everything is Ok")),

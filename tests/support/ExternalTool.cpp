@@ -1,5 +1,7 @@
 #include "support/ExternalTool.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QtDebug>
 
@@ -37,4 +39,33 @@ bool opensslEnc(const QString& cipher, const QByteArray& key, const QByteArray& 
     if (!decrypt)
         output = output.trimmed(); // the Base64 line ends with a line break
     return true;
+}
+
+int sha1OfOutput(const QString& program, const QStringList& arguments, QByteArray& sha1, QString& errors)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        errors = program + QStringLiteral(" did not start: ") + process.errorString();
+        return -1;
+    }
+    process.closeWriteChannel(); // a password prompt must not wait for the terminal
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    QByteArray errorBytes;
+    const QDeadlineTimer deadline(10 * 60 * 1000);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForReadyRead(1000);
+        hash.addData(process.readAllStandardOutput());
+        errorBytes += process.readAllStandardError();
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        errors = program + QStringLiteral(" did not end within ten minutes");
+        return -1;
+    }
+    hash.addData(process.readAllStandardOutput());
+    sha1 = hash.result();
+    errors = QString::fromUtf8(errorBytes + process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

@@ -13,3 +13,9 @@ bool runExternalTool(const QString& program, const QStringList& arguments, const
 // Pads with PKCS#7 unless noPadding.
 bool opensslEnc(const QString& cipher, const QByteArray& key, const QByteArray& iv, bool decrypt, bool noPadding,
                 const QByteArray& input, QByteArray& output);
+
+// Runs program and hashes its standard output with SHA-1 as it comes, for output too large
+// to hold in memory (an entry of several GiB that an unpacker writes to its standard output).
+// Returns the exit code, -1 when the program did not start or did not end within ten
+// minutes; its standard error goes to errors.
+int sha1OfOutput(const QString& program, const QStringList& arguments, QByteArray& sha1, QString& errors);

@@ -6,6 +6,7 @@
 #include "package/PackageSession.h"
 #include "platform/Dialogs.h"
 #include "platform/FileOpener.h"
+#include "platform/ProgramEnd.h"
 #include "shell/widgets/MemoReport.h"
 #include "shell/widgets/WorkLock.h"
 #include "store/FilesTable.h"
@@ -28,9 +29,12 @@ int primaryScreenWidth()
 
 // A path that names no file opens nothing, quietly: the archive may be missing after a
 // failed build, and the desktop's opener would answer that with an error window of its own.
-// A file that no program takes is named in the status memo.
+// A file that no program takes is named in the status memo. Nothing opens once the program
+// is being ended.
 void openForUser(FileOpener& opener, const QString& path, StatusReport& status)
 {
+    if (ProgramEnd::requested())
+        return;
     if (QFileInfo(path).isFile() && !opener.tryOpen(path))
         status.addStatusLine(FileOpener::failureLine(path));
 }

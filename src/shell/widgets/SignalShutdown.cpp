@@ -1,6 +1,7 @@
 #include "shell/widgets/SignalShutdown.h"
 
 #include "platform/NetworkAbort.h"
+#include "platform/ProgramEnd.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -15,6 +16,9 @@ void SignalShutdown::shutDown()
     if (m_requested)
         return;
     m_requested = true;
+    // A package being built stops at once and leaves neither its archive nor its record;
+    // nothing is opened or handed to a mail client after it.
+    ProgramEnd::request();
     // A send in the middle of a transfer gets its failure at once and records it before
     // the loops are left; nothing waits for a server that does not answer.
     NetworkAbort::abortAll();
