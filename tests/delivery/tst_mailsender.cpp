@@ -1,7 +1,9 @@
 #include "delivery/MailSender.h"
 #include "platform/ErrorCauses.h"
+#include "platform/TextTrim.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
+#include "support/ProcessMemory.h"
 #include "support/SmtpFixture.h"
 #include "support/TestMain.h"
 
@@ -283,7 +285,8 @@ private slots:
         serverConfig.smtpUtf8 = smtpUtf8;
         QVERIFY(m_server.setConfig(serverConfig));
         MailSender sender(options());
-        const bool sent = sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("Treść"), address, QString());
+        const bool sent =
+            sender.send_email(settings(MailMethod::OwnSmtp), subject, QStringLiteral("Treść"), address, QString());
         if (rcptTo.isEmpty()) {
             QVERIFY(!sent);
             const QString error = sender.g_wyslij_komunikat_error();
@@ -343,8 +346,13 @@ private slots:
                                            << "Recipient address rejected" << Cause::None;
         QTest::newRow("server silent after MAIL FROM") << "stall-mail"
                                                        << "nie odpowiedział na czas" << Cause::NoConnection;
-        QTest::newRow("server silent after the message") << "stall-data"
-                                                         << "nie odpowiedział na czas" << Cause::NoConnection;
+        QTest::newRow("server silent after the message")
+            << "stall-data"
+            << "odebrał całą wiadomość, ale nie odpowiedział po niej w ciągu 2 s" << Cause::None;
+        const QString refusalStart =
+            QStringLiteral("Odpowiedź serwera: 550-5.7.1 Line 0 of a refusal that goes on and on 550-5.7.1 Line 1 ");
+        QTest::newRow("sender refused at great length") << "refusal-2000" << refusalStart << Cause::None;
+        QTest::newRow("sender refused without end") << "refusal-endless" << refusalStart << Cause::None;
         QTest::newRow("no greeting") << "no-greeting"
                                      << "nie odpowiedział na czas" << Cause::NoConnection;
         QTest::newRow("port not a number") << "port-text"
@@ -404,6 +412,10 @@ private slots:
             serverConfig.stall = SmtpFixture::Config::Stall::Mail;
         } else if (kind == QLatin1String("stall-data")) {
             serverConfig.stall = SmtpFixture::Config::Stall::Data;
+        } else if (kind == QLatin1String("refusal-2000")) {
+            serverConfig.mailRefusalLines = 2000;
+        } else if (kind == QLatin1String("refusal-endless")) {
+            serverConfig.mailRefusalLines = -1;
         } else if (kind == QLatin1String("no-greeting")) {
             // The system accepts the connection, nobody ever speaks on it.
             QVERIFY(silent.port() != 0);
@@ -437,11 +449,17 @@ private slots:
         QVERIFY(m_server.setConfig(serverConfig));
 
         MailSender sender(senderOptions);
+        const qint64 peakBefore = ProcessMemory::peakBytes();
         QElapsedTimer timer;
         timer.start();
         QVERIFY(!sender.send_email(user, subject, QStringLiteral("Treść"), adres, plik));
         QVERIFY2(timer.elapsed() < 15000, "the send must end by its time-outs");
+        // However long the server goes on, the text stays short enough for a message box and
+        // the memory where it was.
+        QVERIFY(ProcessMemory::peakGrewLessThan(peakBefore, 16 * 1024 * 1024));
         const QString error = sender.g_wyslij_komunikat_error();
+        QVERIFY2(error.size() < TextTrim::peerTextLimit + 1000, qPrintable(error.left(2000)));
+        QCOMPARE(error.endsWith(QChar(0x2026)), kind.startsWith(QLatin1String("refusal-")));
         QVERIFY2(error.contains(expected), qPrintable(error));
         // The user is told the cause and what to do first; the library's text follows as the detail.
         if (cause == Cause::None)
