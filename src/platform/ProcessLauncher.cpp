@@ -250,10 +250,14 @@ bool ProcessLauncher::run(const QString& program, const QStringList& arguments, 
         if (::poll(&readable, 1, slice) > 0) {
             char buffer[4096];
             const ssize_t count = ::read(outputPipe[0], buffer, sizeof buffer);
-            if (count > 0)
-                outcome->output.append(buffer, count);
-            else if (count == 0 || errno != EINTR)
+            if (count > 0) {
+                // Past the cap the output is still read, so that the program is not held up
+                // writing, but not kept.
+                const qsizetype room = qMax<qsizetype>(0, maxOutputBytes - outcome->output.size());
+                outcome->output.append(buffer, qMin<qsizetype>(count, room));
+            } else if (count == 0 || errno != EINTR) {
                 outputOpen = false;
+            }
         }
     }
     closeFd(outputPipe[0]);
