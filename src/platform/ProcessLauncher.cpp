@@ -166,9 +166,11 @@ bool ProcessLauncher::startDetached(const QString& program, const QStringList& a
     if (middle == 0) {
         // The program gets a session of its own, so that a signal to our process group (a
         // terminal's Ctrl+C) does not end it with us; this middle process ends at once and
-        // the program is nobody's child to wait for.
+        // the program is nobody's child to wait for. The middle process is a copy of a threaded
+        // one, where fork() with its handlers may hang on a lock another thread held: _Fork()
+        // only copies the process, as the async-signal-safe calls here need.
         ::setsid();
-        const pid_t child = ::fork();
+        const pid_t child = ::_Fork();
         if (child == 0)
             execChild(setup);
         if (child < 0)
