@@ -63,7 +63,8 @@ private slots:
         const QString cappedWhole = TextTrim::capped(QString::fromUtf8(whole), limit);
         QVERIFY(cappedWhole.size() <= limit);
         QVERIFY(cappedWhole.isValidUtf16());
-        QVERIFY2(cappedWhole.startsWith(kept.chopped(kept.endsWith(QChar(0x2026)) ? 1 : 0)), qPrintable(cappedWhole));
+        const QString keptStart = kept.chopped(kept.endsWith(QChar(0x2026)) ? 1 : 0);
+        QCOMPARE(cappedWhole.left(keptStart.size()), keptStart);
         QCOMPARE(cappedWhole.endsWith(QChar(0x2026)), QString::fromUtf8(whole).size() > limit);
 
         gathered.clear();
