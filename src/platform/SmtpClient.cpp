@@ -249,9 +249,7 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         m_lastError = QStringLiteral("Serwer SMTP %1 odebrał całą wiadomość, ale nie odpowiedział po niej w ciągu %2 s "
                                      "(%3), więc nie wiadomo, czy ją przyjął. Zanim wyślesz ją ponownie, sprawdź, czy "
                                      "nie dotarła do odbiorcy.")
-                          .arg(host)
-                          .arg(stall)
-                          .arg(text);
+                          .arg(host, QString::number(stall), text);
         return false;
     }
     if (result == CURLE_OPERATION_TIMEDOUT)
