@@ -6,6 +6,7 @@
 #include "platform/HttpForm.h"
 #include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
+#include "platform/TextTrim.h"
 #include "store/SmsesTable.h"
 #include "store/TextCiphers.h"
 
@@ -202,8 +203,9 @@ void PasswordSender::send_sms(const QString& tel, SmsMethod sms_method, const Sm
             m_send_sms_error = QStringLiteral("Brak odpowiedzi bramki SMS.");
         return;
     }
-    // Only the body decides; the gateway's status code is not looked at.
-    m_msg_id_str = QString::fromUtf8(reply.body);
+    // Only the body decides, the whole of it; the gateway's status code is not looked at. What
+    // is kept and shown of it is its start: an error page may be long.
+    m_msg_id_str = TextTrim::capped(QString::fromUtf8(reply.body));
     if (reply.body.contains("OK:"))
         return;
     m_send_sms_error = m_msg_id_str;

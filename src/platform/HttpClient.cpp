@@ -3,6 +3,7 @@
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
 #include "platform/KitTask.h"
+#include "platform/TextTrim.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -128,7 +129,7 @@ int onProgress(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, cur
 
 QString statusError(long status, const QByteArray& reason)
 {
-    const QString phrase = QString::fromLatin1(reason).trimmed();
+    const QString phrase = TextTrim::capped(QString::fromLatin1(reason).trimmed());
     return phrase.isEmpty() ? QStringLiteral("Serwer odpowiedział kodem HTTP %1.").arg(status)
                             : QStringLiteral("Serwer odpowiedział kodem HTTP %1 (%2).").arg(status).arg(phrase);
 }

@@ -166,9 +166,11 @@ bool ProcessLauncher::startDetached(const QString& program, const QStringList& a
     if (middle == 0) {
         // The program gets a session of its own, so that a signal to our process group (a
         // terminal's Ctrl+C) does not end it with us; this middle process ends at once and
-        // the program is nobody's child to wait for.
+        // the program is nobody's child to wait for. The middle process is a copy of a threaded
+        // one, where fork() with its handlers may hang on a lock another thread held: _Fork()
+        // only copies the process, as the async-signal-safe calls here need.
         ::setsid();
-        const pid_t child = ::fork();
+        const pid_t child = ::_Fork();
         if (child == 0)
             execChild(setup);
         if (child < 0)
@@ -250,10 +252,14 @@ bool ProcessLauncher::run(const QString& program, const QStringList& arguments, 
         if (::poll(&readable, 1, slice) > 0) {
             char buffer[4096];
             const ssize_t count = ::read(outputPipe[0], buffer, sizeof buffer);
-            if (count > 0)
-                outcome->output.append(buffer, count);
-            else if (count == 0 || errno != EINTR)
+            if (count > 0) {
+                // Past the cap the output is still read, so that the program is not held up
+                // writing, but not kept.
+                const qsizetype room = qMax<qsizetype>(0, maxOutputBytes - outcome->output.size());
+                outcome->output.append(buffer, qMin<qsizetype>(count, room));
+            } else if (count == 0 || errno != EINTR) {
                 outputOpen = false;
+            }
         }
     }
     closeFd(outputPipe[0]);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TextTrim.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,8 +23,12 @@ public:
         bool finished = false; // it ended within the limit
         bool crashed = false;  // it ended by a signal
         int exitCode = -1;     // when finished and not crashed
-        QByteArray output;     // its standard output, when asked for
+        QByteArray output;     // the start of its standard output, when asked for: maxOutputBytes at most
     };
+
+    // What is kept of a program's output: enough for any answer asked of a tool, bounded
+    // whatever the program writes.
+    static constexpr qsizetype maxOutputBytes = TextTrim::peerTextLimit;
 
     // Starts the program and waits for it on the calling thread, at most waitMilliseconds.
     // A program still running at the limit is left to run, and its end is collected later.

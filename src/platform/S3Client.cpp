@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/CurlEasy.h"
+#include "platform/TextTrim.h"
 
 #include <QFile>
 
@@ -10,9 +11,6 @@
 #include <chrono>
 
 namespace {
-
-// S3 error documents are small; a larger answer is cut rather than held whole.
-constexpr qsizetype maxBodyBytes = 1024 * 1024;
 
 struct Transfer
 {
@@ -23,7 +21,10 @@ struct Transfer
     curl_off_t lastBytes = 0;
     bool stalled = false;
     S3Client::Exchange* exchange = nullptr;
-    QByteArrayList responseHeaders;
+    // S3's error documents are small; whatever else a server sends is kept only as far as a
+    // failure report shows it.
+    TextTrim::BoundedText responseHeaders;
+    TextTrim::BoundedText responseBody;
 };
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user)
@@ -44,10 +45,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
     if (line.startsWith("HTTP/")) {
         // A new status line ("100 Continue" first, then the answer) starts a new header block.
         const QList<QByteArray> parts = line.split(' ');
-        transfer->exchange->statusText =
-            parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)) : QString();
+        transfer->exchange->statusText = TextTrim::capped(
+            parts.size() > 2 ? QString::fromLatin1(line.mid(parts[0].size() + parts[1].size() + 2)) : QString());
         transfer->responseHeaders.clear();
     } else if (!line.isEmpty()) {
+        if (!transfer->responseHeaders.isEmpty())
+            transfer->responseHeaders.append("\r\n", 2);
         transfer->responseHeaders.append(line);
     }
     return size * count;
@@ -57,8 +60,7 @@ size_t onWrite(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    QByteArray& body = transfer->exchange->responseBody;
-    body.append(data, qMin(qsizetype(bytes), qMax<qsizetype>(0, maxBodyBytes - body.size())));
+    transfer->responseBody.append(data, qsizetype(bytes));
     return bytes;
 }
 
@@ -161,7 +163,8 @@ bool S3Client::put(const PutRequest& request, Exchange& exchange)
     const CURLcode result = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    exchange.responseHeader = QString::fromLatin1(transfer.responseHeaders.join("\r\n"));
+    exchange.responseHeader = transfer.responseHeaders.text();
+    exchange.responseBody = transfer.responseBody.text().toUtf8();
 
     if (transfer.readFailed) {
         m_lastError = QStringLiteral("Nie można odczytać pliku %1: %2").arg(request.sourceFile, file.errorString());

@@ -43,6 +43,7 @@ public:
     {
         int status = 0; // 0 when no answer came
         QString statusText;
+        // What the server said, each kept to its first few KiB.
         QString responseHeader; // the answer's header lines, CR LF between them
         QByteArray responseBody;
         QString requestStartLine;

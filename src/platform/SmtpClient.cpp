@@ -3,6 +3,7 @@
 #include "platform/CurlEasy.h"
 #include "platform/ErrorCauses.h"
 #include "platform/NetworkAbort.h"
+#include "platform/TextTrim.h"
 
 #include <QIODevice>
 #include <QMutex>
@@ -20,8 +21,12 @@ struct Session
 {
     QIODevice* message = nullptr;
     bool readFailed = false;
-    // The server's last refusal (4xx or 5xx); curl's own text gives its code alone.
-    QByteArray refusal;
+    // Whether the whole message was handed over, and how much of it.
+    bool messageEnded = false;
+    qint64 messageBytes = 0;
+    // The server's last refusal (4xx or 5xx); curl's own text gives its code alone. A server
+    // may go on with a reply for ever: only its start is kept.
+    TextTrim::BoundedText refusal;
     bool refusalComplete = true;
     // What the last EHLO reply announced, and the address that needs SMTPUTF8, if any.
     bool smtpUtf8 = false;
@@ -36,6 +41,9 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user)
         session->readFailed = true;
         return CURL_READFUNC_ABORT;
     }
+    session->messageBytes += read;
+    if (read == 0)
+        session->messageEnded = true;
     return size_t(read);
 }
 
@@ -51,11 +59,14 @@ int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
         session->smtpUtf8 = true;
     if (type != CURLINFO_HEADER_IN || size == 0 || (data[0] != '4' && data[0] != '5'))
         return 0;
-    // "550-first line" continues, "550 last line" ends a reply.
-    const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+    // "550-first line" continues, "550 last line" ends a reply. A reply may go on for ever,
+    // so nothing is allocated for a line that is not kept.
+    const QByteArrayView line = QByteArrayView(data, qsizetype(size)).trimmed();
     if (session->refusalComplete)
         session->refusal.clear();
-    session->refusal += (session->refusal.isEmpty() ? "" : " ") + line;
+    if (!session->refusal.isEmpty())
+        session->refusal.append(" ", 1);
+    session->refusal.append(line.data(), line.size());
     session->refusalComplete = line.size() < 4 || line.at(3) != '-';
     return 0;
 }
@@ -229,17 +240,28 @@ bool SmtpClient::send(const Server& server, const QString& from, const QStringLi
         return false;
     }
     QString text = curl.errorText(result);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    if (result == CURLE_OPERATION_TIMEDOUT && session.refusal.isEmpty() && session.messageEnded &&
+        uploaded >= session.messageBytes) {
+        // The connection worked and the message went out whole; only the server's word on it
+        // is missing, so sending again may deliver it twice.
+        m_lastError = QStringLiteral("Serwer SMTP %1 odebrał całą wiadomość, ale nie odpowiedział po niej w ciągu %2 s "
+                                     "(%3), więc nie wiadomo, czy ją przyjął. Zanim wyślesz ją ponownie, sprawdź, czy "
+                                     "nie dotarła do odbiorcy.")
+                          .arg(host, QString::number(stall), text);
+        return false;
+    }
     if (result == CURLE_OPERATION_TIMEDOUT)
         text = QStringLiteral("Serwer SMTP %1 nie odpowiedział na czas (%2).").arg(host, text);
-    if (!session.refusal.isEmpty()) {
+    const QString refusal = session.refusal.text();
+    if (!refusal.isEmpty()) {
         if (!text.endsWith(QLatin1Char('.')))
             text += QLatin1Char('.');
-        text += QStringLiteral(" Odpowiedź serwera: ") + QString::fromUtf8(session.refusal);
+        text += QStringLiteral(" Odpowiedź serwera: ") + refusal;
     }
     // After a refusal libcurl's code only says that a command failed; the server's reply says why.
-    m_lastError =
-        ErrorCauses::explain(session.refusal.isEmpty() ? ErrorCauses::fromCurl(result)
-                                                       : ErrorCauses::fromSmtpReply(QString::fromUtf8(session.refusal)),
-                             text, server.peer);
+    m_lastError = ErrorCauses::explain(
+        refusal.isEmpty() ? ErrorCauses::fromCurl(result) : ErrorCauses::fromSmtpReply(refusal), text, server.peer);
     return false;
 }

@@ -10,7 +10,8 @@ class QIODevice;
 // Delivers one finished message to an SMTP server: one connection per message, login
 // always given, the message streamed as it is read. Nothing throws; a failed delivery
 // returns false and leaves lastErrorText(), made of the transfer library's text and the
-// server's own reply lines, never of what was sent (the login carries the password).
+// server's own reply lines (their first few KiB), never of what was sent (the login
+// carries the password).
 class SmtpClient
 {
 public:

@@ -1,5 +1,6 @@
 #include "delivery/CloudUpload.h"
 #include "platform/ErrorCauses.h"
+#include "platform/TextTrim.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/RecordingStatusReport.h"
@@ -158,6 +159,7 @@ private slots:
 
         QTest::newRow("status 403") << "reply" << 403 << QString();
         QTest::newRow("status 201") << "reply" << 201 << QString();
+        QTest::newRow("status 403, a long phrase and 4 MB of body") << "long reply" << 403 << QString();
         QTest::newRow("wrong secret") << "wrong secret" << 403 << QString();
         QTest::newRow("unknown access key") << "wrong key id" << 403 << QString();
         // The cloud is not the user's to set: its advice is the internet connection, or
@@ -181,6 +183,13 @@ private slots:
         QString source = m_archive;
         if (peer == QLatin1String("reply"))
             m_server.setReply("PUT", QLatin1Char('/') + key, HttpsFixture::Reply{status, "<Error>refused</Error>"});
+        if (peer == QLatin1String("long reply")) {
+            HttpsFixture::Reply flood{status, "<Error>refused</Error>"};
+            flood.stall = HttpsFixture::Reply::Stall::Flood;
+            flood.floodBytes = 4 * 1024 * 1024;
+            flood.reason = QByteArray(60000, 'F');
+            m_server.setReply("PUT", QLatin1Char('/') + key, flood);
+        }
         if (peer == QLatin1String("wrong secret"))
             bucket.secretAccessKey = QStringLiteral("Tst0secret0Key0For0The0Velmora0Bucket0K8");
         if (peer == QLatin1String("wrong key id"))
@@ -204,6 +213,8 @@ private slots:
         const QString error = upload.g_s3_upload_error();
         QVERIFY2(!error.contains(secretKey) && !error.contains(bucket.secretAccessKey), qPrintable(error));
         QVERIFY2(error.endsWith(QLatin1String("\r\n")), qPrintable(error));
+        // The server's parts of the report are cut to their first few KiB each.
+        QVERIFY2(error.size() < 4 * TextTrim::peerTextLimit, qPrintable(error.left(300)));
         if (status != 0) {
             QVERIFY2(hasSevenLines(error), qPrintable(error));
             QVERIFY2(error.startsWith(QStringLiteral("response status code = %1\r\n").arg(status)), qPrintable(error));
@@ -212,7 +223,7 @@ private slots:
             QVERIFY(error.size() > 2);
             QVERIFY2(error.startsWith(first), qPrintable(error));
         }
-        if (peer != QLatin1String("reply") && peer != QLatin1String("stall"))
+        if (!peer.endsWith(QLatin1String("reply")) && peer != QLatin1String("stall"))
             QVERIFY(!QFileInfo::exists(m_server.objectFile(key)));
         verifyProgressEnded(progress.barEvents);
         if (peer == QLatin1String("no file"))

@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -701,6 +702,23 @@ private slots:
         });
         QVERIFY(book.dialogs.allAnswered());
         QCOMPARE(book.stored(), QStringList());
+    }
+
+    // The program may end with the book up and the focus in its grid: the window is destroyed
+    // while shown, and its focus slot must not run on what is left of it (the sanitizer run
+    // stops at such a call).
+    void destroyedWhileShownWithTheFocusInIt()
+    {
+        auto book = std::make_unique<Book>(m_databases.newFolder());
+        book->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&book->window));
+        QApplication::setActiveWindow(&book->window);
+        QVERIFY(QTest::qWaitForWindowActive(&book->window));
+        press(book->child<QToolButton>("dodaj_tbn"));
+        QTRY_VERIFY(book->grid()->hasFocus());
+        QCOMPARE(book->model()->state(), AddressBookModel::State::Insert);
+        book.reset();
+        QCOMPARE(QApplication::focusWidget(), nullptr);
     }
 
     void placementIsKeptUnderTheWindowsName()

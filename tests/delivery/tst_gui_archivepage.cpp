@@ -36,7 +36,7 @@ namespace {
 
 const QString firstPassword = QStringLiteral("abcdefgh");
 const QString secondPassword = QStringLiteral("Tq8mPz2wKx");
-const QByteArray packageBytes("PK\x03\x04 package bytes of the first shipment", 44);
+const QByteArray packageBytes = QByteArrayLiteral("PK\x03\x04 package bytes of the first shipment");
 
 class RecordingOpener : public FileOpener
 {

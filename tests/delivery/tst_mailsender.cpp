@@ -1,5 +1,6 @@
 #include "delivery/MailSender.h"
 #include "platform/ErrorCauses.h"
+#include "platform/TextTrim.h"
 #include "support/ExternalTool.h"
 #include "support/Files.h"
 #include "support/SmtpFixture.h"
@@ -349,8 +350,13 @@ private slots:
                                            << "Recipient address rejected" << Cause::None;
         QTest::newRow("server silent after MAIL FROM") << "stall-mail"
                                                        << "nie odpowiedział na czas" << Cause::NoConnection;
-        QTest::newRow("server silent after the message") << "stall-data"
-                                                         << "nie odpowiedział na czas" << Cause::NoConnection;
+        QTest::newRow("server silent after the message")
+            << "stall-data"
+            << "odebrał całą wiadomość, ale nie odpowiedział po niej w ciągu 2 s" << Cause::None;
+        const QString refusalStart =
+            QStringLiteral("Odpowiedź serwera: 550-5.7.1 Line 0 of a refusal that goes on and on 550-5.7.1 Line 1 ");
+        QTest::newRow("sender refused at great length") << "refusal-2000" << refusalStart << Cause::None;
+        QTest::newRow("sender refused without end") << "refusal-endless" << refusalStart << Cause::None;
         QTest::newRow("no greeting") << "no-greeting"
                                      << "nie odpowiedział na czas" << Cause::NoConnection;
         QTest::newRow("port not a number") << "port-text"
@@ -418,6 +424,10 @@ private slots:
             serverConfig.stall = SmtpFixture::Config::Stall::Mail;
         } else if (kind == QLatin1String("stall-data")) {
             serverConfig.stall = SmtpFixture::Config::Stall::Data;
+        } else if (kind == QLatin1String("refusal-2000")) {
+            serverConfig.mailRefusalLines = 2000;
+        } else if (kind == QLatin1String("refusal-endless")) {
+            serverConfig.mailRefusalLines = -1;
         } else if (kind == QLatin1String("no-greeting")) {
             // The system accepts the connection, nobody ever speaks on it.
             QVERIFY(silent.port() != 0);
@@ -455,7 +465,10 @@ private slots:
         timer.start();
         QVERIFY(!sender.send_email(user, subject, QStringLiteral("Treść"), adres, plik));
         QVERIFY2(timer.elapsed() < 15000, "the send must end by its time-outs");
+        // However long the server goes on, the text stays short enough for a message box.
         const QString error = sender.g_wyslij_komunikat_error();
+        QVERIFY2(error.size() < TextTrim::peerTextLimit + 1000, qPrintable(error.left(2000)));
+        QCOMPARE(error.endsWith(QChar(0x2026)), kind.startsWith(QLatin1String("refusal-")));
         QVERIFY2(error.contains(expected), qPrintable(error));
         // The user is told the cause and what to do first; the library's text follows as the detail.
         if (cause == Cause::None)

@@ -142,7 +142,7 @@ class TestPasswordSender : public QObject
                 "SELECT PHONE_NUMBER || '|' || COALESCE(CAST(SMS_METHOD AS VARCHAR(6)), '-') || '|' || "
                 "COALESCE(REPLACE(REPLACE(CAST(\"MESSAGE\" AS VARCHAR(2000) CHARACTER SET UTF8), ASCII_CHAR(13), "
                 "'\\r'), ASCII_CHAR(10), '\\n'), '-') || '|' || "
-                "COALESCE(CAST(API_RESPONSE AS VARCHAR(2000) CHARACTER SET UTF8), '-') || '|' || "
+                "COALESCE(CAST(API_RESPONSE AS VARCHAR(5000) CHARACTER SET UTF8), '-') || '|' || "
                 "IIF(SEND_DATE IS NULL, 'bez daty', 'data') FROM SMSES WHERE FILE_ID = %1 ORDER BY ID;")
                 .arg(fileId));
     }
@@ -311,6 +311,13 @@ private slots:
             << QStringLiteral("replies")
             << QList<HttpsFixture::Reply>{reply(200, "status=queued OK:7002"), reply(500, "ok:7003 <html>błąd</html>")}
             << QStringLiteral("status=queued OK:7002") << false << QStringLiteral("ok:7003 <html>błąd</html>") << true;
+        // An error page is kept and shown by its start; an acceptance counts wherever its "OK:" is.
+        const QByteArray longPage = "<html>" + QByteArray(600000, 'e') + "</html>";
+        const QByteArray longAcceptance = QByteArray(600000, 'a') + "OK:7005";
+        QTest::newRow("long error page, then a long acceptance")
+            << QStringLiteral("replies") << QList<HttpsFixture::Reply>{reply(500, longPage), reply(200, longAcceptance)}
+            << QString::fromLatin1(longPage.left(4095)) + QChar(0x2026) << true
+            << QString::fromLatin1(longAcceptance.left(4095)) + QChar(0x2026) << false;
         QTest::newRow("empty body is no acceptance")
             << QStringLiteral("replies") << QList<HttpsFixture::Reply>{reply(200, ""), reply(403, "OK:1")}
             << QStringLiteral("Bramka SMS odpowiedziała bez treści (status HTTP 200).") << true

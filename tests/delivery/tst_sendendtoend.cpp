@@ -18,6 +18,7 @@
 #include "platform/FileOpener.h"
 #include "platform/MailClient.h"
 #include "platform/Paths.h"
+#include "platform/TextTrim.h"
 #include "store/ArchiveQuery.h"
 #include "store/FilesTable.h"
 #include "store/TDataModule1.h"
@@ -382,6 +383,7 @@ private slots:
     void resendGoesWhereTheFirstSendWent_data();
     void resendGoesWhereTheFirstSendWent();
     void longValuesAreStillRecorded();
+    void endlessRefusalIsCut();
     void mailClientRoads_data();
     void mailClientRoads();
     void realMailClient_data();
@@ -1017,6 +1019,43 @@ void TestSendEndToEnd::longValuesAreStillRecorded()
     QCOMPARE(Isql::query(Paths::databasePath(),
                          QStringLiteral("SELECT PHONE_NUMBER FROM SMSES WHERE FILE_ID = %1;").arg(fileId)),
              QStringList{longPasswordAddress.left(50)});
+}
+
+// A server that answers MAIL FROM with refusal lines without end: the user is told the start
+// of its reply, and the EMAILS row keeps that same text.
+void TestSendEndToEnd::endlessRefusalIsCut()
+{
+    Page page;
+    if (!preparePage(page, QStringLiteral("odmowa")))
+        return;
+    DeliveryPeers quickPeers = peers();
+    quickPeers.mail.smtp.stallTimeoutSeconds = 2;
+    Road road(page, settings(3, 2, 10 * 1024 * 1024), *m_db, quickPeers);
+    SmtpFixture::Config config = vendorAccount();
+    config.mailRefusalLines = -1;
+    QVERIFY(m_smtp.setConfig(config));
+    const QString shownStart = QStringLiteral("Wystąpił błąd przy wysyłaniu wiadomości: ");
+    road.dialogs.expectLines({QLatin1Char('!') + shownStart});
+
+    SendInput input;
+    input.fileTo = anna;
+    input.passTo = hasla;
+    QVERIFY(road.send(input, QStringLiteral("Przesyłka {plik}")));
+    QVERIFY(road.dialogs.allAnswered());
+
+    const QString shown = road.dialogs.shown.last().text;
+    QVERIFY(shown.startsWith(shownStart));
+    const QString error = shown.mid(shownStart.size());
+    QVERIFY2(error.contains(QStringLiteral("Odpowiedź serwera: 550-5.7.1 Line 0 of a refusal")), qPrintable(error));
+    QVERIFY2(error.size() < TextTrim::peerTextLimit + 1000 && error.endsWith(QChar(0x2026)),
+             qPrintable(error.right(200)));
+    QCOMPARE(road.report.lines, (QStringList{registered, mailError + error}));
+    m_db->disconnectAll();
+    QCOMPARE(Isql::query(Paths::databasePath(),
+                         QStringLiteral("SELECT CAST(ERROR AS VARCHAR(8000) CHARACTER SET UTF8) FROM EMAILS "
+                                        "WHERE FILE_ID = %1;")
+                             .arg(page.state.g_file_id)),
+             QStringList{error});
 }
 
 // Methods 1 and 2 hand the messages to the desktop's mail client (a recording xdg-email

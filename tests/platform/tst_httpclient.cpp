@@ -2,6 +2,7 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpForm.h"
 #include "platform/KitTask.h"
+#include "platform/TextTrim.h"
 #include "support/Files.h"
 #include "support/HttpsFixture.h"
 #include "support/TestMain.h"
@@ -112,6 +113,35 @@ private slots:
         QVERIFY(!client.download(site(QStringLiteral("/plain/setup.bin")), target));
         QVERIFY(!client.lastErrorText().isEmpty());
         QCOMPARE(readFile(target), QByteArray("setup program"));
+    }
+
+    // The status line's phrase is the server's own text: only its start is shown.
+    void downloadReportsStatus_data()
+    {
+        QTest::addColumn<QByteArray>("reason");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("usual phrase") << QByteArray() << QStringLiteral("kodem HTTP 404 (Not Found).");
+        QTest::newRow("phrase of 60 000 characters")
+            << QByteArray(60000, 'n') << QStringLiteral("kodem HTTP 404 (nnnn");
+    }
+
+    void downloadReportsStatus()
+    {
+        QFETCH(QByteArray, reason);
+        QFETCH(QString, shown);
+        HttpsFixture::Reply missing = reply(404, "<html>no such page</html>");
+        missing.reason = reason;
+        m_server.setReply("GET", QStringLiteral("/missing"), missing);
+        HttpClient client;
+        const QString target = m_dir.filePath(QStringLiteral("missing.bin"));
+        QFile::remove(target);
+        QVERIFY(!client.download(site(QStringLiteral("/missing")), target));
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(client.lastStatus(), 404);
+        const QString error = client.lastErrorText();
+        QVERIFY2(error.contains(shown), qPrintable(error.left(200)));
+        QVERIFY2(error.size() <= TextTrim::peerTextLimit + 100, qPrintable(error.left(200)));
+        QCOMPARE(error.contains(QChar(0x2026)), reason.size() > TextTrim::peerTextLimit);
     }
 
     void downloadTaskReachesHundred()

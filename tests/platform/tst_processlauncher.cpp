@@ -40,6 +40,9 @@ private slots:
 
         QTest::newRow("exit code and output")
             << "sh" << QStringList{"-c", "printf 'zażółć\\n'; exit 3"} << true << true << 3 << "zażółć\n";
+        QTest::newRow("output past the cap, read to its end")
+            << "sh" << QStringList{"-c", "head -c 1000000 /dev/zero | tr '\\0' x; exit 4"} << true << true << 4
+            << QString(ProcessLauncher::maxOutputBytes, QLatin1Char('x'));
         QTest::newRow("ended by a signal") << "sh" << QStringList{"-c", "kill -KILL $$"} << true << true << -1 << "";
         QTest::newRow("still running at the limit") << "sleep" << QStringList{"3"} << true << false << 0 << "";
         QTest::newRow("not on PATH") << "velmora-no-such-program" << QStringList() << false << false << 0

@@ -109,7 +109,7 @@ private slots:
     {
         QFETCH(bool, withFile);
         const QString path = m_databases.newDatabase();
-        const QByteArray archive("PK\x03\x04 bytes\x00\xff", 14);
+        const QByteArray archive("PK\x03\x04 bytes\x00\xff", 12); // twelve bytes, the NUL among them
         qint32 id = 0;
         QString stored;
         {
@@ -119,7 +119,7 @@ private slots:
             FileRecord record;
             record.name = QStringLiteral("paczka.zip");
             record.sourceFile = QStringLiteral("/tmp/paczka.zip");
-            record.size = 14;
+            record.size = archive.size();
             record.sha1 = QStringLiteral("0123456789ABCDEF0123456789ABCDEF01234567");
             record.fileContent = QStringLiteral("/home/jan/a.txt\r\n");
             record.password = QStringLiteral("Hasło+1");

@@ -165,7 +165,8 @@ bool HttpsFixture::writeReplies()
                                        {"part_bytes", reply.partBytes},
                                        {"stall_seconds", reply.stallSeconds},
                                        {"interval_ms", reply.intervalMs},
-                                       {"flood_bytes", double(reply.floodBytes)}});
+                                       {"flood_bytes", double(reply.floodBytes)},
+                                       {"reason", QString::fromLatin1(reply.reason)}});
         }
         routes.append(
             QJsonObject{{"method", QString::fromLatin1(route.method)}, {"path", route.path}, {"replies", replies}});

@@ -52,6 +52,7 @@ public:
         int stallSeconds = 30; // how long a stalled or trickling answer holds the connection open
         int intervalMs = 200;  // Trickle: the pause after each byte
         qint64 floodBytes = 0; // Flood: how much is sent, the body repeated (or "x" when empty)
+        QByteArray reason;     // the status line's reason phrase; empty: the usual one for the status
     };
 
     struct Request

@@ -120,7 +120,8 @@ bool SmtpFixture::setConfig(const Config& config)
                              {"stall", QString::fromLatin1(stall)},
                              {"stall_seconds", config.stallSeconds},
                              {"max_size", config.maxSize},
-                             {"smtputf8", config.smtpUtf8}};
+                             {"smtputf8", config.smtpUtf8},
+                             {"mail_refusal_lines", config.mailRefusalLines}};
     if (!writeBytes(workFolder() + QStringLiteral("/config.json"), QJsonDocument(object).toJson()))
         return m_error = QStringLiteral("Cannot write the server configuration."), false;
     return true;

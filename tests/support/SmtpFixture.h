@@ -40,6 +40,8 @@ public:
         int stallSeconds = 30;
         int maxSize = 0;      // a larger message is answered with 552; 0: any size
         bool smtpUtf8 = true; // SMTPUTF8 announced
+        // MAIL FROM answered with this many "550-" lines before the last one; -1: without end.
+        int mailRefusalLines = 0;
     };
 
     struct Message

@@ -14,7 +14,7 @@ Reply table: a JSON object {"routes": [route, ...]}, each route
 where each request on the route takes the next reply and the last one repeats:
   {"status": 200, "headers": [[name, value], ...], "body_b64": "...",
    "stall": "none" | "silent" | "partial" | "trickle" | "flood", "stall_seconds": 30,
-   "part_bytes": n, "interval_ms": n, "flood_bytes": n}
+   "part_bytes": n, "interval_ms": n, "flood_bytes": n, "reason": "status line's phrase"}
 "silent" sends nothing at all; "partial" sends the status line, the headers with the
 full Content-Length and the first part_bytes bytes of the body, then nothing more;
 "trickle" sends the status line, the headers with the full Content-Length, then one byte
@@ -273,7 +273,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = reply.get("body")
         if body is None:
             body = base64.b64decode(reply.get("body_b64", ""))
-        self.send_response(int(reply.get("status", 200)))
+        self.send_response(int(reply.get("status", 200)), reply.get("reason") or None)
         names = set()
         for name, value in reply.get("headers", []):
             names.add(name.lower())

@@ -14,6 +14,8 @@ The behaviour comes from --folder/config.json, read again for every connection:
    "refuse": ["a@b.pl"],             recipients answered with 550
    "stall": "none" | "mail" | "data",  stop answering at MAIL FROM or after the data
    "stall_seconds": 30,
+   "mail_refusal_lines": 0,          MAIL FROM answered with this many "550-" lines before the
+                                     last "550 " one; -1: without end, until the client goes
    "max_size": 0}                    a message larger than this many bytes is refused with 552 (0: any size)
 
 With --parse FILE it only reads that message with Python's own e-mail package and prints
@@ -54,9 +56,28 @@ class Handler:
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
         await self.stall("mail")
+        lines = int(self.config.get("mail_refusal_lines", 0))
+        if lines:
+            return await self.long_refusal(server, lines)
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
+
+    async def long_refusal(self, server, lines):
+        # push() waits while the client has not read the earlier lines, so an endless reply
+        # goes at the client's pace and ends when the client closes the connection. Each line
+        # gives way to the other connections, which a socket that takes everything would not.
+        sent = 0
+        try:
+            while lines < 0 or sent < lines:
+                if server.transport is None or server.transport.is_closing():
+                    break
+                await server.push("550-5.7.1 Line %d of a refusal that goes on and on" % sent)
+                await asyncio.sleep(0)
+                sent += 1
+        except ConnectionError:
+            pass
+        return "550 5.7.1 Sender refused"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.config.get("refuse", []):

@@ -103,7 +103,13 @@ TfrmOdbiorca::TfrmOdbiorca(QWidget* parent) : QDialog(parent)
     dodawanieiedycja_tb_refresh();
 }
 
-TfrmOdbiorca::~TfrmOdbiorca() = default;
+TfrmOdbiorca::~TfrmOdbiorca()
+{
+    // QDialog's destructor hides the window, which moves the focus; by then this is no
+    // TfrmOdbiorca any more, and the slot must not run on what is left of it.
+    if (qApp)
+        disconnect(qApp, &QApplication::focusChanged, this, &TfrmOdbiorca::followFocus);
+}
 
 void TfrmOdbiorca::setUp(TDataModule1& dataModule, Dialogs& dialogs)
 {
