@@ -375,8 +375,9 @@ private slots:
                                                    {QStringLiteral("PASSWORD"), QStringLiteral("x")}});
             db.commitWriteTransaction();
         }
-        PackageTexts texts;
-        texts.update(db.default_trans());
+        PackageTexts texts(db.database());
+        texts.start();
+        QVERIFY(texts.matching(QStringLiteral("%")).size() > 0);
         QCOMPARE(texts.rowCount(), packages.size());
 
         const QStringList patterns{
@@ -438,14 +439,12 @@ private slots:
                 while (query.next())
                     expected << query.value(0).toInt();
             }
-            QList<qint32> matched = texts.matching(pattern, 100);
+            QList<qint32> matched = texts.matching(pattern);
             std::sort(matched.begin(), matched.end());
             QVERIFY2(matched == expected, qPrintable(pattern));
         }
         // The text read whole after the others.
-        QCOMPARE(texts.matching(QStringLiteral("%kostatni"), 10).size(), 1);
-        // A search stops once it has found more than it asks for.
-        QCOMPARE(texts.matching(QStringLiteral("%"), 1).size(), 2);
+        QCOMPARE(texts.matching(QStringLiteral("%kostatni")).size(), 1);
     }
 
     // A large archive is read a page at a time as the view asks: every row once, newest

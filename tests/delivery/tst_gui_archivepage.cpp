@@ -221,22 +221,27 @@ private slots:
         const auto [grid, edit, search] = searchControls(page);
         auto* files = child<QTreeWidget>(page, "ListView2");
 
+        QSignalSpy shown(&page, &ArchivePage::listShown);
         QTest::keyClicks(edit, QStringLiteral("umowa"));
         QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("jan@example.com"));
         QCOMPARE(captions(files).size(), 2);
 
         page.reopen();
+        QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(grid->model()->rowCount(), 1);
 
         edit->setText(QStringLiteral("nic takiego"));
         QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 3);
         QCOMPARE(grid->model()->rowCount(), 0);
         QCOMPARE(files->topLevelItemCount(), 0);
 
         edit->clear();
         QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(shown.size(), 4);
         QCOMPARE(grid->model()->rowCount(), 2);
     }
 
