@@ -62,6 +62,18 @@ FileList listOf(const QStringList& paths)
     return list;
 }
 
+// What a screen reader does with every event: asks the object the event names for its
+// state and name.
+void readAloud(QAccessibleEvent* event)
+{
+    if (QAccessibleInterface* named = event->accessibleInterface()) {
+        if (named->isValid()) {
+            named->state();
+            named->text(QAccessible::Name);
+        }
+    }
+}
+
 QStringList captions(const QTreeWidget* view)
 {
     QStringList texts;
@@ -318,6 +330,75 @@ private slots:
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(grid->currentIndex().row(), packages - 1);
         QCOMPARE(captions(child<QTreeWidget>(page, "ListView2")), QStringList{QStringLiteral("plik0.pdf")});
+        page.hide();
+        db.disconnectAll();
+    }
+
+    // With a screen reader on, the grid's cells follow its rows through a search that
+    // fills more than a page, the rows fetched further down and the next search: a cell
+    // asked for again reads the row there now, and one that stood for a row gone is no
+    // more, or says it is invalid.
+    void cellsOnTheBusFollowTheRows()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        const QString folder = Paths::tempFolder() + QStringLiteral("/czytnik");
+        QVERIFY(QDir().mkpath(folder));
+        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        constexpr int packages = 111;
+        for (int i = 0; i < packages; ++i) {
+            const qint32 id = qint32(db.insertRow(
+                QStringLiteral("FILES"),
+                {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)},
+                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)}}));
+            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
+                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+        }
+        db.commitWriteTransaction();
+
+        QAccessible::installUpdateHandler(readAloud);
+        QAccessible::setActive(true);
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(&db);
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::setActiveWindow(&page);
+        const auto [grid, edit, search] = searchControls(page);
+        QSignalSpy shown(&page, &ArchivePage::listShown);
+        edit->setText(QStringLiteral("a%.zip"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(grid->model()->rowCount(), ArchiveList::pageSize);
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QAccessibleTableInterface* cells = table->tableInterface();
+        const QModelIndex first = grid->model()->index(0, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        QAccessibleInterface* firstCell = cells->cellAt(0, 1);
+        QCOMPARE(firstCell->text(QAccessible::Name), QStringLiteral("umowa110.zip"));
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->model()->rowCount(), packages);
+        QCOMPARE(cells->cellAt(0, 1), firstCell);
+        QAccessibleInterface* lastCell = cells->cellAt(packages - 1, 1);
+        QCOMPARE(lastCell->text(QAccessible::Name), QStringLiteral("umowa0.zip"));
+        QCOMPARE(grid->currentIndex().row(), packages - 1);
+        QVERIFY(cells->cellAt(packages - 1, grid->currentIndex().column())->state().focused);
+
+        edit->setText(QStringLiteral("faktura"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(grid->model()->rowCount(), 55);
+        for (QAccessibleInterface* held : {firstCell, lastCell}) {
+            QVERIFY(held->state().invalid);
+            QVERIFY(held->text(QAccessible::Name).isEmpty());
+        }
+        QCOMPARE(cells->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("faktura109.zip"));
+        QVERIFY(!cells->cellAt(packages - 1, 1));
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
         page.hide();
         db.disconnectAll();
     }
