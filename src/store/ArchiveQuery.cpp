@@ -162,10 +162,11 @@ QString ArchiveQuery::rowsStatement(const QString& where, bool byKey)
 {
     // The limit, however high, makes the engine walk the packages down their date index and
     // stop once the rows asked for are read, where it would otherwise join and sort the
-    // whole archive before the first row. The file lists, the package bytes and the long
-    // texts the grid does not show stay out. Rows read by keys come in the order the
-    // search put their packages in.
-    return QStringLiteral("SELECT FIRST 2147483647\n"
+    // whole archive before the first row; rows read by keys are found by the keys instead,
+    // and come in the order the search put their packages in. The file lists, the package
+    // bytes and the long texts the grid does not show stay out.
+    return QStringLiteral("SELECT ") + (byKey ? QString() : QStringLiteral("FIRST 2147483647")) +
+           QStringLiteral("\n"
                           "    EMAILS.FILE_ID,\n"
                           "    EMAILS.MAIL_ADDRESS,\n"
                           "    EMAILS.SEND_DATE,\n"
@@ -307,7 +308,6 @@ void ArchiveQuery::open(const Found& found)
     close();
     m_found = found;
     m_nextPackage = 0;
-    m_packagesPerQuery = 100;
     openNextPackages();
 }
 
@@ -316,15 +316,25 @@ bool ArchiveQuery::openNextPackages()
     m_query.reset();
     if (!m_found || m_nextPackage >= m_found->packages.size())
         return false;
-    const QList<qint32> packages = m_found->packages.mid(m_nextPackage, m_packagesPerQuery);
-    m_nextPackage += packages.size();
+    // A few keys at a time: with more, the engine reads every e-mail instead of the
+    // packages' own by their keys; and an IN list has a limit.
+    constexpr int mostPackages = 32;
+    constexpr int mostEmails = 500;
+    QList<qint32> packages;
     QList<qint32> whole;
     QList<qint32> emails;
-    for (const qint32 id : packages) {
-        if (m_found->whole.contains(id))
+    while (packages.size() < mostPackages && m_nextPackage < m_found->packages.size()) {
+        const qint32 id = m_found->packages.at(m_nextPackage);
+        if (m_found->whole.contains(id)) {
             whole << id;
-        else
-            emails << m_found->emails.value(id);
+        } else {
+            const QList<qint32> found = m_found->emails.value(id);
+            if (!packages.isEmpty() && emails.size() + found.size() > mostEmails)
+                break;
+            emails << found.mid(0, mostEmails);
+        }
+        packages << id;
+        ++m_nextPackage;
     }
     auto query = std::make_unique<QSqlQuery>(m_dataModule.default_trans());
     TDataModule1::run(*query, keyedStatement(packages, whole, emails));
@@ -352,9 +362,6 @@ QList<ArchiveQuery::Row> ArchiveQuery::fetch(int count)
                 close();
                 throw PlatformError(TDataModule1::errorText(error));
             }
-            // Packages never sent have no rows: the next query takes more of them.
-            if (result.isEmpty())
-                m_packagesPerQuery = qMin(m_packagesPerQuery * 2, 1000);
             continue;
         }
         const QSqlQuery& query = *m_query;

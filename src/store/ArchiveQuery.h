@@ -140,5 +140,4 @@ private:
     // A search's rows being read by keys.
     std::optional<Found> m_found;
     qsizetype m_nextPackage = 0;
-    int m_packagesPerQuery = 0;
 };

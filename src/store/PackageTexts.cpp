@@ -3,6 +3,8 @@
 #include "platform/Ansi.h"
 #include "platform/BlockCompression.h"
 #include "platform/Errors.h"
+#include "platform/FirebirdFile.h"
+#include "platform/TerminationSignals.h"
 #include "store/TDataModule1.h"
 
 #include <QSqlDatabase>
@@ -37,16 +39,27 @@ constexpr qint64 nullDate = std::numeric_limits<qint64>::min();
 // the engine) keeps memory in the engine until the transaction ends. The few longer than a
 // text can be are read whole afterwards.
 constexpr int partLength = 8000;
+// The texts come as the bytes the columns hold, in their code page; the client's own
+// character set would make the engine convert every text, and the full width of each.
 const QString rowsStatement =
-    QStringLiteral("SELECT ID, DATEDIFF(MILLISECOND FROM TIMESTAMP '1900-01-01 00:00:00' TO INSERT_DATE), NAME,\n"
-                   "    CASE WHEN OCTET_LENGTH(SOURCE_FILE) <= %1 THEN CAST(SOURCE_FILE AS VARCHAR(%1)) END,\n"
-                   "    CASE WHEN OCTET_LENGTH(FILE_CONTENT) <= %1 THEN CAST(FILE_CONTENT AS VARCHAR(%1)) END,\n"
+    QStringLiteral("SELECT ID, DATEDIFF(MILLISECOND FROM TIMESTAMP '1900-01-01 00:00:00' TO INSERT_DATE),\n"
+                   "    CAST(NAME AS VARCHAR(255) CHARACTER SET OCTETS),\n"
+                   "    CASE WHEN OCTET_LENGTH(SOURCE_FILE) <= %1\n"
+                   "        THEN CAST(SOURCE_FILE AS VARCHAR(%1) CHARACTER SET OCTETS) END,\n"
+                   "    CASE WHEN OCTET_LENGTH(FILE_CONTENT) <= %1\n"
+                   "        THEN CAST(FILE_CONTENT AS VARCHAR(%1) CHARACTER SET OCTETS) END,\n"
                    "    OCTET_LENGTH(SOURCE_FILE), OCTET_LENGTH(FILE_CONTENT)\n"
                    "FROM FILES")
         .arg(partLength);
-const QString wholeStatement =
-    QStringLiteral("SELECT ID, DATEDIFF(MILLISECOND FROM TIMESTAMP '1900-01-01 00:00:00' TO INSERT_DATE), NAME, "
-                   "SOURCE_FILE, FILE_CONTENT FROM FILES WHERE ID = ?");
+const QString wholeStatement = QStringLiteral("SELECT NAME, SOURCE_FILE, FILE_CONTENT FROM FILES WHERE ID = ?");
+
+// A text of a row as it goes into the copy: its bytes in the column's code page.
+struct Text
+{
+    bool null = true;
+    const char* data = nullptr;
+    qsizetype size = 0;
+};
 
 // A LIKE pattern cut at its "%": the parts in between must be found in order, the first at
 // the text's start unless the pattern starts with "%", the last at its end unless it ends
@@ -159,19 +172,17 @@ struct RowReader
 class Store
 {
 public:
-    void add(qint32 id, qint64 date, const std::array<QVariant, columns>& values)
+    void add(qint32 id, qint64 date, const std::array<Text, columns>& texts)
     {
         const auto append = [this](quint32 word) { m_open.append(reinterpret_cast<const char*>(&word), sizeof word); };
         append(quint32(id));
-        for (const QVariant& value : values) {
-            if (value.isNull()) {
+        for (const Text& text : texts) {
+            if (text.null) {
                 append(nullText);
                 continue;
             }
-            // The column's own code page: one byte a character, as its LIKE counts them.
-            const QByteArray text = Ansi::fromUnicode(value.toString());
-            append(quint32(text.size()));
-            m_open.append(text.constData(), size_t(text.size()));
+            append(quint32(text.size));
+            m_open.append(text.data, size_t(text.size));
         }
         if (m_open.size() >= blockSize)
             pack();
@@ -342,45 +353,56 @@ struct PackageTexts::State
     mutable std::shared_mutex textsLock;
     Store texts; // under textsLock once Ready
 
+    QString connectionName; // for the long texts, on the thread
+
     static void run(const std::shared_ptr<State>& self);
-    void readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& values, Store& into);
+    void readRows(FirebirdFile::RowReader& reader, const QString& statement, const QList<qint64>& values, Store& into);
     // Waits until the copy holds every row told of before the call; false once cancelled.
     bool waitReady(const std::function<bool()>& cancelled);
     void startLocked();
 };
 
-void PackageTexts::State::readRows(const QSqlDatabase& db, const QString& statement, const QVariantList& values,
-                                   Store& into)
+void PackageTexts::State::readRows(FirebirdFile::RowReader& reader, const QString& statement,
+                                   const QList<qint64>& values, Store& into)
 {
-    QSqlQuery query(db);
-    TDataModule1::run(query, statement, values);
-    QList<qint32> longer;
-    while (!stopping && query.next()) {
-        const qint32 id = query.value(0).toInt();
-        const QVariant date = query.value(1);
-        if (query.value(5).toLongLong() > partLength || query.value(6).toLongLong() > partLength)
-            longer << id;
-        else
-            into.add(id, date.isNull() ? nullDate : date.toLongLong(),
-                     {query.value(2), query.value(3), query.value(4)});
-    }
-    if (query.lastError().isValid())
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
-    query.finish();
+    QList<QPair<qint32, qint64>> longer;
+    reader.select(statement, values, [&](const std::vector<FirebirdFile::Column>& row) {
+        if (stopping)
+            return false;
+        const qint32 id = qint32(row[0].integer);
+        const qint64 date = row[1].null ? nullDate : row[1].integer;
+        if (row[5].integer > partLength || row[6].integer > partLength) {
+            longer.append({id, date});
+            return true;
+        }
+        const auto text = [](const FirebirdFile::Column& column) {
+            return Text{column.null, column.bytes, column.size};
+        };
+        into.add(id, date, {text(row[2]), text(row[3]), text(row[4])});
+        return true;
+    });
 
-    for (const qint32 id : std::as_const(longer)) {
+    // The few texts too long for the reads above come whole, as the client's texts, and
+    // are put into the column's code page here.
+    for (const auto& [id, date] : std::as_const(longer)) {
         if (stopping)
             return;
-        QSqlQuery whole(db);
+        QSqlQuery whole(TDataModule1::sideConnection(connectionName, path));
         TDataModule1::run(whole, wholeStatement, {id});
         // Gone since: nothing to match.
-        if (whole.next()) {
-            const QVariant date = whole.value(1);
-            into.add(id, date.isNull() ? nullDate : date.toLongLong(),
-                     {whole.value(2), whole.value(3), whole.value(4)});
-        } else if (whole.lastError().isValid()) {
-            throw PlatformError(TDataModule1::errorText(whole.lastError()));
+        if (!whole.next()) {
+            if (whole.lastError().isValid())
+                throw PlatformError(TDataModule1::errorText(whole.lastError()));
+            continue;
         }
+        std::array<QByteArray, columns> bytes;
+        std::array<Text, columns> texts;
+        for (int column = 0; column < columns; ++column) {
+            const QVariant value = whole.value(column);
+            bytes[size_t(column)] = value.isNull() ? QByteArray() : Ansi::fromUnicode(value.toString());
+            texts[size_t(column)] = {value.isNull(), bytes[size_t(column)].constData(), bytes[size_t(column)].size()};
+        }
+        into.add(id, date, texts);
     }
 }
 
@@ -389,10 +411,13 @@ void PackageTexts::State::run(const std::shared_ptr<State>& self)
     State& s = *self;
     static std::atomic<int> readers{0};
     const QString name = QStringLiteral("PackageTexts.%1").arg(++readers);
+    s.connectionName = name;
     try {
-        QSqlDatabase db = TDataModule1::sideConnection(name, s.path);
+        FirebirdFile::RowReader reader(s.path, TDataModule1::userName(), TDataModule1::password());
+        // Should the engine ever bring its own signal handlers with an attach, ours come back.
+        TerminationSignals::reinstall();
         Store texts;
-        s.readRows(db, rowsStatement, {}, texts);
+        s.readRows(reader, rowsStatement, {}, texts);
         texts.finish();
         // The rows told of meanwhile may or may not have been in what was read.
         for (;;) {
@@ -413,7 +438,7 @@ void PackageTexts::State::run(const std::shared_ptr<State>& self)
             }
             for (const qint32 id : ids) {
                 if (!into->contains(id))
-                    s.readRows(db, rowsStatement + QStringLiteral(" WHERE ID = ?"), {id}, *into);
+                    s.readRows(reader, rowsStatement + QStringLiteral(" WHERE ID = ?"), {id}, *into);
             }
             if (writing.owns_lock())
                 writing.unlock();
