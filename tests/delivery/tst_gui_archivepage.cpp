@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -332,6 +333,63 @@ private slots:
         QCOMPARE(captions(child<QTreeWidget>(page, "ListView2")), QStringList{QStringLiteral("plik0.pdf")});
         page.hide();
         db.disconnectAll();
+    }
+
+    void keysLeaveTheGrid_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("changesPage");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    }
+
+    // The grid is one stop of the window's Tab chain, from which every control of the page
+    // is reached by Tab alone; Ctrl+Tab changes the main window's page from it.
+    void keysLeaveTheGrid()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, changesPage);
+        ScriptedDialogs dialogs;
+        QTabWidget pages;
+        auto* sending = new QLineEdit;
+        pages.addTab(sending, QStringLiteral("Wysyłanie"));
+        auto* page = new ArchivePage(dialogs);
+        page->setDataModule(m_db.get());
+        pages.addTab(page, QStringLiteral("Archiwum"));
+        pages.setCurrentWidget(page);
+        page->reopen();
+        pages.resize(723, 640);
+        pages.show();
+        QApplication::setActiveWindow(&pages);
+        QVERIFY(QTest::qWaitForWindowActive(&pages));
+        auto* grid = child<QTableView>(*page, "rDBGrid1");
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(grid->hasFocus());
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pages.currentWidget(), changesPage ? static_cast<QWidget*>(sending) : page);
+        if (changesPage)
+            return;
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY(next && next != grid);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
+
+        // Round the chain by Tab: every control of the page is a stop.
+        QSet<QString> reached;
+        grid->setFocus(Qt::TabFocusReason);
+        for (int stop = 0; stop < 30; ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        for (const char* control : {"rDBGrid1", "ListView2", "LabeledEdit1", "PNGSpeedButton2",
+                                    "wyslij_plik_ponownie_btn", "CheckBox3", "end_archive_btn"})
+            QVERIFY2(reached.contains(QString::fromLatin1(control)), control);
     }
 
     // With a screen reader on, the grid's cells follow its rows through a search that

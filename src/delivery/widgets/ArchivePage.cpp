@@ -79,6 +79,10 @@ void ArchivePage::build()
     m_rDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_rDBGrid1->setAccessibleName(QStringLiteral("Lista wysłanych wiadomości"));
     m_rDBGrid1->verticalHeader()->hide();
+    // Tab and Shift+Tab leave the grid for the page's other controls, as they leave the
+    // address book's; the arrows move within it. Ctrl+Tab then goes on to the window's
+    // pages.
+    m_rDBGrid1->setTabKeyNavigation(false);
     Controls::menuByKeyboard(m_rDBGrid1);
     (new QVBoxLayout(m_rGroupBox11))->addWidget(m_rDBGrid1);
 
