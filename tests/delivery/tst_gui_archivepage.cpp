@@ -258,6 +258,53 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 2);
     }
 
+    // A search runs beside the window: the page says it is searching, and why it takes a
+    // moment the first time (the archive's texts are read then); the rows come once found.
+    void searchSaysItIsUnderWay()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.setDatabase(Paths::databasePath());
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(&db);
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto [grid, edit, search] = searchControls(page);
+        auto* state = child<QLabel>(page, "searchState");
+        QSignalSpy shown(&page, &ArchivePage::listShown);
+
+        edit->setText(QStringLiteral("umowa"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(state->isVisible());
+        QVERIFY2(state->text().contains(QStringLiteral("wczytywane")), qPrintable(state->text()));
+        QTRY_COMPARE(shown.size(), 1);
+        QVERIFY(!state->isVisible());
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        edit->setText(QStringLiteral("zdjecia"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(state->isVisible());
+        QCOMPARE(state->text(), QStringLiteral("Wyszukiwanie…"));
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        // Leaving the page gives the search up; entering it again searches anew.
+        QTest::mouseClick(search, Qt::LeftButton);
+        page.hide();
+        QVERIFY(!state->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(shown.size(), 2);
+        page.show();
+        page.reopen();
+        QTRY_COMPARE(shown.size(), 3);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        page.hide();
+        db.disconnectAll();
+    }
+
     // A search text too long to search for and a database that cannot be read are told
     // through Dialogs; neither reaches the report of unexpected errors.
     void searchFailuresAreMessages()
