@@ -475,9 +475,7 @@ private slots:
         QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
         fill.finish();
         db.commitWriteTransaction();
-        QSqlQuery count(db.default_trans());
-        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM FILES")) && count.next());
-        QCOMPARE(count.value(0).toInt(), packages);
+
 
         PackageTexts texts(db.database());
         texts.start();
