@@ -2,7 +2,6 @@
 
 #include "platform/Ansi.h"
 #include "platform/Errors.h"
-#include "platform/TerminationSignals.h"
 #include "store/PackageTexts.h"
 #include "store/TDataModule1.h"
 
@@ -10,38 +9,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <functional>
-#include <future>
-#include <mutex>
 
 namespace {
 
-// Wide enough for any pattern a user types; without the cast a parameter takes the size
-// of the column it is compared with, and a longer text would fail the whole search.
-const QString pattern = QStringLiteral("CAST(? AS VARCHAR(8000))");
-
 // The fields of the rows' statement, in its order.
 enum Field { FileId, MailAddress, SendDate, Body, Subject, Name, Size, Sha1, Password, PhoneNumbers };
-
-// The first two columns of the statement's rows.
-QList<QPair<qint32, qint32>> keysOf(const QSqlDatabase& database, const QString& statement, const QString& like)
-{
-    QSqlQuery query(database);
-    TDataModule1::run(query, statement, QVariantList(statement.count(pattern), like));
-    QList<QPair<qint32, qint32>> keys;
-    while (query.next())
-        keys.append({query.value(0).toInt(), query.value(1).toInt()});
-    if (query.lastError().isValid())
-        throw PlatformError(TDataModule1::errorText(query.lastError()));
-    return keys;
-}
 
 std::optional<QByteArray> bytesOrNull(const QVariant& value)
 {
@@ -51,79 +26,6 @@ std::optional<QByteArray> bytesOrNull(const QVariant& value)
 }
 
 } // namespace
-
-// A second read connection to the same file, made, used and closed on a thread of its own,
-// as a connection may only be used on the thread that made it. It attaches at its first
-// job. Each query runs in a transaction of its own, as on the read connection, so both see
-// what was committed when the search began.
-class ArchiveQuery::Scanner
-{
-public:
-    using Keys = QList<QPair<qint32, qint32>>;
-
-    explicit Scanner(const QString& path) : m_path(path)
-    {
-        m_thread.reset(QThread::create([this] { work(); }));
-        m_thread->setObjectName(QStringLiteral("ArchiveScanner"));
-        m_thread->start();
-    }
-
-    // Waits for the scan under way, at most one pass over a table.
-    ~Scanner()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_jobs.clear();
-        }
-        m_wake.notify_one();
-        m_thread->wait();
-    }
-
-    // The keys of the statement's rows; a scan dropped unrun breaks its promise.
-    std::shared_future<Keys> keys(const QString& statement, const QString& like)
-    {
-        auto job = std::make_shared<std::packaged_task<Keys()>>(
-            [this, statement, like] { return keysOf(TDataModule1::sideConnection(m_name, m_path), statement, like); });
-        std::shared_future<Keys> result = job->get_future().share();
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back([job] { (*job)(); });
-        }
-        m_wake.notify_one();
-        return result;
-    }
-
-private:
-    void work()
-    {
-        static std::atomic<int> scanners{0};
-        m_name = QStringLiteral("ArchiveQuery.scanner.%1").arg(++scanners);
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-                if (m_stopping)
-                    break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-        if (QSqlDatabase::contains(m_name))
-            QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-
-    const QString m_path;
-    QString m_name;
-    std::unique_ptr<QThread> m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_stopping = false;
-};
 
 ArchiveQuery::ArchiveQuery(TDataModule1& dataModule) : m_dataModule(dataModule)
 {
@@ -139,18 +41,6 @@ ArchiveQuery::~ArchiveQuery()
 void ArchiveQuery::release()
 {
     close();
-    for (auto& scanner : m_scanners)
-        scanner.reset();
-}
-
-ArchiveQuery::Scanner& ArchiveQuery::scanner(int which)
-{
-    // The read connection attaches first: the engine's first attach in the process sets
-    // signal handlers that the data module then replaces with the program's own.
-    m_dataModule.ensureConnected();
-    if (!m_scanners[which])
-        m_scanners[which] = std::make_unique<Scanner>(m_dataModule.database());
-    return *m_scanners[which];
 }
 
 QString ArchiveQuery::statement(bool searching)
@@ -229,21 +119,14 @@ QFuture<ArchiveQuery::Found> ArchiveQuery::find(const QString& searchText)
         return result;
     }
 
-    // The e-mails and the password recipients are scanned by the engine, each on a
-    // connection of its own, while the packages' texts are matched in memory; errors come
-    // back through the futures.
-    const auto emails =
-        scanner(0).keys(QStringLiteral("SELECT ID, FILE_ID FROM EMAILS WHERE FILE_ID IS NOT NULL AND MAIL_ADDRESS "
-                                       "LIKE %1")
-                            .arg(pattern),
-                        like);
-    const auto sms = scanner(1).keys(QStringLiteral("SELECT FILE_ID, FILE_ID FROM SMSES WHERE FILE_ID IS NOT NULL "
-                                                    "AND PHONE_NUMBER LIKE %1")
-                                         .arg(pattern),
-                                     like);
+    // The read connection attaches first: the engine's first attach in the process sets
+    // signal handlers that the data module then replaces with the program's own. A file
+    // that cannot be attached is told at once.
+    m_dataModule.ensureConnected();
+    // Everything is matched in memory, off the window thread.
     std::shared_ptr<PackageTexts> texts = m_dataModule.packageTexts();
     m_cancel = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool::globalInstance()->start([promise, texts, emails, sms, like, cancel = m_cancel] {
+    QThreadPool::globalInstance()->start([promise, texts, like, cancel = m_cancel] {
         Found found;
         const auto cancelled = [cancel] { return cancel->load(); };
         try {
@@ -251,17 +134,16 @@ QFuture<ArchiveQuery::Found> ArchiveQuery::find(const QString& searchText)
             found.packages = texts->matching(like, cancelled, &stopped);
             for (const qint32 id : std::as_const(found.packages))
                 found.whole.insert(id);
-            const Scanner::Keys byEmail = emails.get();
-            const Scanner::Keys bySms = sms.get();
+            const PackageTexts::Recipients recipients = texts->matchingRecipients(like, cancelled, &stopped);
             bool more = false;
-            for (const auto& [id, fileId] : bySms) {
+            for (const qint32 fileId : recipients.passwordPackages) {
                 if (!found.whole.contains(fileId)) {
                     found.whole.insert(fileId);
                     found.packages.append(fileId);
                     more = true;
                 }
             }
-            for (const auto& [id, fileId] : byEmail) {
+            for (const auto& [id, fileId] : recipients.emails) {
                 if (found.whole.contains(fileId))
                     continue;
                 auto& ids = found.emails[fileId];
@@ -276,9 +158,6 @@ QFuture<ArchiveQuery::Found> ArchiveQuery::find(const QString& searchText)
             found.cancelled = stopped || cancelled();
         } catch (const PlatformError& error) {
             found.error = error.text();
-        } catch (const std::exception&) {
-            // A scan dropped unrun: the search was given up.
-            found.cancelled = true;
         }
         promise->addResult(found);
         promise->finish();

@@ -22,10 +22,9 @@ class TDataModule1;
 // The reads of the archive page: the sent e-mails with their packages, one package's file
 // list, and one package with its bytes. The only code that names the FILES and EMAILS
 // columns for these reads. The rows are read through default_trans with bound parameters.
-// A search finds its keys off the window thread: the packages' own texts in memory (see
-// PackageTexts), the e-mails and the password recipients on second read connections of
-// their own threads, all at the same time; the rows are then read by those keys, a page of
-// packages at a time, in the archive's order. Database errors are raised as PlatformError.
+// A search finds its keys off the window thread, in the copy of the searched texts kept in
+// memory (see PackageTexts); the rows are then read by those keys, a page of packages at a
+// time, in the archive's order. Database errors are raised as PlatformError.
 class ArchiveQuery
 {
 public:
@@ -108,8 +107,7 @@ public:
     bool atEnd() const;
     // Ends the read and a search not finished yet.
     void close();
-    // Also closes the search's second connections and ends their threads; the next search
-    // attaches them again. Done by itself before the data module disconnects.
+    // The same; done by itself before the data module disconnects.
     void release();
 
     // Every row at once.
@@ -122,19 +120,15 @@ public:
     std::optional<Package> package(qint32 fileId);
 
 private:
-    class Scanner;
-
     static QString rowsStatement(const QString& where, bool byKey = false);
     // The statement of the rows of those packages, whole or by the e-mails found.
     static QString keyedStatement(const QList<qint32>& packages, const QList<qint32>& whole,
                                   const QList<qint32>& emails);
-    Scanner& scanner(int which);
     // Opens the query of the next packages found; false when none are left.
     bool openNextPackages();
 
     TDataModule1& m_dataModule;
     std::unique_ptr<QSqlQuery> m_query;
-    std::unique_ptr<Scanner> m_scanners[2];
     std::shared_ptr<std::atomic<bool>> m_cancel;
     QMetaObject::Connection m_disconnecting;
     // A search's rows being read by keys.

@@ -51,6 +51,11 @@ const QString rowsStatement =
                    "    OCTET_LENGTH(SOURCE_FILE), OCTET_LENGTH(FILE_CONTENT)\n"
                    "FROM FILES")
         .arg(partLength);
+// Only rows of a package are searched.
+const QString emailsStatement = QStringLiteral("SELECT ID, FILE_ID, CAST(MAIL_ADDRESS AS VARCHAR(255) CHARACTER SET "
+                                               "OCTETS) FROM EMAILS WHERE FILE_ID IS NOT NULL");
+const QString smsesStatement = QStringLiteral(
+    "SELECT ID, FILE_ID, CAST(PHONE_NUMBER AS VARCHAR(50) CHARACTER SET OCTETS) FROM SMSES WHERE FILE_ID IS NOT NULL");
 const QString wholeStatement = QStringLiteral("SELECT NAME, SOURCE_FILE, FILE_CONTENT FROM FILES WHERE ID = ?");
 
 // A text of a row as it goes into the copy: its bytes in the column's code page.
@@ -333,6 +338,77 @@ private:
     std::string m_open;
 };
 
+// The recipients of one table: each row's ID, its package and its text, the texts one
+// after another.
+class RecipientTexts
+{
+public:
+    void add(qint32 id, qint32 fileId, const FirebirdFile::Column& text)
+    {
+        m_ids.push_back(id);
+        m_files.push_back(fileId);
+        m_starts.push_back(quint32(m_texts.size()));
+        if (!text.null)
+            m_texts.append(text.bytes, size_t(text.size));
+        m_nulls.push_back(text.null);
+    }
+
+    bool contains(qint32 id) const { return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end(); }
+
+    // The rows whose text the pattern matches, as (ID, FILE_ID).
+    QList<QPair<qint32, qint32>> match(const Pattern& pattern) const
+    {
+        QList<QPair<qint32, qint32>> found;
+        for (size_t row = 0; row < m_ids.size(); ++row) {
+            if (m_nulls[row])
+                continue;
+            const size_t end = row + 1 < m_starts.size() ? m_starts[row + 1] : m_texts.size();
+            if (matches(m_texts.data() + m_starts[row], qsizetype(end - m_starts[row]), pattern))
+                found.append({m_ids[row], m_files[row]});
+        }
+        return found;
+    }
+
+    qsizetype bytes() const
+    {
+        return qsizetype(m_texts.capacity() + (m_ids.capacity() + m_files.capacity() + m_starts.capacity()) * 4 +
+                         m_nulls.capacity() / 8);
+    }
+
+private:
+    std::vector<qint32> m_ids;
+    std::vector<qint32> m_files;
+    std::vector<quint32> m_starts;
+    std::vector<bool> m_nulls;
+    std::string m_texts;
+};
+
+// The recipients of e-mails and of passwords.
+struct RecipientStore
+{
+    RecipientTexts emails;
+    RecipientTexts smses;
+
+    RecipientTexts& of(PackageTexts::Table table) { return table == PackageTexts::Table::Emails ? emails : smses; }
+
+    static const QString& statement(PackageTexts::Table table)
+    {
+        return table == PackageTexts::Table::Emails ? emailsStatement : smsesStatement;
+    }
+
+    // Appends the rows of the table's statement (with its condition and values).
+    static void read(FirebirdFile::RowReader& reader, PackageTexts::Table table, const QString& condition,
+                     const QList<qint64>& values, RecipientTexts& into, const std::atomic<bool>& stopping)
+    {
+        reader.select(statement(table) + condition, values, [&](const std::vector<FirebirdFile::Column>& row) {
+            if (stopping)
+                return false;
+            into.add(qint32(row[0].integer), qint32(row[1].integer), row[2]);
+            return true;
+        });
+    }
+};
+
 } // namespace
 
 struct PackageTexts::State
@@ -345,13 +421,14 @@ struct PackageTexts::State
     Phase phase = Phase::Idle;
     QString error;
     std::atomic<bool> stopping{false};
-    std::vector<qint32> pending; // told of, not read yet
+    std::vector<std::pair<PackageTexts::Table, qint32>> pending; // told of, not read yet
     quint64 told = 0;
     quint64 read = 0;
     std::thread thread;
 
     mutable std::shared_mutex textsLock;
-    Store texts; // under textsLock once Ready
+    Store texts;               // under textsLock once Ready
+    RecipientStore recipients; // the same
 
     QString connectionName; // for the long texts, on the thread
 
@@ -416,37 +493,66 @@ void PackageTexts::State::run(const std::shared_ptr<State>& self)
         FirebirdFile::RowReader reader(s.path, TDataModule1::userName(), TDataModule1::password());
         // Should the engine ever bring its own signal handlers with an attach, ours come back.
         TerminationSignals::reinstall();
+        // The recipients come on a connection and thread of their own, while the packages
+        // are read here.
+        RecipientStore recipients;
+        QString sideError;
+        std::thread side([&] {
+            try {
+                FirebirdFile::RowReader sideReader(s.path, TDataModule1::userName(), TDataModule1::password());
+                RecipientStore::read(sideReader, Table::Emails, QString(), {}, recipients.emails, s.stopping);
+                RecipientStore::read(sideReader, Table::Smses, QString(), {}, recipients.smses, s.stopping);
+            } catch (const PlatformError& error) {
+                sideError = error.text();
+            }
+        });
         Store texts;
-        s.readRows(reader, rowsStatement, {}, texts);
+        try {
+            s.readRows(reader, rowsStatement, {}, texts);
+        } catch (...) {
+            side.join();
+            throw;
+        }
+        side.join();
+        if (!sideError.isEmpty())
+            throw PlatformError(sideError);
         texts.finish();
         // The rows told of meanwhile may or may not have been in what was read.
         for (;;) {
-            std::vector<qint32> ids;
+            std::vector<std::pair<Table, qint32>> rows;
             {
                 std::unique_lock lock(s.mutex);
                 if (s.phase == Phase::Ready)
                     s.changed.wait(lock, [&s] { return s.stopping || !s.pending.empty(); });
                 if (s.stopping)
                     break;
-                ids.swap(s.pending);
+                rows.swap(s.pending);
             }
             Store* into = &texts;
+            RecipientStore* people = &recipients;
             std::unique_lock<std::shared_mutex> writing;
             if (s.phase == Phase::Ready) {
                 writing = std::unique_lock(s.textsLock);
                 into = &s.texts;
+                people = &s.recipients;
             }
-            for (const qint32 id : ids) {
-                if (!into->contains(id))
-                    s.readRows(reader, rowsStatement + QStringLiteral(" WHERE ID = ?"), {id}, *into);
+            for (const auto& [table, id] : rows) {
+                if (table == Table::Files) {
+                    if (!into->contains(id))
+                        s.readRows(reader, rowsStatement + QStringLiteral(" WHERE ID = ?"), {id}, *into);
+                } else if (!people->of(table).contains(id)) {
+                    RecipientStore::read(reader, table, QStringLiteral(" AND ID = ?"), {id}, people->of(table),
+                                         s.stopping);
+                }
             }
             if (writing.owns_lock())
                 writing.unlock();
             std::lock_guard lock(s.mutex);
-            s.read += ids.size();
+            s.read += rows.size();
             if (s.phase != Phase::Ready && s.pending.empty()) {
                 std::unique_lock texting(s.textsLock);
                 s.texts = std::move(texts);
+                s.recipients = std::move(recipients);
                 s.phase = Phase::Ready;
             }
             s.changed.notify_all();
@@ -474,6 +580,7 @@ void PackageTexts::State::startLocked()
     {
         std::unique_lock writing(textsLock);
         texts = Store();
+        recipients = RecipientStore();
     }
     phase = Phase::Reading;
     error.clear();
@@ -527,7 +634,7 @@ void PackageTexts::start()
     d->thread = std::thread(&State::run, d);
 }
 
-void PackageTexts::added(const QList<qint32>& ids)
+void PackageTexts::added(Table table, const QList<qint32>& ids)
 {
     if (ids.isEmpty())
         return;
@@ -535,7 +642,8 @@ void PackageTexts::added(const QList<qint32>& ids)
     // Before the first read starts, it reads them anyway.
     if (d->phase == State::Phase::Idle || d->phase == State::Phase::Failed)
         return;
-    d->pending.insert(d->pending.end(), ids.begin(), ids.end());
+    for (const qint32 id : ids)
+        d->pending.emplace_back(table, id);
     d->told += quint64(ids.size());
     d->changed.notify_all();
 }
@@ -563,6 +671,32 @@ QList<qint32> PackageTexts::matching(const QString& pattern, const std::function
     return d->texts.match(compiled);
 }
 
+PackageTexts::Recipients PackageTexts::matchingRecipients(const QString& pattern,
+                                                          const std::function<bool()>& cancelled, bool* wasCancelled)
+{
+    if (wasCancelled)
+        *wasCancelled = false;
+    start();
+    if (!d->waitReady(cancelled)) {
+        if (wasCancelled)
+            *wasCancelled = true;
+        return {};
+    }
+    if (Ansi::representable(pattern) != pattern)
+        return {};
+    const Pattern compiled = compile(Ansi::fromUnicode(pattern));
+    std::shared_lock reading(d->textsLock);
+    Recipients found;
+    // The two tables at the same time.
+    std::thread smses([&] {
+        for (const auto& [id, fileId] : d->recipients.smses.match(compiled))
+            found.passwordPackages.append(fileId);
+    });
+    found.emails = d->recipients.emails.match(compiled);
+    smses.join();
+    return found;
+}
+
 void PackageTexts::order(QList<qint32>& ids, const std::function<bool()>& cancelled)
 {
     start();
@@ -581,5 +715,5 @@ qsizetype PackageTexts::rowCount() const
 qsizetype PackageTexts::textBytes() const
 {
     std::shared_lock reading(d->textsLock);
-    return d->texts.bytes();
+    return d->texts.bytes() + d->recipients.emails.bytes() + d->recipients.smses.bytes();
 }

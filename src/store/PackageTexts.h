@@ -8,10 +8,11 @@
 #include <functional>
 #include <memory>
 
-// The packages' own searchable texts (the archive's name, its path and its list of source
-// paths) of every FILES row, with each package's place in the archive's order (INSERT_DATE,
-// then ID), kept in memory in the columns' code page, so that a search need not read two
-// text BLOBs of every package from the disk.
+// The searchable texts of the archive kept in memory in the columns' code page, so that a
+// search need not read two text BLOBs of every package, nor every e-mail and password
+// recipient, from the disk: each package's own texts (the archive's name, its path and its
+// list of source paths) with its place in the archive's order (INSERT_DATE, then ID), and
+// the recipients of its e-mails and of its passwords.
 //
 // The copy is read once, on a thread of its own with a connection of its own, and then kept
 // for the whole run: the program writes every FILES row itself and the embedded engine lets
@@ -36,8 +37,11 @@ public:
     // is no more read or searched. Not while another thread calls stop().
     void stop();
 
-    // FILES rows this program has committed: read into the copy on its thread. Any thread.
-    void added(const QList<qint32>& ids);
+    enum class Table { Files, Emails, Smses };
+
+    // Rows of a table this program has committed: read into the copy on its thread. Any
+    // thread.
+    void added(Table table, const QList<qint32>& ids);
 
     // Whether the copy is read and holds every row it was told of.
     bool isReady() const;
@@ -50,6 +54,18 @@ public:
     // cancelled() is true, checked while waiting. A failed read raises PlatformError.
     QList<qint32> matching(const QString& pattern, const std::function<bool()>& cancelled = {},
                            bool* wasCancelled = nullptr);
+
+    // What a search finds beside the packages' own texts.
+    struct Recipients
+    {
+        QList<QPair<qint32, qint32>> emails; // (EMAILS.ID, FILE_ID) of the e-mails whose recipient matches
+        QList<qint32> passwordPackages;      // FILE_ID of the password recipients that match
+    };
+
+    // The e-mails and password recipients the LIKE pattern matches, as matching() matches,
+    // and waiting as it does.
+    Recipients matchingRecipients(const QString& pattern, const std::function<bool()>& cancelled = {},
+                                  bool* wasCancelled = nullptr);
 
     // Puts the IDs in the archive's order, newest first, as matching() gives them; IDs the
     // copy does not hold come first. Waits as matching() does.

@@ -219,7 +219,7 @@ void TDataModule1::disconnectAll()
 {
     emit disconnecting();
     forgetPackageTexts();
-    m_uncommittedFiles.clear();
+    m_uncommittedRows.clear();
     if (m_writeActive && QSqlDatabase::contains(m_writeName))
         QSqlDatabase::database(m_writeName, false).rollback();
     m_writeActive = false;
@@ -284,10 +284,10 @@ void TDataModule1::commitWriteTransaction()
         return;
     m_writeActive = false;
     QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
-    const QList<qint32> files = std::exchange(m_uncommittedFiles, {});
+    const QList<QPair<int, qint32>> rows = std::exchange(m_uncommittedRows, {});
     if (!db.commit())
         throw PlatformError(errorText(db.lastError()));
-    m_texts->added(files);
+    m_texts->added(rows);
 }
 
 void TDataModule1::rollbackWriteTransaction()
@@ -295,7 +295,7 @@ void TDataModule1::rollbackWriteTransaction()
     if (!m_writeActive)
         return;
     m_writeActive = false;
-    m_uncommittedFiles.clear();
+    m_uncommittedRows.clear();
     QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
     if (!db.rollback())
         throw PlatformError(errorText(db.lastError()));
@@ -346,8 +346,15 @@ qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
         throw PlatformError(
             QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wiersza tabeli %1.").arg(table));
     const qint64 id = query.value(0).toLongLong();
-    if (table.compare(QLatin1String("FILES"), Qt::CaseInsensitive) == 0)
-        m_uncommittedFiles << qint32(id);
+    // The tables the archive's search keeps in memory.
+    static const QList<std::pair<QString, PackageTexts::Table>> searched{
+        {QStringLiteral("FILES"), PackageTexts::Table::Files},
+        {QStringLiteral("EMAILS"), PackageTexts::Table::Emails},
+        {QStringLiteral("SMSES"), PackageTexts::Table::Smses}};
+    for (const auto& [name, kind] : searched) {
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
+            m_uncommittedRows.append({int(kind), qint32(id)});
+    }
     return id;
 }
 
@@ -367,16 +374,26 @@ StreamedRowInsert TDataModule1::prepareStreamedInsert(const QString& table, cons
     StreamedRowInsert insert(m_path, statement, bound);
     if (table.compare(QLatin1String("FILES"), Qt::CaseInsensitive) == 0) {
         // Committed on a thread of its own: the copy of the texts current then is told.
-        insert.setCommitted([link = m_texts](qint64 id) { link->added({qint32(id)}); });
+        insert.setCommitted([link = m_texts](qint64 id) {
+            link->added({{int(PackageTexts::Table::Files), qint32(id)}});
+        });
     }
     return insert;
 }
 
-void TDataModule1::TextsLink::added(const QList<qint32>& ids)
+void TDataModule1::TextsLink::added(const QList<QPair<int, qint32>>& rows)
 {
     std::lock_guard lock(mutex);
-    if (texts)
-        texts->added(ids);
+    if (!texts)
+        return;
+    for (const auto table : {PackageTexts::Table::Files, PackageTexts::Table::Emails, PackageTexts::Table::Smses}) {
+        QList<qint32> ids;
+        for (const auto& [kind, id] : rows) {
+            if (kind == int(table))
+                ids << id;
+        }
+        texts->added(table, ids);
+    }
 }
 
 std::shared_ptr<PackageTexts> TDataModule1::packageTexts()

@@ -122,9 +122,9 @@ public:
     // same thread. Raises PlatformError.
     static QSqlDatabase sideConnection(const QString& name, const QString& path);
 
-    // The packages' searchable texts, kept in memory for the whole run and told of every
-    // FILES row this module commits; made at the first call (not read before its start()).
-    // Gone, with its read stopped, when the connections close.
+    // The archive's searchable texts, kept in memory for the whole run and told of every
+    // FILES, EMAILS and SMSES row this module commits; made at the first call (not read
+    // before its start()). Gone, with its read stopped, when the connections close.
     std::shared_ptr<PackageTexts> packageTexts();
 
 signals:
@@ -157,10 +157,11 @@ private:
     {
         std::mutex mutex;
         std::shared_ptr<PackageTexts> texts;
-        void added(const QList<qint32>& ids);
+        void added(const QList<QPair<int, qint32>>& rows);
     };
     std::shared_ptr<TextsLink> m_texts = std::make_shared<TextsLink>();
     void forgetPackageTexts();
-    // FILES rows posted in the write transaction, told of once it commits.
-    QList<qint32> m_uncommittedFiles;
+    // Rows of the searched tables posted in the write transaction (the table as
+    // PackageTexts::Table, the ID), told of once it commits.
+    QList<QPair<int, qint32>> m_uncommittedRows;
 };
