@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
@@ -75,6 +76,9 @@ struct Pattern
     {
         QByteArray bytes;
         bool wild = false; // holds "_", which stands for any one character
+        // Skips ahead by the bytes the part does not hold: most texts hold no part at all,
+        // and are passed over many bytes at a time.
+        std::shared_ptr<std::boyer_moore_horspool_searcher<const char*>> searcher;
     };
     std::vector<Part> parts;
     bool anchoredStart = true;
@@ -89,8 +93,12 @@ Pattern compile(const QByteArray& bytes)
     pattern.anchoredStart = !bytes.startsWith('%');
     pattern.anchoredEnd = !bytes.endsWith('%');
     for (const QByteArray& part : bytes.split('%')) {
-        if (!part.isEmpty())
-            pattern.parts.push_back({part, part.contains('_')});
+        if (!part.isEmpty()) {
+            Pattern::Part& added = pattern.parts.emplace_back(Pattern::Part{part, part.contains('_'), nullptr});
+            // Over the part's own bytes, which it keeps as long as the searcher.
+            added.searcher = std::make_shared<std::boyer_moore_horspool_searcher<const char*>>(
+                added.bytes.constData(), added.bytes.constData() + added.bytes.size());
+        }
     }
     return pattern;
 }
@@ -113,8 +121,9 @@ qsizetype find(const char* text, qsizetype from, qsizetype to, const Pattern::Pa
     if (to - from < length)
         return -1;
     if (!part.wild) {
-        const void* at = ::memmem(text + from, size_t(to - from), part.bytes.constData(), size_t(length));
-        return at ? static_cast<const char*>(at) - text : -1;
+        const char* end = text + to;
+        const char* at = std::search(text + from, end, *part.searcher);
+        return at != end ? at - text : -1;
     }
     for (qsizetype i = from; i + length <= to; ++i) {
         if (matchesAt(text + i, part))
