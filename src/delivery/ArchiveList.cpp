@@ -39,13 +39,51 @@ bool ArchiveList::search(const QString& text)
 
 bool ArchiveList::reopen()
 {
+    startReopen();
+    if (m_searching) {
+        const ArchiveQuery::Found found = m_watcher->future().result();
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+        m_searching = false;
+        return show(found);
+    }
+    return m_error.isEmpty();
+}
+
+bool ArchiveList::startSearch(const QString& text)
+{
+    const QString refusal = searchRefusal(text);
+    if (!refusal.isEmpty()) {
+        m_error = refusal;
+        return false;
+    }
+    m_searchText = text;
+    startReopen();
+    return true;
+}
+
+void ArchiveList::startReopen()
+{
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    m_searching = false;
     m_error.clear();
     beginResetModel();
     m_rows.clear();
-    bool read = true;
-    if (m_query) {
+    endResetModel();
+    if (!m_query) {
+        emit readDone(true);
+        return;
+    }
+    if (m_searchText.isEmpty()) {
+        bool read = true;
+        beginResetModel();
         try {
-            m_query->open(m_searchText);
+            m_query->open(QString());
             m_rows = m_query->fetch(pageSize);
         } catch (const PlatformError& error) {
             m_query->close();
@@ -53,15 +91,76 @@ bool ArchiveList::reopen()
             m_error = readError(error.text());
             read = false;
         }
+        endResetModel();
+        emit readDone(read);
+        return;
+    }
+    QFuture<ArchiveQuery::Found> future;
+    try {
+        future = m_query->find(m_searchText);
+    } catch (const PlatformError& error) {
+        fail(error.text());
+        emit readDone(false);
+        return;
+    }
+    m_searching = true;
+    m_watcher = new QFutureWatcher<ArchiveQuery::Found>(this);
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this] {
+        const ArchiveQuery::Found found = m_watcher->future().result();
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+        m_searching = false;
+        if (found.cancelled)
+            return;
+        emit readDone(show(found));
+    });
+    m_watcher->setFuture(future);
+}
+
+bool ArchiveList::show(const ArchiveQuery::Found& found)
+{
+    if (!found.error.isEmpty())
+        return fail(found.error);
+    if (found.cancelled)
+        return true;
+    beginResetModel();
+    try {
+        m_query->open(found);
+        m_rows = m_query->fetch(pageSize);
+    } catch (const PlatformError& error) {
+        m_query->close();
+        m_rows.clear();
+        endResetModel();
+        return fail(error.text());
     }
     endResetModel();
-    return read;
+    return true;
+}
+
+bool ArchiveList::fail(const QString& detail)
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+    m_error = readError(detail);
+    return false;
+}
+
+bool ArchiveList::searchWaitsForTexts() const
+{
+    return m_query && !m_query->textsReady();
 }
 
 void ArchiveList::close()
 {
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
+    m_searching = false;
     if (m_query)
-        m_query->release();
+        m_query->close();
 }
 
 QString ArchiveList::readError(const QString& detail)

@@ -4,6 +4,7 @@
 #include "store/ArchiveQuery.h"
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
 #include <QList>
 #include <QString>
 
@@ -35,15 +36,28 @@ public:
     // Why a text cannot be searched for, for the user; empty when it can.
     static QString searchRefusal(const QString& text);
 
-    // Sets the search text and reads the rows anew. A text that cannot be searched for
-    // changes nothing and gives false, with the reason in errorString().
+    // Sets the search text and reads the rows anew, waiting for the search. A text that
+    // cannot be searched for changes nothing and gives false, with the reason in
+    // errorString().
     bool search(const QString& text);
     QString searchText() const { return m_searchText; }
-    // Reads the rows anew under the last search. On a database error the list is left
-    // empty and false comes back, with the message in errorString().
+    // Reads the rows anew under the last search, waiting for it. On a database error the
+    // list is left empty and false comes back, with the message in errorString().
     bool reopen();
-    // Ends the read of further rows (its transaction with it) and closes the search's
-    // second connection; the rows read stay.
+
+    // The same without waiting: the list empties, the search runs on other threads and
+    // readDone() tells when its rows are in; the list of every row is read at once, and
+    // readDone() comes before the call returns. startSearch() refuses a text as search()
+    // does, with false and nothing started.
+    bool startSearch(const QString& text);
+    void startReopen();
+    // A search started and not finished yet.
+    bool isSearching() const { return m_searching; }
+    // Whether a search now has to wait for the packages' texts to be read.
+    bool searchWaitsForTexts() const;
+
+    // Ends the read of further rows (its transaction with it) and a search under way; the
+    // rows read stay.
     void close();
     QString errorString() const { return m_error; }
 
@@ -68,9 +82,15 @@ signals:
     // for the user. Emitted from inside the view's calls, so a receiver that shows it
     // should do so queued.
     void readFailed(const QString& message);
+    // A read started by startSearch() or startReopen() is done: its rows are in, or (false)
+    // it failed, with the message in errorString().
+    void readDone(bool read);
 
 private:
     static QString readError(const QString& detail);
+    // Takes in the first rows of what a search found.
+    bool show(const ArchiveQuery::Found& found);
+    bool fail(const QString& detail);
 
     TDataModule1* m_dataModule = nullptr;
     std::unique_ptr<ArchiveQuery> m_query;
@@ -78,4 +98,6 @@ private:
     QString m_error;
     bool m_showPasswords = false;
     QList<ArchiveQuery::Row> m_rows;
+    bool m_searching = false;
+    QFutureWatcher<ArchiveQuery::Found>* m_watcher = nullptr;
 };

@@ -707,3 +707,140 @@ void FirebirdFile::StreamedBlob::run()
     }
     d->changed.notify_all();
 }
+
+struct FirebirdFile::RowReader::State
+{
+    Session session;
+};
+
+namespace {
+void selectIn(Session& session, const QString& statement, const QList<qint64>& parameters,
+              const std::function<bool(const std::vector<FirebirdFile::Column>& row)>& row);
+} // namespace
+
+FirebirdFile::RowReader::RowReader(const QString& path, const QString& user, const QString& password)
+    : d(std::make_unique<State>())
+{
+    prepareEmbedded();
+    const ParameterBlock block = loginBlock(user, password);
+    const QByteArray fileName = path.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    d->session.check(isc_attach_database(status, 0, fileName.constData(), &d->session.db, short(block.bytes().size()),
+                                         block.bytes().constData()),
+                     status);
+}
+
+FirebirdFile::RowReader::~RowReader() = default;
+
+void FirebirdFile::RowReader::select(const QString& statement, const QList<qint64>& parameters,
+                                     const std::function<bool(const std::vector<Column>& row)>& row)
+{
+    Session& session = d->session;
+    try {
+        selectIn(session, statement, parameters, row);
+    } catch (...) {
+        ISC_STATUS_ARRAY ignored{};
+        if (session.statement)
+            isc_dsql_free_statement(ignored, &session.statement, DSQL_drop);
+        if (session.transaction)
+            isc_rollback_transaction(ignored, &session.transaction);
+        session.statement = 0;
+        session.transaction = 0;
+        throw;
+    }
+}
+
+namespace {
+
+void selectIn(Session& session, const QString& statement, const QList<qint64>& parameters,
+              const std::function<bool(const std::vector<FirebirdFile::Column>& row)>& row)
+{
+    using Column = FirebirdFile::Column;
+    ISC_STATUS_ARRAY status{};
+    // Read only, and seeing what is committed: nothing is held back for it.
+    static const char readCommitted[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                         isc_tpb_nowait};
+    session.check(
+        isc_start_transaction(status, &session.transaction, 1, &session.db, short(sizeof readCommitted), readCommitted),
+        status);
+    session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
+    const QByteArray sql = statement.toUtf8();
+    Sqlda output = newSqlda(8);
+    session.check(isc_dsql_prepare(status, &session.transaction, &session.statement, 0, sql.constData(), SQL_DIALECT_V6,
+                                   output.get()),
+                  status);
+    if (output->sqld > output->sqln) {
+        output = newSqlda(output->sqld);
+        session.check(isc_dsql_describe(status, &session.statement, SQLDA_VERSION1, output.get()), status);
+    }
+    Sqlda input = newSqlda(int(parameters.size()));
+    session.check(isc_dsql_describe_bind(status, &session.statement, SQLDA_VERSION1, input.get()), status);
+    if (input->sqld != parameters.size())
+        throw PlatformError(QStringLiteral("Polecenie bazy danych ma %1 parametrów, podano %2.")
+                                .arg(input->sqld)
+                                .arg(parameters.size()));
+    std::vector<ISC_INT64> values(parameters.begin(), parameters.end());
+    std::vector<short> inputNulls(size_t(std::max<qsizetype>(parameters.size(), 1)), 0);
+    for (int i = 0; i < input->sqld; ++i) {
+        XSQLVAR& var = input->sqlvar[i];
+        var.sqltype = SQL_INT64 | 1;
+        var.sqlscale = 0;
+        var.sqllen = sizeof(ISC_INT64);
+        var.sqldata = reinterpret_cast<char*>(&values[size_t(i)]);
+        var.sqlind = &inputNulls[size_t(i)];
+    }
+
+    std::vector<std::vector<char>> cells(size_t(output->sqld));
+    std::vector<short> nulls(size_t(output->sqld), 0);
+    for (int i = 0; i < output->sqld; ++i) {
+        XSQLVAR& var = output->sqlvar[i];
+        const int type = var.sqltype & ~1;
+        if (type != SQL_SHORT && type != SQL_LONG && type != SQL_INT64 && type != SQL_VARYING && type != SQL_TEXT)
+            throw PlatformError(
+                QStringLiteral("Nieobsługiwany typ kolumny wyniku polecenia bazy danych (%1).").arg(type));
+        cells[size_t(i)].resize(size_t(var.sqllen) + sizeof(short) + 8);
+        var.sqldata = cells[size_t(i)].data();
+        var.sqlind = &nulls[size_t(i)];
+    }
+    session.check(isc_dsql_execute(status, &session.transaction, &session.statement, SQLDA_VERSION1,
+                                   input->sqld > 0 ? input.get() : nullptr),
+                  status);
+    std::vector<Column> columns(size_t(output->sqld));
+    for (;;) {
+        const ISC_STATUS fetched = isc_dsql_fetch(status, &session.statement, SQLDA_VERSION1, output.get());
+        if (fetched == 100)
+            break;
+        session.check(fetched, status);
+        for (int i = 0; i < output->sqld; ++i) {
+            const XSQLVAR& var = output->sqlvar[i];
+            Column& column = columns[size_t(i)];
+            column = Column();
+            column.null = var.sqlind && *var.sqlind < 0;
+            if (column.null)
+                continue;
+            switch (var.sqltype & ~1) {
+            case SQL_VARYING: {
+                short length;
+                std::memcpy(&length, var.sqldata, sizeof length);
+                column.bytes = var.sqldata + sizeof(short);
+                column.size = length;
+                break;
+            }
+            case SQL_TEXT:
+                column.bytes = var.sqldata;
+                column.size = var.sqllen;
+                break;
+            default:
+                column.integer = integerAt(var);
+            }
+        }
+        if (!row(columns))
+            break;
+    }
+    session.check(isc_dsql_free_statement(status, &session.statement, DSQL_drop), status);
+    session.statement = 0;
+    session.check(isc_commit_transaction(status, &session.transaction), status);
+    session.transaction = 0;
+}
+
+} // namespace

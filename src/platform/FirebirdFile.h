@@ -2,12 +2,14 @@
 
 #include "platform/ByteSink.h"
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A database file of the embedded Firebird engine, reached by its path alone (no server).
 // The path is handed to the engine as a parameter, never pasted into SQL, so any file
@@ -63,6 +65,39 @@ public:
     static qint64 executeStreamed(const QString& path, const QString& user, const QString& password,
                                   const QString& statement, const QVariantList& values,
                                   const BlobProgress& progress = {});
+
+    // One column of a row read by RowReader: null, an integer, or bytes as the engine gives
+    // them (a text cast to CHARACTER SET OCTETS comes as the bytes the column holds).
+    struct Column
+    {
+        bool null = true;
+        qint64 integer = 0;
+        const char* bytes = nullptr;
+        int size = 0;
+    };
+
+    // A connection of its own for reading many rows fast: the columns go to the caller as
+    // they are in the engine's buffers, with no copy and no conversion. Use it on one thread.
+    class RowReader
+    {
+    public:
+        // Attaches; raises PlatformError with the engine's text.
+        RowReader(const QString& path, const QString& user, const QString& password);
+        ~RowReader(); // detaches
+
+        RowReader(const RowReader&) = delete;
+        RowReader& operator=(const RowReader&) = delete;
+
+        // Runs a query with integer parameters in a transaction of its own and hands each
+        // row to row() until it returns false or the rows end. Integer, text and
+        // fixed-length columns only. Raises PlatformError with the engine's text.
+        void select(const QString& statement, const QList<qint64>& parameters,
+                    const std::function<bool(const std::vector<Column>& row)>& row);
+
+    private:
+        struct State;
+        std::unique_ptr<State> d;
+    };
 
     // One new row whose BLOB is written while its bytes are still being made: the bytes
     // handed to write() go into the BLOB in segments on a thread of its own, with its own

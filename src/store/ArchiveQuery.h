@@ -2,13 +2,17 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,10 +21,10 @@ class TDataModule1;
 
 // The reads of the archive page: the sent e-mails with their packages, one package's file
 // list, and one package with its bytes. The only code that names the FILES and EMAILS
-// columns for these reads. Everything is read through default_trans with bound
-// parameters, except a search's scan of the password recipients and its match of the
-// packages' own texts (kept in memory, see PackageTexts), which run at the same time on a
-// second read connection of its own thread; database errors are raised as PlatformError.
+// columns for these reads. The rows are read through default_trans with bound parameters.
+// A search finds its keys off the window thread, in the copy of the searched texts kept in
+// memory (see PackageTexts); the rows are then read by those keys, a page of packages at a
+// time, in the archive's order. Database errors are raised as PlatformError.
 class ArchiveQuery
 {
 public:
@@ -59,30 +63,51 @@ public:
         QByteArray LISTVIEW_IMAGES;
     };
 
+    // What a search found: the packages in the archive's order, newest first; those found
+    // by their own texts or a password recipient show all their e-mails, the others only
+    // the e-mails found by their recipients.
+    struct Found
+    {
+        QList<qint32> packages;
+        QSet<qint32> whole;
+        QHash<qint32, QList<qint32>> emails; // package -> e-mails found, for the others
+        QString error;                       // the database's, when the search failed
+        bool cancelled = false;
+    };
+
     // The longest search text: with a "%" on either side it fills the search's parameter.
     static constexpr int longestSearchText = 7998;
 
     explicit ArchiveQuery(TDataModule1& dataModule);
     ~ArchiveQuery();
 
-    // The statement of the rows; when searching, with the LIKE conditions, each taking the
-    // pattern as a parameter.
+    // The statement of the rows: every row, or (searching) the rows of some packages by
+    // their keys.
     static QString statement(bool searching);
 
-    // Starts reading the rows, newest package first. An empty search text lists every row;
-    // any other text, blanks included, is matched as given, "%" and "_" acting as
-    // wildcards, against the recipients, the archive's name and path, its list of source
-    // paths and the password recipients. A text longer than longestSearchText raises
-    // PlatformError. The read stays open, holding its transaction, until it reaches the
-    // end, close() or the next open(). Listing every row attaches the second connection
-    // and reads the packages' texts in the background, for the searches that follow.
+    // Starts a search for the text on other threads and returns at once; the text is
+    // matched as given, "%" and "_" acting as wildcards, against the recipients, the
+    // archive's name and path, its list of source paths and the password recipients. A
+    // search not finished yet gives up when the next starts or on close(). A text longer
+    // than longestSearchText raises PlatformError.
+    QFuture<Found> find(const QString& searchText);
+    // Whether the packages' texts are in memory, so that a search need not wait for them.
+    bool textsReady();
+    // Starts reading the packages' texts in the background, for the searches to come.
+    void prepareSearch();
+
+    // Starts reading the rows, newest package first: every row for an empty text, and
+    // otherwise what find() finds, waiting for it. The read stays open, holding its
+    // transaction, until it reaches the end, close() or the next open().
     void open(const QString& searchText);
+    // Starts reading the rows of what a search found.
+    void open(const Found& found);
     // Up to count further rows of the open read; fewer only at its end.
     QList<Row> fetch(int count);
-    bool atEnd() const { return !m_query; }
+    bool atEnd() const;
+    // Ends the read and a search not finished yet.
     void close();
-    // Closes the second connection and ends its thread; the next search attaches it again.
-    // Done by itself before the data module disconnects.
+    // The same; done by itself before the data module disconnects.
     void release();
 
     // Every row at once.
@@ -95,19 +120,18 @@ public:
     std::optional<Package> package(qint32 fileId);
 
 private:
-    class Scanner;
-
-    // Up to this many password recipients and e-mails found by a search go into its
-    // statement as keys.
-    static constexpr int fewKeys = 32;
-
-    static QString rowsStatement(const QString& where);
-    // The statement of a search and its values.
-    QString searchStatement(const QString& like, QVariantList& values);
-    Scanner& scanner();
+    static QString rowsStatement(const QString& where, bool byKey = false);
+    // The statement of the rows of those packages, whole or by the e-mails found.
+    static QString keyedStatement(const QList<qint32>& packages, const QList<qint32>& whole,
+                                  const QList<qint32>& emails);
+    // Opens the query of the next packages found; false when none are left.
+    bool openNextPackages();
 
     TDataModule1& m_dataModule;
     std::unique_ptr<QSqlQuery> m_query;
-    std::unique_ptr<Scanner> m_scanner;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
     QMetaObject::Connection m_disconnecting;
+    // A search's rows being read by keys.
+    std::optional<Found> m_found;
+    qsizetype m_nextPackage = 0;
 };

@@ -10,6 +10,8 @@ qint64 StreamedRowInsert::run(const Progress& progress) const
                                                     m_statement, m_values, progress);
     // An attach may be the engine's first and bring its own signal handlers.
     TerminationSignals::reinstall();
+    if (m_committed)
+        m_committed(id);
     return id;
 }
 
@@ -17,5 +19,7 @@ qint64 StreamedRowInsert::run(FirebirdFile::StreamedBlob& blob) const
 {
     const qint64 id = blob.finish(m_statement, m_values);
     TerminationSignals::reinstall();
+    if (m_committed)
+        m_committed(id);
     return id;
 }

@@ -31,7 +31,11 @@ public:
 
     QString statement() const { return m_statement; }
 
+    // Called with the new row's ID once run() has committed it, on run()'s thread.
+    void setCommitted(std::function<void(qint64 id)> committed) { m_committed = std::move(committed); }
+
 private:
+    std::function<void(qint64 id)> m_committed;
     QString m_database;
     QString m_statement;
     QVariantList m_values;

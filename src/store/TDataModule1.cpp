@@ -5,6 +5,7 @@
 #include "platform/EventLog.h"
 #include "platform/FirebirdFile.h"
 #include "platform/TerminationSignals.h"
+#include "store/PackageTexts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -217,6 +218,8 @@ bool TDataModule1::isConnected() const
 void TDataModule1::disconnectAll()
 {
     emit disconnecting();
+    forgetPackageTexts();
+    m_uncommittedRows.clear();
     if (m_writeActive && QSqlDatabase::contains(m_writeName))
         QSqlDatabase::database(m_writeName, false).rollback();
     m_writeActive = false;
@@ -281,8 +284,10 @@ void TDataModule1::commitWriteTransaction()
         return;
     m_writeActive = false;
     QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
+    const QList<QPair<int, qint32>> rows = std::exchange(m_uncommittedRows, {});
     if (!db.commit())
         throw PlatformError(errorText(db.lastError()));
+    m_texts->added(rows);
 }
 
 void TDataModule1::rollbackWriteTransaction()
@@ -290,6 +295,7 @@ void TDataModule1::rollbackWriteTransaction()
     if (!m_writeActive)
         return;
     m_writeActive = false;
+    m_uncommittedRows.clear();
     QSqlDatabase db = QSqlDatabase::database(m_writeName, false);
     if (!db.rollback())
         throw PlatformError(errorText(db.lastError()));
@@ -339,7 +345,17 @@ qint64 TDataModule1::insertRow(const QString& table, const QVariantMap& values)
     if (!query.next())
         throw PlatformError(
             QStringLiteral("Baza danych nie zwróciła identyfikatora nowego wiersza tabeli %1.").arg(table));
-    return query.value(0).toLongLong();
+    const qint64 id = query.value(0).toLongLong();
+    // The tables the archive's search keeps in memory.
+    static const QList<std::pair<QString, PackageTexts::Table>> searched{
+        {QStringLiteral("FILES"), PackageTexts::Table::Files},
+        {QStringLiteral("EMAILS"), PackageTexts::Table::Emails},
+        {QStringLiteral("SMSES"), PackageTexts::Table::Smses}};
+    for (const auto& [name, kind] : searched) {
+        if (table.compare(name, Qt::CaseInsensitive) == 0)
+            m_uncommittedRows.append({int(kind), qint32(id)});
+    }
+    return id;
 }
 
 StreamedRowInsert TDataModule1::prepareStreamedInsert(const QString& table, const QVariantMap& values,
@@ -355,7 +371,68 @@ StreamedRowInsert TDataModule1::prepareStreamedInsert(const QString& table, cons
                                          : QVariant::fromValue(FirebirdFile::BlobFromFile{sourceFile}));
     QVariantList bound;
     const QString statement = insertStatement(table, all, bound);
-    return StreamedRowInsert(m_path, statement, bound);
+    StreamedRowInsert insert(m_path, statement, bound);
+    if (table.compare(QLatin1String("FILES"), Qt::CaseInsensitive) == 0) {
+        // Committed on a thread of its own: the copy of the texts current then is told.
+        insert.setCommitted([link = m_texts](qint64 id) {
+            link->added({{int(PackageTexts::Table::Files), qint32(id)}});
+        });
+    }
+    return insert;
+}
+
+void TDataModule1::TextsLink::added(const QList<QPair<int, qint32>>& rows)
+{
+    std::lock_guard lock(mutex);
+    if (!texts)
+        return;
+    for (const auto table : {PackageTexts::Table::Files, PackageTexts::Table::Emails, PackageTexts::Table::Smses}) {
+        QList<qint32> ids;
+        for (const auto& [kind, id] : rows) {
+            if (kind == int(table))
+                ids << id;
+        }
+        texts->added(table, ids);
+    }
+}
+
+std::shared_ptr<PackageTexts> TDataModule1::packageTexts()
+{
+    std::lock_guard lock(m_texts->mutex);
+    if (!m_texts->texts)
+        m_texts->texts = std::make_shared<PackageTexts>(m_path);
+    return m_texts->texts;
+}
+
+void TDataModule1::forgetPackageTexts()
+{
+    std::shared_ptr<PackageTexts> texts;
+    {
+        std::lock_guard lock(m_texts->mutex);
+        texts.swap(m_texts->texts);
+    }
+    // Its read stops where it stands and its connection closes now, even while a search
+    // still holds it for a moment: the file may be dropped next.
+    if (texts)
+        texts->stop();
+}
+
+QSqlDatabase TDataModule1::sideConnection(const QString& name, const QString& path)
+{
+    QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                   : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    if (!db.isValid())
+        throw PlatformError(QStringLiteral("Brak sterownika bazy danych Firebird (QIBASE)."));
+    if (db.isOpen())
+        return db;
+    db.setDatabaseName(path);
+    db.setUserName(userName());
+    db.setPassword(password());
+    if (!db.open())
+        throw PlatformError(errorText(db.lastError()));
+    // Should the engine ever bring its own signal handlers with an attach, ours come back.
+    TerminationSignals::reinstall();
+    return db;
 }
 
 std::shared_ptr<FirebirdFile::StreamedBlob> TDataModule1::startStreamedBlob() const
@@ -457,6 +534,8 @@ QString TDataModule1::fittedText(const QString& text, int length)
 
 void TDataModule1::runScript(const SqlScript& script, bool throughErrorHook)
 {
+    // A script may change any row: the texts are read anew when next needed.
+    forgetPackageTexts();
     try {
         const QList<SqlScript::Statement> statements = script.statements();
         for (const SqlScript::Statement& statement : statements) {

@@ -12,8 +12,10 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 
 class EventLog;
+class PackageTexts;
 class QSqlError;
 class QSqlQuery;
 
@@ -118,6 +120,16 @@ public:
     static QString userName();
     static QString password();
 
+    // A further read connection to the file at path, made (or found) under that name on the
+    // calling thread, for work that runs beside the window's; close and remove it on the
+    // same thread. Raises PlatformError.
+    static QSqlDatabase sideConnection(const QString& name, const QString& path);
+
+    // The archive's searchable texts, kept in memory for the whole run and told of every
+    // FILES, EMAILS and SMSES row this module commits; made at the first call (not read
+    // before its start()). Gone, with its read stopped, when the connections close.
+    std::shared_ptr<PackageTexts> packageTexts();
+
 signals:
     // The connections are about to close (the file may be dropped next): any other
     // connection to the file made for this module must close now.
@@ -142,4 +154,17 @@ private:
     SqlScript m_updateDatabaseScript;
     SqlScript m_dropDatabaseScript;
     QHash<QString, QSet<QString>> m_unicodeColumns;
+
+    // The texts' copy, shared with the inserts that commit on threads of their own.
+    struct TextsLink
+    {
+        std::mutex mutex;
+        std::shared_ptr<PackageTexts> texts;
+        void added(const QList<QPair<int, qint32>>& rows);
+    };
+    std::shared_ptr<TextsLink> m_texts = std::make_shared<TextsLink>();
+    void forgetPackageTexts();
+    // Rows of the searched tables posted in the write transaction (the table as
+    // PackageTexts::Table, the ID), told of once it commits.
+    QList<QPair<int, qint32>> m_uncommittedRows;
 };

@@ -14,6 +14,7 @@
 #include "store/FilesTable.h"
 #include "store/ListViewStream.h"
 #include "store/PackageTexts.h"
+#include "store/StreamedRowInsert.h"
 #include "store/TDataModule1.h"
 #include "support/ArchiveRows.h"
 #include "support/Files.h"
@@ -29,6 +30,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <thread>
 
 #include <memory>
 
@@ -375,8 +379,9 @@ private slots:
                                                    {QStringLiteral("PASSWORD"), QStringLiteral("x")}});
             db.commitWriteTransaction();
         }
-        PackageTexts texts;
-        texts.update(db.default_trans());
+        PackageTexts texts(db.database());
+        texts.start();
+        QVERIFY(texts.matching(QStringLiteral("%")).size() > 0);
         QCOMPARE(texts.rowCount(), packages.size());
 
         const QStringList patterns{
@@ -438,14 +443,106 @@ private slots:
                 while (query.next())
                     expected << query.value(0).toInt();
             }
-            QList<qint32> matched = texts.matching(pattern, 100);
+            QList<qint32> matched = texts.matching(pattern);
             std::sort(matched.begin(), matched.end());
             QVERIFY2(matched == expected, qPrintable(pattern));
         }
         // The text read whole after the others.
-        QCOMPARE(texts.matching(QStringLiteral("%kostatni"), 10).size(), 1);
-        // A search stops once it has found more than it asks for.
-        QCOMPARE(texts.matching(QStringLiteral("%"), 1).size(), 2);
+        QCOMPARE(texts.matching(QStringLiteral("%kostatni")).size(), 1);
+    }
+
+    // A copy of many packages is kept packed in blocks; what a search finds, in the
+    // packed blocks and in the one being filled, comes newest first: by INSERT_DATE, then
+    // by ID where dates are equal, and the packages without a date last. The packed texts
+    // take far less memory than the texts.
+    void packageTextsInPackedBlocksComeInTheArchivesOrder()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.createdatabase(m_dir->filePath(QStringLiteral("VELMORA.FDB")));
+        constexpr int packages = 10000;
+        db.startWriteTransaction();
+        QSqlQuery fill(db.default_write_trans());
+        QVERIFY(fill.prepare(QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?) AS DECLARE I INTEGER = 0; DECLARE K INTEGER; DECLARE LIST VARCHAR(2000);\n"
+            "BEGIN WHILE (I < N) DO BEGIN LIST = ''; K = 0;\n"
+            "  WHILE (K < 6) DO BEGIN LIST = LIST || '/home/ala/Dokumenty/sprawa_' || I || '/zalacznik_' || K || "
+            "'.pdf' || ASCII_CHAR(13) || ASCII_CHAR(10); K = K + 1; END\n"
+            "  INSERT INTO FILES (NAME, FILE_CONTENT, INSERT_DATE) VALUES ('paczka_' || :I || '.zip', :LIST,\n"
+            "    IIF(MOD(:I, 100) = 99, NULL, DATEADD(MOD(:I, 1000) MINUTE TO TIMESTAMP '2024-01-01 08:00:00')));\n"
+            "  I = I + 1; END END")));
+        fill.addBindValue(packages);
+        QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
+        fill.finish();
+        db.commitWriteTransaction();
+
+
+        PackageTexts texts(db.database());
+        texts.start();
+        // Every package whose number ends in 7: in every block.
+        const QList<qint32> found = texts.matching(QStringLiteral("%7/zalacznik_5.pdf\r\n"));
+        QVERIFY(texts.isReady());
+        QCOMPARE(texts.rowCount(), packages);
+        QList<qint32> expected;
+        for (int i = 0; i < packages; ++i) {
+            if (i % 10 == 7)
+                expected << i + 1; // IDs from 1, in the order of the rows
+        }
+        const auto dateOf = [](qint32 id) { return (id - 1) % 100 == 99 ? -1 : (id - 1) % 1000; };
+        std::sort(expected.begin(), expected.end(),
+                  [&](qint32 a, qint32 b) { return dateOf(a) != dateOf(b) ? dateOf(a) > dateOf(b) : a > b; });
+        QCOMPARE(found, expected);
+        // About 280 bytes of texts a package.
+        QVERIFY2(texts.textBytes() < packages * 280 / 2, qPrintable(QString::number(texts.textBytes())));
+        // The same order for keys found elsewhere; a key the copy lacks first.
+        QList<qint32> keys{expected.at(5), 99999, expected.at(0), expected.at(3)};
+        texts.order(keys);
+        QCOMPARE(keys, (QList<qint32>{99999, expected.at(0), expected.at(3), expected.at(5)}));
+        db.disconnectAll();
+    }
+
+    // Once read, the copy is told of every FILES row the program commits, by an insert of
+    // the write transaction or one streamed on a thread of its own, and of no row rolled
+    // back; a row told of while the copy is still read is there once.
+    void packageTextsFollowTheProgramsInserts()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.createdatabase(m_dir->filePath(QStringLiteral("VELMORA.FDB")));
+        const auto insert = [&db](const QString& name) {
+            return qint32(db.insertRow(QStringLiteral("FILES"), {{QStringLiteral("NAME"), name}}));
+        };
+        const qint32 early = insert(QStringLiteral("early.zip"));
+        db.commitWriteTransaction();
+        std::shared_ptr<PackageTexts> texts = db.packageTexts();
+        texts->start();
+        // Committed while the copy is being read, or just before: found once.
+        const qint32 meanwhile = insert(QStringLiteral("meanwhile.zip"));
+        db.commitWriteTransaction();
+        QCOMPARE(texts->matching(QStringLiteral("%.zip")), (QList<qint32>{meanwhile, early}));
+
+        const qint32 later = insert(QStringLiteral("later.zip"));
+        db.commitWriteTransaction();
+        insert(QStringLiteral("rolled.zip"));
+        db.rollbackWriteTransaction();
+        QTemporaryFile bytes;
+        QVERIFY(bytes.open() && bytes.write("PK") == 2 && bytes.flush());
+        const StreamedRowInsert streamed = db.prepareStreamedInsert(
+            QStringLiteral("FILES"), {{QStringLiteral("NAME"), QStringLiteral("streamed.zip")}}, QStringLiteral("FILE"),
+            bytes.fileName());
+        qint32 streamedId = 0;
+        std::thread worker([&] { streamedId = qint32(streamed.run()); });
+        worker.join();
+        QCOMPARE(texts->matching(QStringLiteral("%.zip")), (QList<qint32>{streamedId, later, meanwhile, early}));
+        QCOMPARE(texts->matching(QStringLiteral("rolled%")), QList<qint32>{});
+
+        // The connections closing stop the copy and close its connection: the file can go.
+        const QString path = db.database();
+        db.executeDropDatabaseScript();
+        QVERIFY(!QFile::exists(path));
+        bool cancelled = false;
+        QVERIFY(texts->matching(QStringLiteral("%"), {}, &cancelled).isEmpty());
+        QVERIFY(cancelled);
     }
 
     // A large archive is read a page at a time as the view asks: every row once, newest

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
 
@@ -60,6 +61,18 @@ FileList listOf(const QStringList& paths)
                                           10, path, index);
     }
     return list;
+}
+
+// What a screen reader does with every event: asks the object the event names for its
+// state and name.
+void readAloud(QAccessibleEvent* event)
+{
+    if (QAccessibleInterface* named = event->accessibleInterface()) {
+        if (named->isValid()) {
+            named->state();
+            named->text(QAccessible::Name);
+        }
+    }
 }
 
 QStringList captions(const QTreeWidget* view)
@@ -221,23 +234,75 @@ private slots:
         const auto [grid, edit, search] = searchControls(page);
         auto* files = child<QTreeWidget>(page, "ListView2");
 
+        QSignalSpy shown(&page, &ArchivePage::listShown);
         QTest::keyClicks(edit, QStringLiteral("umowa"));
         QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 1);
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("jan@example.com"));
         QCOMPARE(captions(files).size(), 2);
 
         page.reopen();
+        QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(grid->model()->rowCount(), 1);
 
         edit->setText(QStringLiteral("nic takiego"));
         QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 3);
         QCOMPARE(grid->model()->rowCount(), 0);
         QCOMPARE(files->topLevelItemCount(), 0);
 
         edit->clear();
         QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(shown.size(), 4);
         QCOMPARE(grid->model()->rowCount(), 2);
+    }
+
+    // A search runs beside the window: the page says it is searching, and why it takes a
+    // moment the first time (the archive's texts are read then); the rows come once found.
+    void searchSaysItIsUnderWay()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        db.setDatabase(Paths::databasePath());
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(&db);
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto [grid, edit, search] = searchControls(page);
+        auto* state = child<QLabel>(page, "searchState");
+        QSignalSpy shown(&page, &ArchivePage::listShown);
+
+        edit->setText(QStringLiteral("umowa"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(state->isVisible());
+        QVERIFY2(state->text().contains(QStringLiteral("wczytywane")), qPrintable(state->text()));
+        QTRY_COMPARE(shown.size(), 1);
+        QVERIFY(!state->isVisible());
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        edit->setText(QStringLiteral("zdjecia"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(state->isVisible());
+        QCOMPARE(state->text(), QStringLiteral("Wyszukiwanie…"));
+        QCOMPARE(grid->model()->rowCount(), 0);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(grid->model()->rowCount(), 1);
+
+        // Leaving the page gives the search up; entering it again searches anew.
+        QTest::mouseClick(search, Qt::LeftButton);
+        page.hide();
+        QVERIFY(!state->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(shown.size(), 2);
+        page.show();
+        page.reopen();
+        QTRY_COMPARE(shown.size(), 3);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        page.hide();
+        db.disconnectAll();
     }
 
     // A search text too long to search for and a database that cannot be read are told
@@ -313,6 +378,132 @@ private slots:
         QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(grid->currentIndex().row(), packages - 1);
         QCOMPARE(captions(child<QTreeWidget>(page, "ListView2")), QStringList{QStringLiteral("plik0.pdf")});
+        page.hide();
+        db.disconnectAll();
+    }
+
+    void keysLeaveTheGrid_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("changesPage");
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << true;
+    }
+
+    // The grid is one stop of the window's Tab chain, from which every control of the page
+    // is reached by Tab alone; Ctrl+Tab changes the main window's page from it.
+    void keysLeaveTheGrid()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, changesPage);
+        ScriptedDialogs dialogs;
+        QTabWidget pages;
+        auto* sending = new QLineEdit;
+        pages.addTab(sending, QStringLiteral("Wysyłanie"));
+        auto* page = new ArchivePage(dialogs);
+        page->setDataModule(m_db.get());
+        pages.addTab(page, QStringLiteral("Archiwum"));
+        pages.setCurrentWidget(page);
+        page->reopen();
+        pages.resize(723, 640);
+        pages.show();
+        QApplication::setActiveWindow(&pages);
+        QVERIFY(QTest::qWaitForWindowActive(&pages));
+        auto* grid = child<QTableView>(*page, "rDBGrid1");
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        grid->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(grid->hasFocus());
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(pages.currentWidget(), changesPage ? static_cast<QWidget*>(sending) : page);
+        if (changesPage)
+            return;
+        QWidget* next = QApplication::focusWidget();
+        QVERIFY(next && next != grid);
+        QCOMPARE(grid->currentIndex(), grid->model()->index(0, 0));
+
+        // Round the chain by Tab: every control of the page is a stop.
+        QSet<QString> reached;
+        grid->setFocus(Qt::TabFocusReason);
+        for (int stop = 0; stop < 30; ++stop) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        for (const char* control : {"rDBGrid1", "ListView2", "LabeledEdit1", "PNGSpeedButton2",
+                                    "wyslij_plik_ponownie_btn", "CheckBox3", "end_archive_btn"})
+            QVERIFY2(reached.contains(QString::fromLatin1(control)), control);
+    }
+
+    // With a screen reader on, the grid's cells follow its rows through a search that
+    // fills more than a page, the rows fetched further down and the next search: a cell
+    // asked for again reads the row there now, and one that stood for a row gone is no
+    // more, or says it is invalid.
+    void cellsOnTheBusFollowTheRows()
+    {
+        MemoryEventLog log;
+        TDataModule1 db(log);
+        const QString folder = Paths::tempFolder() + QStringLiteral("/czytnik");
+        QVERIFY(QDir().mkpath(folder));
+        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        constexpr int packages = 111;
+        for (int i = 0; i < packages; ++i) {
+            const qint32 id = qint32(db.insertRow(
+                QStringLiteral("FILES"),
+                {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)},
+                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)}}));
+            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
+                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+        }
+        db.commitWriteTransaction();
+
+        QAccessible::installUpdateHandler(readAloud);
+        QAccessible::setActive(true);
+        ScriptedDialogs dialogs;
+        ArchivePage page(dialogs);
+        page.setDataModule(&db);
+        page.resize(723, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QApplication::setActiveWindow(&page);
+        const auto [grid, edit, search] = searchControls(page);
+        QSignalSpy shown(&page, &ArchivePage::listShown);
+        edit->setText(QStringLiteral("a%.zip"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(grid->model()->rowCount(), ArchiveList::pageSize);
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+        QAccessibleTableInterface* cells = table->tableInterface();
+        const QModelIndex first = grid->model()->index(0, 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+        QAccessibleInterface* firstCell = cells->cellAt(0, 1);
+        QCOMPARE(firstCell->text(QAccessible::Name), QStringLiteral("umowa110.zip"));
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->model()->rowCount(), packages);
+        QCOMPARE(cells->cellAt(0, 1), firstCell);
+        QAccessibleInterface* lastCell = cells->cellAt(packages - 1, 1);
+        QCOMPARE(lastCell->text(QAccessible::Name), QStringLiteral("umowa0.zip"));
+        QCOMPARE(grid->currentIndex().row(), packages - 1);
+        QVERIFY(cells->cellAt(packages - 1, grid->currentIndex().column())->state().focused);
+
+        edit->setText(QStringLiteral("faktura"));
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(grid->model()->rowCount(), 55);
+        for (QAccessibleInterface* held : {firstCell, lastCell}) {
+            QVERIFY(held->state().invalid);
+            QVERIFY(held->text(QAccessible::Name).isEmpty());
+        }
+        QCOMPARE(cells->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("faktura109.zip"));
+        QVERIFY(!cells->cellAt(packages - 1, 1));
+        QAccessible::setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
         page.hide();
         db.disconnectAll();
     }

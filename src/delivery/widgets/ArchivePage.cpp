@@ -79,6 +79,10 @@ void ArchivePage::build()
     m_rDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     m_rDBGrid1->setAccessibleName(QStringLiteral("Lista wysłanych wiadomości"));
     m_rDBGrid1->verticalHeader()->hide();
+    // Tab and Shift+Tab leave the grid for the page's other controls, as they leave the
+    // address book's; the arrows move within it. Ctrl+Tab then goes on to the window's
+    // pages.
+    m_rDBGrid1->setTabKeyNavigation(false);
     Controls::menuByKeyboard(m_rDBGrid1);
     (new QVBoxLayout(m_rGroupBox11))->addWidget(m_rDBGrid1);
 
@@ -109,12 +113,16 @@ void ArchivePage::build()
                                              Icon::Resend, {117, 73}, m_rGroupBox12);
     m_wyslij_plik_ponownie_btn->setToolTip(QStringLiteral("Wyślij plik ponownie"));
     m_CheckBox3 = named(new QCheckBox(QStringLiteral("pokazuj hasło"), m_rGroupBox12), "CheckBox3");
+    m_searchState = named(new QLabel(m_rGroupBox12), "searchState");
+    m_searchState->setWordWrap(true);
+    m_searchState->hide();
     auto* search = new QGridLayout(m_rGroupBox12);
     search->addWidget(captionFor(m_LabeledEdit1, QStringLiteral("Tekst do wyszukania"), m_rGroupBox12), 0, 0);
     search->addWidget(m_LabeledEdit1, 1, 0);
     search->addWidget(m_PNGSpeedButton2, 0, 1, 2, 1);
     search->addWidget(m_wyslij_plik_ponownie_btn, 0, 2, 2, 1);
     search->addWidget(m_CheckBox3, 0, 3, 2, 1);
+    search->addWidget(m_searchState, 2, 0, 1, 4);
     search->setColumnStretch(0, 1);
 
     // The end button keeps the middle of three equal columns.
@@ -147,6 +155,7 @@ void ArchivePage::build()
     connect(
         m_list, &ArchiveList::readFailed, this, [this](const QString& message) { m_dialogs.message(message); },
         Qt::QueuedConnection);
+    connect(m_list, &ArchiveList::readDone, this, &ArchivePage::listRead);
 }
 
 void ArchivePage::setDataModule(TDataModule1* dataModule)
@@ -167,7 +176,10 @@ void ArchivePage::setPackageReadyCheck(std::function<bool()> packageReady)
 
 void ArchivePage::reopen()
 {
-    readList([this] { return m_list->reopen(); });
+    readList([this] {
+        m_list->startReopen();
+        return true;
+    });
 }
 
 void ArchivePage::PNGSpeedButton2Click()
@@ -178,21 +190,39 @@ void ArchivePage::PNGSpeedButton2Click()
         m_dialogs.message(refusal);
         return;
     }
-    readList([this, &text] { return m_list->search(text); });
+    readList([this, &text] { return m_list->startSearch(text); });
 }
 
-void ArchivePage::readList(const std::function<bool()>& read)
+void ArchivePage::readList(const std::function<bool()>& start)
 {
     // A failed read leaves the list empty, and so the files below it.
     m_contents = FileList();
     FileListView::sync(m_ListView2, m_contents);
-    const bool done = read();
+    if (!start()) {
+        m_dialogs.message(m_list->errorString());
+        return;
+    }
+    if (!m_list->isSearching())
+        return;
+    // A search before the packages' texts are read waits for them: the user is told why
+    // the list stays empty meanwhile.
+    m_searchState->setText(m_list->searchWaitsForTexts()
+                               ? QStringLiteral("Wyszukiwanie… Archiwum jest wczytywane do wyszukiwania, to może "
+                                                "potrwać kilka sekund.")
+                               : QStringLiteral("Wyszukiwanie…"));
+    m_searchState->show();
+}
+
+void ArchivePage::listRead(bool read)
+{
+    m_searchState->hide();
     if (m_list->rowCount() > 0)
         m_rDBGrid1->setCurrentIndex(m_list->index(0, 0));
     showCurrentFiles();
     sizeColumnsOnce();
-    if (!done)
+    if (!read)
         m_dialogs.message(m_list->errorString());
+    emit listShown();
 }
 
 void ArchivePage::hideEvent(QHideEvent* event)
@@ -200,8 +230,10 @@ void ArchivePage::hideEvent(QHideEvent* event)
     // Entering the page reads the list anew, so the read of further rows need not hold
     // its transaction while the user is on another page, where the database may be
     // dropped. A minimised window comes back to the same list.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         m_list->close();
+        m_searchState->hide();
+    }
     QWidget::hideEvent(event);
 }
 

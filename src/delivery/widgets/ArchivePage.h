@@ -14,6 +14,7 @@ class ImageButton;
 class QAction;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QSplitter;
@@ -62,12 +63,16 @@ signals:
     void resendReady(const ResendResult& result);
     // "Zakończ": the main window closes.
     void endRequested();
+    // A list read on entering or by a search is shown (or its failure told).
+    void listShown();
 
 private:
     void build();
-    // Reads the list by read, then makes its first row current and shows that row's files;
-    // a failed read is told through Dialogs.
-    void readList(const std::function<bool()>& read);
+    // Starts reading the list by start, and tells in the page while a search runs.
+    void readList(const std::function<bool()>& start);
+    // The list is read: makes its first row current and shows that row's files; a failed
+    // read is told through Dialogs.
+    void listRead(bool read);
     // The current row of the grid, -1 when there is none.
     int currentRow() const;
     // The row-change hook: shows the current row's files.
@@ -92,6 +97,7 @@ private:
     QTreeWidget* m_ListView2 = nullptr;
     QGroupBox* m_rGroupBox12 = nullptr;
     QLineEdit* m_LabeledEdit1 = nullptr;
+    QLabel* m_searchState = nullptr;
     ImageButton* m_PNGSpeedButton2 = nullptr;
     ImageButton* m_wyslij_plik_ponownie_btn = nullptr;
     QCheckBox* m_CheckBox3 = nullptr;

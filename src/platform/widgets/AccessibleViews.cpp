@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTabBar>
 #include <QTableView>
@@ -44,9 +45,22 @@ public:
 
     template <class Make> QAccessibleInterface* get(int index, Make make)
     {
-        if (const QAccessible::Id id = m_ids.value(index))
-            if (QAccessibleInterface* known = QAccessible::accessibleInterface(id))
-                return known;
+        return get(index, make, [](QAccessibleInterface*) { return true; });
+    }
+
+    // The same, where a known child that current() rejects (it stands for a row that has
+    // moved or gone) is put aside and a new one made. The one put aside stays, saying it is
+    // invalid, for whoever still holds it, and goes with the view or once many are aside.
+    template <class Make, class Current> QAccessibleInterface* get(int index, Make make, Current current)
+    {
+        if (const QAccessible::Id id = m_ids.value(index)) {
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(id)) {
+                if (current(known))
+                    return known;
+                m_ids.remove(index);
+                retire(id);
+            }
+        }
         QAccessibleInterface* made = make();
         if (made)
             m_ids.insert(index, QAccessible::registerAccessibleInterface(made));
@@ -66,10 +80,26 @@ public:
         for (const QAccessible::Id id : std::as_const(m_ids))
             QAccessible::deleteAccessibleInterface(id);
         m_ids.clear();
+        for (const QAccessible::Id id : std::as_const(m_retired))
+            QAccessible::deleteAccessibleInterface(id);
+        m_retired.clear();
     }
 
 private:
+    void retire(QAccessible::Id id)
+    {
+        // A bound on what a long session keeps: the oldest go, long after their rows did.
+        constexpr qsizetype mostRetired = 20000;
+        if (m_retired.size() >= mostRetired) {
+            for (qsizetype i = 0; i < mostRetired / 2; ++i)
+                QAccessible::deleteAccessibleInterface(m_retired.at(i));
+            m_retired.remove(0, mostRetired / 2);
+        }
+        m_retired.append(id);
+    }
+
     QHash<int, QAccessible::Id> m_ids;
+    QList<QAccessible::Id> m_retired;
 };
 
 // A header, cell or tab: drawn by its widget, with no object or children of its own.
@@ -207,14 +237,21 @@ private:
 class CellAccessible : public ChildlessItem, public QAccessibleTableCellInterface, public QAccessibleActionInterface
 {
 public:
-    // A cell is a place in the view, so the child of an index stays the same after the rows
-    // change; what it reads is whatever row is there now.
+    // A cell stands for its row: once the row is gone (a new search, a reset) the cell is
+    // invalid and reads nothing, even for a screen reader that still holds it; the view
+    // gives a new cell for the row now in its place.
     CellAccessible(QAbstractItemView* view, int row, int column, QAccessible::Role role)
-        : m_view(view), m_row(row), m_column(column), m_role(role)
+        : m_view(view), m_row(row), m_column(column), m_role(role), m_index(modelIndex(view, row, column))
     {
     }
 
-    bool isValid() const override { return m_view && index().isValid(); }
+    // Whether the cell still stands for the item at that place of its view.
+    bool standsFor(int row, int column) const
+    {
+        return isValid() && m_index.row() == row && m_index.column() == column;
+    }
+
+    bool isValid() const override { return m_view && m_index.isValid() && m_index.model() == m_view->model(); }
     QAccessible::Role role() const override { return m_role; }
 
     QString text(QAccessible::Text t) const override
@@ -281,8 +318,8 @@ public:
     }
     QList<QAccessibleInterface*> columnHeaderCells() const override { return headerCells(Qt::Horizontal); }
     QList<QAccessibleInterface*> rowHeaderCells() const override { return headerCells(Qt::Vertical); }
-    int columnIndex() const override { return m_column; }
-    int rowIndex() const override { return m_row; }
+    int columnIndex() const override { return isValid() ? m_index.column() : m_column; }
+    int rowIndex() const override { return isValid() ? m_index.row() : m_row; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
     QAccessibleInterface* table() const override { return parent(); }
@@ -333,11 +370,14 @@ private:
         return header ? QList<QAccessibleInterface*>{header} : QList<QAccessibleInterface*>{};
     }
 
-    QModelIndex index() const
+    static QModelIndex modelIndex(const QAbstractItemView* view, int row, int column)
     {
-        const QAbstractItemModel* model = m_view ? m_view->model() : nullptr;
-        return model ? model->index(m_row, m_column, m_view->rootIndex()) : QModelIndex();
+        const QAbstractItemModel* model = view ? view->model() : nullptr;
+        return model ? model->index(row, column, view->rootIndex()) : QModelIndex();
     }
+
+    // The item the cell stands for; invalid once it is gone.
+    QModelIndex index() const { return isValid() ? QModelIndex(m_index) : QModelIndex(); }
 
     QWidget* owner() const override { return m_view; }
 
@@ -345,6 +385,7 @@ private:
     int m_row;
     int m_column;
     QAccessible::Role m_role;
+    QPersistentModelIndex m_index;
 };
 
 class ItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface
@@ -388,12 +429,16 @@ public:
         const int row = index / width - layout.headerRows;
         const int column = index % width - layout.headerColumns;
         QAbstractItemView* shown = view();
-        return m_children.get(index, [&]() -> QAccessibleInterface* {
+        const auto make = [&]() -> QAccessibleInterface* {
             if (row < 0)
                 return new HeaderAccessible(shown, column, Qt::Horizontal);
             if (column < 0)
                 return new HeaderAccessible(shown, row, Qt::Vertical);
             return new CellAccessible(shown, row, column, cellRole());
+        };
+        // Headers are places; a cell is its row's, and the row there now may be another.
+        return m_children.get(index, make, [&](QAccessibleInterface* known) {
+            return row < 0 || column < 0 || static_cast<CellAccessible*>(known)->standsFor(row, column);
         });
     }
 
@@ -512,7 +557,9 @@ public:
     bool unselectRow(int row) override { return select(row, -1, QItemSelectionModel::Deselect); }
     bool unselectColumn(int column) override { return select(-1, column, QItemSelectionModel::Deselect); }
 
-    void modelChange(QAccessibleTableModelChangeEvent*) override { m_children.clear(); }
+    // The cells find out by themselves whether their rows are still there (see child()):
+    // none is deleted while a screen reader may hold it.
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
 private:
     QAccessible::Role cellRole() const
