@@ -476,7 +476,6 @@ private slots:
         fill.finish();
         db.commitWriteTransaction();
 
-
         PackageTexts texts(db.database());
         texts.start();
         // Every package whose number ends in 7: in every block.

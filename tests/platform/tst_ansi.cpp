@@ -12,7 +12,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("ascii") << QStringLiteral("abc 123") << QByteArray("abc 123");
-        QTest::newRow("polish") << QStringLiteral("Zażółć gęślą jaźń ŁŚ") << QByteArray("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xA3\x8C");
+        QTest::newRow("polish") << QStringLiteral("Zażółć gęślą jaźń ŁŚ")
+                                << QByteArray("Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1 \xA3\x8C");
         QTest::newRow("euro and quotes") << QStringLiteral("€„”") << QByteArray("\x80\x84\x94");
     }
 

@@ -1,6 +1,6 @@
+#include "model/AppState.h"
 #include "shell/widgets/SignalShutdown.h"
 #include "shell/widgets/Tmain.h"
-#include "model/AppState.h"
 #include "support/GuiTestMain.h"
 #include "support/ScriptedDialogs.h"
 
