@@ -235,47 +235,75 @@ bool PackageBuilder::checkTarget(const FileList& files, const QString& path)
 
 bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths)
 {
-    for (const FileListRow& row : files.rows) {
-        const QString path = row.sourcePath();
-        if (sourcePaths)
-            sourcePaths->append(path);
-        m_session.appendFileContent(lastPathElement(path));
-        if (!addEntries)
-            continue;
+    QStringList paths;
+    for (const FileListRow& row : files.rows)
+        paths << row.sourcePath();
 
-        bool added = true;
-        if (isFolder(path)) {
-            // The folder's tree is walked by the bytes of its names: no link leads out of it,
-            // and a name that would read as a path on Windows stops the build.
-            const PackTree tree = collectPackTree(path);
-            if (!tree.errorText.isEmpty()) {
-                m_dialogs.message(addFailed + tree.errorText);
-                return false;
+    // Walking the folders and opening each file to be packed takes a while for thousands of
+    // files; a worker does it, so that the window keeps painting. What it has to tell the
+    // user is told here, in the order it was found.
+    struct Added
+    {
+        qsizetype rowsTaken = 0; // up to the row that failed, that one included
+        QStringList statusLines;
+        QString failure;
+    } added;
+    if (addEntries) {
+        const TaskPolling::Outcome outcome = TaskPolling::run([&zip, &paths, &added](KitTask&) {
+            for (const QString& path : std::as_const(paths)) {
+                ++added.rowsTaken;
+                if (isFolder(path)) {
+                    // The folder's tree is walked by the bytes of its names: no link leads out
+                    // of it, and a name that would read as a path on Windows stops the build.
+                    const PackTree tree = collectPackTree(path);
+                    if (!tree.errorText.isEmpty()) {
+                        added.failure = addFailed + tree.errorText;
+                        return true;
+                    }
+                    if (!tree.refusedNames.isEmpty()) {
+                        added.failure = backslashRefusal(tree.refusedNames);
+                        return true;
+                    }
+                    for (const QString& link : tree.skippedLinks)
+                        added.statusLines << skippedLinkLine(link);
+                    zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
+                    for (const PackTree::File& file : tree.files) {
+                        if (!zip.appendOneFile(file.path, file.entryName)) {
+                            added.failure = addFailed + zip.lastErrorText();
+                            return true;
+                        }
+                    }
+                } else {
+                    const QString name = lastPathElement(path);
+                    if (!validEntryFileName(name)) {
+                        added.failure = backslashRefusal({FileNames::shown(path)});
+                        return true;
+                    }
+                    zip.setPathPrefix(QString());
+                    if (!zip.appendOneFile(path, FileNames::shown(name))) {
+                        added.failure = addFailed + zip.lastErrorText();
+                        return true;
+                    }
+                }
             }
-            if (!tree.refusedNames.isEmpty()) {
-                m_dialogs.message(backslashRefusal(tree.refusedNames));
-                return false;
-            }
-            for (const QString& link : tree.skippedLinks)
-                m_report.addStatusLine(skippedLinkLine(link));
-            zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
-            for (const PackTree::File& file : tree.files) {
-                if (!(added = zip.appendOneFile(file.path, file.entryName)))
-                    break;
-            }
-        } else {
-            const QString name = lastPathElement(path);
-            if (!validEntryFileName(name)) {
-                m_dialogs.message(backslashRefusal({FileNames::shown(path)}));
-                return false;
-            }
-            zip.setPathPrefix(QString());
-            added = zip.appendOneFile(path, FileNames::shown(name));
-        }
-        if (!added) {
-            m_dialogs.message(addFailed + zip.lastErrorText());
-            return false;
-        }
+            return true;
+        });
+        if (!outcome.succeeded() && added.failure.isEmpty())
+            added.failure = addFailed + outcome.errorText;
+    } else {
+        added.rowsTaken = paths.size();
+    }
+
+    for (qsizetype i = 0; i < added.rowsTaken; ++i) {
+        if (sourcePaths)
+            sourcePaths->append(paths.at(i));
+        m_session.appendFileContent(lastPathElement(paths.at(i)));
+    }
+    for (const QString& line : std::as_const(added.statusLines))
+        m_report.addStatusLine(line);
+    if (!added.failure.isEmpty()) {
+        m_dialogs.message(added.failure);
+        return false;
     }
     return true;
 }
