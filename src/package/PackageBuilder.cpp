@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -248,46 +249,52 @@ bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addE
         QStringList statusLines;
         QString failure;
     } added;
-    if (addEntries) {
-        const TaskPolling::Outcome outcome = TaskPolling::run([&zip, &paths, &added](KitTask&) {
-            for (const QString& path : std::as_const(paths)) {
-                ++added.rowsTaken;
-                if (isFolder(path)) {
-                    // The folder's tree is walked by the bytes of its names: no link leads out
-                    // of it, and a name that would read as a path on Windows stops the build.
-                    const PackTree tree = collectPackTree(path);
-                    if (!tree.errorText.isEmpty()) {
-                        added.failure = addFailed + tree.errorText;
-                        return true;
-                    }
-                    if (!tree.refusedNames.isEmpty()) {
-                        added.failure = backslashRefusal(tree.refusedNames);
-                        return true;
-                    }
-                    for (const QString& link : tree.skippedLinks)
-                        added.statusLines << skippedLinkLine(link);
-                    zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
-                    for (const PackTree::File& file : tree.files) {
-                        if (!zip.appendOneFile(file.path, file.entryName)) {
-                            added.failure = addFailed + zip.lastErrorText();
-                            return true;
-                        }
-                    }
-                } else {
-                    const QString name = lastPathElement(path);
-                    if (!validEntryFileName(name)) {
-                        added.failure = backslashRefusal({FileNames::shown(path)});
-                        return true;
-                    }
-                    zip.setPathPrefix(QString());
-                    if (!zip.appendOneFile(path, FileNames::shown(name))) {
+    const auto addAll = [&zip, &paths, &added] {
+        for (const QString& path : std::as_const(paths)) {
+            ++added.rowsTaken;
+            if (isFolder(path)) {
+                // The folder's tree is walked by the bytes of its names: no link leads out
+                // of it, and a name that would read as a path on Windows stops the build.
+                const PackTree tree = collectPackTree(path);
+                if (!tree.errorText.isEmpty()) {
+                    added.failure = addFailed + tree.errorText;
+                    return true;
+                }
+                if (!tree.refusedNames.isEmpty()) {
+                    added.failure = backslashRefusal(tree.refusedNames);
+                    return true;
+                }
+                for (const QString& link : tree.skippedLinks)
+                    added.statusLines << skippedLinkLine(link);
+                zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
+                for (const PackTree::File& file : tree.files) {
+                    if (!zip.appendOneFile(file.path, file.entryName)) {
                         added.failure = addFailed + zip.lastErrorText();
                         return true;
                     }
                 }
+            } else {
+                const QString name = lastPathElement(path);
+                if (!validEntryFileName(name)) {
+                    added.failure = backslashRefusal({FileNames::shown(path)});
+                    return true;
+                }
+                zip.setPathPrefix(QString());
+                if (!zip.appendOneFile(path, FileNames::shown(name))) {
+                    added.failure = addFailed + zip.lastErrorText();
+                    return true;
+                }
             }
-            return true;
-        });
+        }
+        return true;
+    };
+    // A few files are checked at once: for them a worker's start and the wait would cost more
+    // than the checks.
+    constexpr qsizetype fewRows = 64;
+    if (addEntries && paths.size() <= fewRows && std::none_of(paths.cbegin(), paths.cend(), isFolder)) {
+        addAll();
+    } else if (addEntries) {
+        const TaskPolling::Outcome outcome = TaskPolling::run([&addAll](KitTask&) { return addAll(); });
         if (!outcome.succeeded() && added.failure.isEmpty())
             added.failure = addFailed + outcome.errorText;
     } else {
