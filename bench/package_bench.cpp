@@ -3,13 +3,16 @@
 // do wysłania (…)" painted in the status memo, beside 7z writing a WinZip AES-256 archive of
 // the same input at level 5, and beside our archive alone.
 //
-//   package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]
+//   package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde] [--compare BENCH]
 //
 // (a) one file of 200 MiB, (b) 40 files of 5 MiB, added as 40 rows, (c) 20 files of 50 to
 // 170 MiB, added as 20 rows, --c MiB in all (default 0: left out), (d) 20 000 files of 1 to
 // 20 KiB in 100 folders, a third text, a third random, a third compressed, their folder
 // added as one row, (e) one file of 1 byte. --inputs picks inputs (default abde). --runs
 // takes the median of N runs of each program (default 1), the programs taking turns.
+// --compare names another build of this benchmark (an earlier version of the program):
+// its sending page runs beside, taking turns with the others, so that both meet the same
+// load of the machine.
 //
 // Every measured run is a child process of its own, so its peak memory (VmHWM, from
 // getrusage) and CPU time are its own. The window's child starts as the program does on a
@@ -506,6 +509,7 @@ int main(int argc, char** argv)
     QString folder;
     int runs = 1;
     QString picked = QStringLiteral("abde");
+    QByteArray compare;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--c") && i + 1 < args.size())
             cMiB = args[++i].toLongLong();
@@ -515,8 +519,11 @@ int main(int argc, char** argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--inputs") && i + 1 < args.size())
             picked = args[++i];
+        else if (args[i] == QLatin1String("--compare") && i + 1 < args.size())
+            compare = QFile::encodeName(args[++i]);
         else {
-            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]\n");
+            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde] "
+                                 "[--compare BENCH]\n");
             return 2;
         }
     }
@@ -612,11 +619,11 @@ int main(int argc, char** argv)
         // Each preview's archive has a name of its own: the viewer's xdg-open, which nobody
         // waits for, may still be looking at it when the next run starts.
         QStringList previewed;
-        const auto window = [&](const QString& empty) {
+        const auto window = [&](const QString& empty, const QByteArray& program) {
             QFile::remove(database);
             QFile::copy(empty, database);
             previewed << dir.filePath(QStringLiteral("podgląd %1.zip").arg(previewed.size()));
-            Run run = runArchiver({self, "--window", input.rows ? "rows" : "one", source,
+            Run run = runArchiver({program, "--window", input.rows ? "rows" : "one", source,
                                    QFile::encodeName(previewed.last()), QFile::encodeName(database)},
                                   previewed.last(), figures);
             QFile file(QFile::decodeName(figures));
@@ -641,7 +648,9 @@ int main(int argc, char** argv)
                    [&] {
                        return runArchiver({self, "--write", source, out}, archive);
                    },
-                   [&] { return window(emptyDatabase); }, [&] { return haveAsync ? window(asyncDatabase) : Run(); }});
+                   [&] { return window(emptyDatabase, self); },
+                   [&] { return haveAsync ? window(asyncDatabase, self) : Run(); },
+                   [&] { return compare.isEmpty() ? Run() : window(emptyDatabase, compare); }});
         QFile::remove(archive);
         QThread::sleep(1);
         for (const QString& path : std::as_const(previewed))
@@ -652,6 +661,8 @@ int main(int argc, char** argv)
         row(input.name, "Velmora, the sending page", results[2], sevenZip);
         if (haveAsync)
             row(input.name, "  the same, no forced writes", results[3], sevenZip);
+        if (!compare.isEmpty())
+            row(input.name, "the sending page, compared build", results[4], sevenZip);
         if (sevenZip.ok && results[2].ok)
             std::printf("| %s | %.1f MiB: the page %.2f× 7z's speed, %+.3f s; its archive %.4f× 7z's size; "
                         "load average %s |||||||||\n",
