@@ -160,14 +160,28 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         fileColumn = std::make_shared<FileColumn>(m_files);
         zip.setCopySink(fileColumn);
     }
+    // The record's copies of the file list and its pictures are made on a worker while the
+    // archive is written: for a long list with a picture on every row they take a while.
+    ListStreams lists;
+    KitTask listsTask([files = source.files, screenWidth = source.screenWidth, &lists](KitTask&) {
+        lists.view = LVSaveToStream(files);
+        lists.images = ImagelistSaveImages(files.images, screenWidth);
+        return true;
+    });
+    const bool listsRun = listsTask.Run();
     if (!writeArchive(zip, fileColumn.get()))
         return false;
+    if (!listsRun || !TaskPolling::wait(listsTask).succeeded()) {
+        // A worker that could not run leaves them to be made here.
+        lists.view = LVSaveToStream(source.files);
+        lists.images = ImagelistSaveImages(source.files.images, source.screenWidth);
+    }
 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
     qint32 id = 0;
     try {
-        id = writeRecord(source, sourcePaths, zip.archiveSha1(), zip.archiveSize(), fileColumn.get());
+        id = writeRecord(source, sourcePaths, lists, zip.archiveSha1(), zip.archiveSize(), fileColumn.get());
     } catch (...) {
         // An archive that no record knows of must not stay behind.
         QFile::remove(path);
@@ -343,8 +357,8 @@ bool PackageBuilder::writeArchive(ZipWriter& zip, const FileColumn* fileColumn)
     return true;
 }
 
-qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1,
-                                   qint64 size, FileColumn* fileColumn)
+qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths,
+                                   const ListStreams& lists, const QString& sha1, qint64 size, FileColumn* fileColumn)
 {
     const QString path = source.archivePath;
 
@@ -360,8 +374,8 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     record.sha1 = sha1;
     record.fileContent = content;
     record.password = m_session.state().g_current_password;
-    record.listViewStream = LVSaveToStream(source.files);
-    record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
+    record.listViewStream = lists.view;
+    record.listViewImages = lists.images;
     if (!fileColumn || !fileColumn->stream()) {
         if (fileColumn)
             record.fileBytes = fileColumn->bytes();
