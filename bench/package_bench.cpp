@@ -1,42 +1,57 @@
-// Packs mixed data (text-like lines, random and compressed blocks) and prints, for each
-// input, our archive's time, throughput, size and peak memory with and without encryption,
-// beside 7z writing a WinZip AES-256 archive of the same input at level 5 and pigz -6
-// (a gzip of the same bytes on all cores, the machine's deflate limit), and the window's
-// path: the package build with its record, the archive kept in the database, into a
-// database that exists already, as a click on the preview runs it.
+// What a user waits for when the preview packs a file list: the sending page itself, on the
+// offscreen platform, from the press of "Podgląd pliku" to the status line "Plik jest gotowy
+// do wysłania (…)" painted in the status memo, beside 7z writing a WinZip AES-256 archive of
+// the same input at level 5, and beside our archive alone.
 //
-//   package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]
+//   package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde] [--compare BENCH]
 //
-// (a) one file of 200 MiB, (b) 40 files of 5 MiB, (c) 20 files of 50 to 170 MiB, 2048 MiB
-// in all, (d) 20 000 files of 1 to 20 KiB in 100 folders, a third text, a third random,
-// a third compressed, (e) one file of 1 byte; --c scales (c) to that many MiB, --c 0 leaves
-// it out, --inputs picks inputs. --runs takes the median of N runs of each program
-// (default 1), the programs taking turns. Every measured run is a child process of its
-// own, so its peak memory (VmHWM, from getrusage) is its own. The window's path is timed
-// inside its child from the build's start to its end ("path s"); its other columns are
-// the child's, which also opens the database.
+// (a) one file of 200 MiB, (b) 40 files of 5 MiB, added as 40 rows, (c) 20 files of 50 to
+// 170 MiB, added as 20 rows, --c MiB in all (default 0: left out), (d) 20 000 files of 1 to
+// 20 KiB in 100 folders, a third text, a third random, a third compressed, their folder
+// added as one row, (e) one file of 1 byte. --inputs picks inputs (default abde). --runs
+// takes the median of N runs of each program (default 1), the programs taking turns.
+// --compare names another build of this benchmark (an earlier version of the program):
+// its sending page runs beside, taking turns with the others, so that both meet the same
+// load of the machine.
+//
+// Every measured run is a child process of its own, so its peak memory (VmHWM, from
+// getrusage) and CPU time are its own. The window's child starts as the program does on a
+// database that exists already, with the archive kept in the database (forced writes on, as
+// the program keeps them; a second row turns them off to tell the engine's synchronous page
+// writes from the rest), adds the rows as a drop does, shows the page and presses the
+// button from the event loop. It reports: "ready", from the press to the paint of the
+// status memo holding the line; "free", from the press until the preview has given the
+// window back (the viewer looked up and started); and the longest time the window thread
+// spent without running its event loop between the press and both of those, measured by a
+// 2 ms timer on the window thread. The viewer is a stand-in that ends at once, registered
+// for ZIP files in a desktop of the benchmark's own, found by the real xdg-mime: its own
+// start is not what is measured.
 
 #include "BenchSupport.h"
 #include "model/AppState.h"
 #include "package/PackTree.h"
-#include "package/PackageBuilder.h"
-#include "package/PackageSession.h"
-#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/KitTask.h"
-#include "platform/StatusReport.h"
 #include "platform/TaskPolling.h"
 #include "platform/ZipWriter.h"
-#include "store/FilesTable.h"
+#include "shell/widgets/SendingPage.h"
 #include "store/TDataModule1.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -183,20 +198,17 @@ bool makeSmallFiles(const QString& folder, const QByteArray& text)
     return true;
 }
 
-// Writes our archive of a file or a folder tree, as the package build does; the child's work.
-int writeArchive(bool encrypt, const QString& source, const QString& archive)
+// Our archive alone, through the package build's own walk of a folder; the child's work.
+int writeArchive(const QString& source, const QString& archive)
 {
     ZipWriter zip;
-    if (encrypt) {
-        zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
-        zip.setEncryptPassword(QString::fromLatin1(password));
-    }
+    zip.setEncryption(ZipWriter::Encryption::WinZipAes256);
+    zip.setEncryptPassword(QString::fromLatin1(password));
     if (!zip.newZip(archive))
         return std::fprintf(stderr, "%s\n", qPrintable(zip.lastErrorText())), 1;
     const QFileInfo info(source);
     bool added = true;
     if (info.isDir()) {
-        // The build's own walk: the folder's files one by one under the folder's name.
         const PackTree tree = collectPackTree(source);
         if (!tree.errorText.isEmpty())
             return std::fprintf(stderr, "%s\n", qPrintable(tree.errorText)), 1;
@@ -206,7 +218,7 @@ int writeArchive(bool encrypt, const QString& source, const QString& archive)
                 break;
         }
     } else {
-        added = zip.appendOneFile(source);
+        added = zip.appendOneFile(source, info.fileName());
     }
     if (!added)
         return std::fprintf(stderr, "%s\n", qPrintable(zip.lastErrorText())), 1;
@@ -219,80 +231,142 @@ int writeArchive(bool encrypt, const QString& source, const QString& archive)
     return 0;
 }
 
-class QuietReport : public StatusReport
+const QString readyLine = QStringLiteral("Plik jest gotowy do wysłania (");
+
+// The window thread's clock during a preview: the press, the paint of the ready line, the
+// preview's end, and the longest stretch without a turn of the event loop.
+class PreviewClock : public QObject
 {
 public:
-    void addStatusLine(const QString&) override {}
-    void setProgress(int) override {}
-    void setMarquee(bool) override {}
+    explicit PreviewClock(QPlainTextEdit* memo) : m_memo(memo)
+    {
+        memo->viewport()->installEventFilter(this);
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(2);
+        connect(&m_ticker, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void press(QPushButton* button)
+    {
+        m_ticker.start();
+        QTimer::singleShot(0, this, [this, button] {
+            m_clock.start();
+            m_pressed = true;
+            button->click();
+            m_freeNs = m_clock.nsecsElapsed();
+            tick();
+        });
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        limit.start(600000);
+        m_loop.exec();
+        m_ticker.stop();
+    }
+
+    double readySeconds() const { return m_readyNs / 1e9; }
+    double freeSeconds() const { return m_freeNs / 1e9; }
+    double gapToReadySeconds() const { return m_gapToReadyNs / 1e9; }
+    double gapSeconds() const { return m_gapNs / 1e9; }
+    bool done() const { return m_readyNs >= 0 && m_freeNs >= 0; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_pressed && m_readyNs < 0 &&
+            m_memo->document()->lastBlock().text().startsWith(readyLine)) {
+            m_readyNs = m_clock.nsecsElapsed();
+            m_gapToReadyNs = std::max(m_gapNs, m_readyNs - m_lastNs);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void tick()
+    {
+        if (!m_pressed)
+            return;
+        const qint64 now = m_clock.nsecsElapsed();
+        m_gapNs = std::max(m_gapNs, now - m_lastNs);
+        m_lastNs = now;
+        if (done())
+            m_loop.quit();
+    }
+
+    QPlainTextEdit* m_memo;
+    QTimer m_ticker;
+    QEventLoop m_loop;
+    QElapsedTimer m_clock;
+    bool m_pressed = false;
+    qint64 m_lastNs = 0;
+    qint64 m_gapNs = 0;
+    qint64 m_gapToReadyNs = -1;
+    qint64 m_readyNs = -1;
+    qint64 m_freeNs = -1;
 };
 
-// The file list of the measured input: a folder as one entry, or the one file.
-FileList fileListOf(const QString& source)
+// The preview through the sending page on a database that exists already; the child's work.
+// With rows set, each file of a source folder is a row of its own; otherwise the source is
+// one row. Prints: ready, free, the longest gap up to ready and up to both, in seconds.
+int measureWindow(int argc, char** argv, bool rows, const QString& source, const QString& archive,
+                  const QString& database)
 {
-    FileList list;
-    const QFileInfo info(source);
-    if (info.isDir())
-        list.rows << FileListRow::folderEntry(info.fileName(), source);
-    else
-        list.rows << FileListRow::fileRow(info.fileName(), QStringLiteral("Dane"), info.size(), source, -1);
-    return list;
-}
-
-// The package build with its record, the archive kept in the database; the child's work.
-int buildAndRecord(const QString& source, const QString& archive, const QString& database)
-{
-    QuietLog log;
-    TDataModule1 module(log);
-    try {
-        module.createdatabase(database);
-        AppState state;
-        state.settings.g_file_save_to_db = true;
-        state.package.g_current_password = QString::fromLatin1(password);
-        const FileList list = fileListOf(source);
-        StderrDialogs dialogs; // every message of the build is a failure here
-        QuietReport report;
-        PackageSession session(state.package, dialogs, report);
-        FilesTable files(module);
-        if (!session.build(state.settings, files, PackageSource{list, archive, 1920}, false))
-            return 1;
-    } catch (const PlatformError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.text()));
-        return 1;
-    }
-    module.disconnectAll();
-    return 0;
-}
-
-// The window's path into an existing database: the build and its record, timed alone and
-// written to standard output; the child's work.
-int buildIntoDatabase(const QString& source, const QString& archive, const QString& database)
-{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QuietLog log;
     TDataModule1 module(log);
     try {
         module.setDatabase(database);
         // The window works on a database it attached at start-up.
         module.ensureConnected();
-        AppState state;
-        state.settings.g_file_save_to_db = true;
-        state.package.g_current_password = QString::fromLatin1(password);
-        const FileList list = fileListOf(source);
-        StderrDialogs dialogs;
-        QuietReport report;
-        PackageSession session(state.package, dialogs, report);
-        FilesTable files(module);
-        QElapsedTimer timer;
-        timer.start();
-        if (!session.build(state.settings, files, PackageSource{list, archive, 1920}, false))
-            return 1;
-        std::printf("%.4f\n", timer.nsecsElapsed() / 1e9);
     } catch (const PlatformError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.text()));
         return 1;
     }
+    AppState state;
+    state.settings.g_file_save_to_db = true;
+    state.package.g_current_password = QString::fromLatin1(password);
+    StderrDialogs dialogs; // every message of the preview is a failure here
+    bool ready = false;
+    {
+        SendingPage page(dialogs, state);
+        page.setDataModule(&module);
+        page.setDatabaseAvailable(true);
+        page.resize(1100, 750);
+        page.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (!(page.windowHandle() && page.windowHandle()->isExposed()) && shown.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+        QStringList paths{source};
+        if (rows) {
+            paths.clear();
+            for (const QString& name : QDir(source).entryList(QDir::Files, QDir::Name))
+                paths << source + QLatin1Char('/') + name;
+        }
+        page.WMDropFiles(paths);
+        page.findChild<QLineEdit*>(QStringLiteral("file_location_edt"))->setText(archive);
+        auto* const memo = page.findChild<QPlainTextEdit*>(QStringLiteral("rMemoEx1"));
+        auto* const preview = page.findChild<QPushButton*>(QStringLiteral("preview_btn"));
+        if (!memo || !preview)
+            return 1;
+        // What the drop left for the event loop is done before the press.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+        PreviewClock clock(memo);
+        clock.press(preview);
+        ready = clock.done() && state.package.g_file_is_ready;
+        if (ready)
+            std::printf("%.4f %.4f %.4f %.4f\n", clock.readySeconds(), clock.freeSeconds(), clock.gapToReadySeconds(),
+                        clock.gapSeconds());
+    }
     module.disconnectAll();
-    return 0;
+    return ready ? 0 : 1;
 }
 
 // An empty database as the program makes it, by a child of its own so that this process
@@ -301,6 +375,38 @@ bool makeEmptyDatabase(const QByteArray& self, const QString& path)
 {
     QFile::remove(path);
     return runChild({self, "--empty-database", QFile::encodeName(path)}).ok;
+}
+
+// A desktop of the benchmark's own for xdg-mime and xdg-open, on their generic road: a
+// viewer that ends at once is the default program for ZIP files.
+bool makeDesktop(const QString& folder)
+{
+    const QString viewer = folder + QStringLiteral("/viewer");
+    const QString dataHome = folder + QStringLiteral("/data");
+    const QString configHome = folder + QStringLiteral("/config");
+    if (!QDir().mkpath(dataHome + QStringLiteral("/applications")) || !QDir().mkpath(configHome))
+        return false;
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (!write(viewer, "#!/bin/sh\nexit 0\n") ||
+        !QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !write(dataHome + QStringLiteral("/applications/velmora-bench-viewer.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + QFile::encodeName(viewer) +
+                   " %f\nMimeType=application/zip;\n") ||
+        !write(configHome + QStringLiteral("/mimeapps.list"),
+               "[Default Applications]\napplication/zip=velmora-bench-viewer.desktop\n"))
+        return false;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+    qputenv("XDG_CURRENT_DESKTOP", "X-Generic");
+    for (const char* name : {"KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "DESKTOP_SESSION",
+                             "BROWSER", "XDG_SESSION_DESKTOP", "WAYLAND_DISPLAY"})
+        qunsetenv(name);
+    // The generic road opens nothing without a display; the offscreen platform uses none.
+    qputenv("DISPLAY", ":velmora-bench");
+    return true;
 }
 
 qint64 treeSize(const QString& path)
@@ -317,24 +423,36 @@ qint64 treeSize(const QString& path)
     return size;
 }
 
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 struct Run : ChildRun
 {
     double archiveMiB = 0;
-    double pathSeconds = -1; // the window's path as its child timed it
+    // The window's figures, as its child measured them; -1 for the other programs.
+    double ready = -1;
+    double free = -1;
+    double gapToReady = -1;
+    double gap = -1;
+
+    double waited() const { return ready >= 0 ? ready : seconds; }
 };
 
-// Runs a program, its standard output going to the archive (pigz), to output or nowhere.
-Run runArchiver(const std::vector<QByteArray>& arguments, const QString& archive, bool stdoutToArchive = false,
+// Runs a program, its standard output going to output.
+Run runArchiver(const std::vector<QByteArray>& arguments, const QString& archive,
                 const QByteArray& output = QByteArray("/dev/null"))
 {
     QFile::remove(archive);
-    Run run{runChild(arguments, stdoutToArchive ? QFile::encodeName(archive) : output)};
+    Run run{runChild(arguments, output)};
     run.archiveMiB = QFileInfo(archive).size() / double(MiB);
     return run;
 }
 
-// The median by time of each program's runs; the programs take turns, so that a spell of
-// load on the machine does not fall on one of them alone.
+// The median by the time waited of each program's runs; the programs take turns, so that a
+// spell of load on the machine does not fall on one of them alone.
 std::vector<Run> medians(int runs, const std::vector<std::function<Run()>>& programs)
 {
     std::vector<std::vector<Run>> all(programs.size());
@@ -344,31 +462,30 @@ std::vector<Run> medians(int runs, const std::vector<std::function<Run()>>& prog
     std::vector<Run> result;
     for (std::vector<Run>& one : all) {
         std::sort(one.begin(), one.end(),
-                  [](const Run& a, const Run& b) { return a.ok != b.ok ? a.ok : a.seconds < b.seconds; });
+                  [](const Run& a, const Run& b) { return a.ok != b.ok ? a.ok : a.waited() < b.waited(); });
         result.push_back(one[one.size() / 2]);
     }
     return result;
 }
 
-void row(const char* input, const char* what, const Run& run, double inputMiB, const Run& reference)
+void row(const char* input, const char* what, const Run& run, const Run& reference)
 {
     if (!run.ok) {
-        std::printf("| %s | %-34s | failed |\n", input, what);
+        std::printf("| %s | %-32s | failed |||||||\n", input, what);
         return;
     }
-    const double seconds = run.pathSeconds >= 0 ? run.pathSeconds : run.seconds;
-    std::printf("| %s | %-34s | %8.3f | %7.1f | %8.2f | %8.2f (%5.1f%%) | %6.1f | %5.2f |\n", input, what, seconds,
-                inputMiB / seconds, run.cpuSeconds, run.archiveMiB, 100.0 * run.archiveMiB / inputMiB, run.peakMiB,
-                reference.ok ? seconds / reference.seconds : 0.0);
+    const auto figure = [](double value) { return value >= 0 ? QByteArray::number(value, 'f', 3) : QByteArray("—"); };
+    std::printf("| %s | %-32s | %7.3f | %7s | %7s | %7s | %7.2f | %8.2f | %6.1f | %5.2f |\n", input, what, run.waited(),
+                figure(run.free).constData(), figure(run.gapToReady).constData(), figure(run.gap).constData(),
+                run.cpuSeconds, run.archiveMiB, run.peakMiB, reference.ok ? reference.seconds / run.waited() : 0.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && QByteArray(argv[1]) == "--write")
-        return writeArchive(QByteArray(argv[2]) == "aes", QString::fromLocal8Bit(argv[3]),
-                            QString::fromLocal8Bit(argv[4]));
+    if (argc == 4 && QByteArray(argv[1]) == "--write")
+        return writeArchive(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc == 3 && QByteArray(argv[1]) == "--empty-database") {
         QCoreApplication app(argc, argv);
         QuietLog log;
@@ -382,23 +499,17 @@ int main(int argc, char** argv)
         module.disconnectAll();
         return 0;
     }
-    if (argc == 5 && QByteArray(argv[1]) == "--window") {
-        QCoreApplication app(argc, argv);
-        return buildIntoDatabase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                                 QString::fromLocal8Bit(argv[4]));
-    }
-    if (argc == 5 && QByteArray(argv[1]) == "--record") {
-        QCoreApplication app(argc, argv);
-        return buildAndRecord(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                              QString::fromLocal8Bit(argv[4]));
-    }
+    if (argc == 6 && QByteArray(argv[1]) == "--window")
+        return measureWindow(argc, argv, QByteArray(argv[2]) == "rows", QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    qint64 cMiB = 2048;
+    qint64 cMiB = 0;
     QString folder;
     int runs = 1;
-    QString picked = QStringLiteral("abcde");
+    QString picked = QStringLiteral("abde");
+    QByteArray compare;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--c") && i + 1 < args.size())
             cMiB = args[++i].toLongLong();
@@ -408,11 +519,16 @@ int main(int argc, char** argv)
             runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--inputs") && i + 1 < args.size())
             picked = args[++i];
+        else if (args[i] == QLatin1String("--compare") && i + 1 < args.size())
+            compare = QFile::encodeName(args[++i]);
         else {
-            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde]\n");
+            std::fprintf(stderr, "usage: package_bench [--c MiB] [--folder DIR] [--runs N] [--inputs abcde] "
+                                 "[--compare BENCH]\n");
             return 2;
         }
     }
+    if (cMiB == 0)
+        picked.remove(QLatin1Char('c'));
     QTemporaryDir dir(folder.isEmpty() ? QString() : folder + QStringLiteral("/package_bench-XXXXXX"));
     if (!dir.isValid() || (cMiB != 0 && cMiB < 200)) {
         std::fprintf(stderr, "cannot make a folder for the input, or --c below 200\n");
@@ -424,10 +540,11 @@ int main(int argc, char** argv)
         const char* name;
         QString path;
         std::vector<qint64> sizes; // MiB
+        bool rows = false;         // each file of the folder a row of its own
     };
     std::vector<Input> inputs;
     inputs.push_back({"a", dir.filePath(QStringLiteral("dane mieszane.bin")), {200}});
-    inputs.push_back({"b", dir.filePath(QStringLiteral("czterdzieści plików")), std::vector<qint64>(40, 5)});
+    inputs.push_back({"b", dir.filePath(QStringLiteral("czterdzieści plików")), std::vector<qint64>(40, 5), true});
     if (cMiB > 0) {
         // 20 sizes from 50 to 170 MiB in pairs about the mean, so that they add up to cMiB.
         std::vector<qint64> sizes(20, cMiB / 20);
@@ -440,7 +557,7 @@ int main(int argc, char** argv)
             sizes[i] += d;
             sizes[19 - i] -= d;
         }
-        inputs.push_back({"c", dir.filePath(QStringLiteral("duże pliki")), sizes});
+        inputs.push_back({"c", dir.filePath(QStringLiteral("duże pliki")), sizes, true});
     }
     inputs.push_back({"d", dir.filePath(QStringLiteral("małe pliki")), {}});
     inputs.push_back({"e", dir.filePath(QStringLiteral("jeden bajt.txt")), {}});
@@ -472,16 +589,16 @@ int main(int argc, char** argv)
     }
     text = QByteArray();
 
-    // The database the window's path records into, made once and copied empty for each run.
+    // The database the window records into, made once and copied empty for each run.
     const QString emptyDatabase = dir.filePath(QStringLiteral("PUSTA.FDB"));
     const QString database = dir.filePath(QStringLiteral("VELMORA.FDB"));
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    if (!makeEmptyDatabase(self, emptyDatabase)) {
-        std::fprintf(stderr, "cannot make the database in %s\n", qPrintable(dir.path()));
+    if (!makeEmptyDatabase(self, emptyDatabase) || !makeDesktop(dir.filePath(QStringLiteral("pulpit")))) {
+        std::fprintf(stderr, "cannot make the database or the desktop in %s\n", qPrintable(dir.path()));
         return 1;
     }
     // The same database without forced writes, to tell the engine's synchronous page writes
-    // from the rest of the path; the program itself keeps them.
+    // from the rest of the wait; the program itself keeps them.
     const QString asyncDatabase = dir.filePath(QStringLiteral("PUSTA-ASYNC.FDB"));
     const bool haveAsync =
         QFile::copy(emptyDatabase, asyncDatabase) &&
@@ -489,89 +606,69 @@ int main(int argc, char** argv)
 
     const QByteArray sevenZipPassword = QByteArray("-p") + password;
     const unsigned cores = std::thread::hardware_concurrency();
-    std::printf("\n%u cores; median of %d run(s) each; time ratio: the run's time / 7z's time\n\n", cores, runs);
-    std::printf("| in | program | s | MiB/s | CPU s | archive MiB (%% of input) | peak MiB | time ÷ 7z's |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf("\n%u cores; median of %d run(s) each, by the time waited; load average at the start %s\n\n", cores,
+                runs, loadAverage().constData());
+    std::printf("| in | program | ready s | free s | gap to ready s | gap s | CPU s | archive MiB | peak MiB | "
+                "7z's time ÷ this |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (const Input& input : inputs) {
-        const double inputMiB = treeSize(input.path) / double(MiB);
         const QByteArray source = QFile::encodeName(input.path);
         const QString archive = dir.filePath(QStringLiteral("out.zip"));
         const QByteArray out = QFile::encodeName(archive);
-
-        // pigz takes the files of a flat input; 20 000 small files are not its kind of work.
-        std::vector<QByteArray> files;
-        if (!QFileInfo(input.path).isDir()) {
-            files.push_back(source);
-        } else if (input.name != QByteArray("d")) {
-            for (const QString& name : QDir(input.path).entryList(QDir::Files, QDir::Name))
-                files.push_back(QFile::encodeName(input.path + QLatin1Char('/') + name));
-        }
-        std::vector<QByteArray> pigz{"pigz", "-6", "-c"};
-        pigz.insert(pigz.end(), files.begin(), files.end());
-        const QByteArray pathTime = QFile::encodeName(dir.filePath(QStringLiteral("czas.txt")));
-        const auto windowPath = [&](const QString& empty) {
+        const QByteArray figures = QFile::encodeName(dir.filePath(QStringLiteral("czas.txt")));
+        // Each preview's archive has a name of its own: the viewer's xdg-open, which nobody
+        // waits for, may still be looking at it when the next run starts.
+        QStringList previewed;
+        const auto window = [&](const QString& empty, const QByteArray& program) {
             QFile::remove(database);
             QFile::copy(empty, database);
-            Run run =
-                runArchiver({self, "--window", source, out, QFile::encodeName(database)}, archive, false, pathTime);
-            QFile file(QFile::decodeName(pathTime));
-            if (run.ok && file.open(QIODevice::ReadOnly))
-                run.pathSeconds = file.readAll().trimmed().toDouble();
+            previewed << dir.filePath(QStringLiteral("podgląd %1.zip").arg(previewed.size()));
+            Run run = runArchiver({program, "--window", input.rows ? "rows" : "one", source,
+                                   QFile::encodeName(previewed.last()), QFile::encodeName(database)},
+                                  previewed.last(), figures);
+            QFile file(QFile::decodeName(figures));
+            const QList<QByteArray> values =
+                file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+            if (values.size() == 4) {
+                run.ready = values[0].toDouble();
+                run.free = values[1].toDouble();
+                run.gapToReady = values[2].toDouble();
+                run.gap = values[3].toDouble();
+            } else {
+                run.ok = false;
+            }
             return run;
         };
 
         const std::vector<Run> results = medians(
-            runs,
-            {[&] {
-                 return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
-                                    archive);
-             },
-             [&] {
-                 return runArchiver({self, "--write", "aes", source, out}, archive);
-             },
-             [&] {
-                 return runArchiver({self, "--write", "plain", source, out}, archive);
-             },
-             [&] { return files.empty() ? Run() : runArchiver(pigz, archive, true); },
-             [&] { return windowPath(emptyDatabase); }, [&] { return haveAsync ? windowPath(asyncDatabase) : Run(); }});
-        const Run& sevenZip = results[0];
-        const Run& ours = results[1];
-        const Run& plain = results[2];
-        const Run& gzip = results[3];
-        const Run& window = results[4];
+            runs, {[&] {
+                       return runArchiver({"7z", "a", "-tzip", "-mem=AES256", "-mx=5", sevenZipPassword, out, source},
+                                          archive);
+                   },
+                   [&] {
+                       return runArchiver({self, "--write", source, out}, archive);
+                   },
+                   [&] { return window(emptyDatabase, self); },
+                   [&] { return haveAsync ? window(asyncDatabase, self) : Run(); },
+                   [&] { return compare.isEmpty() ? Run() : window(emptyDatabase, compare); }});
         QFile::remove(archive);
-
-        row(input.name, "7z a -tzip -mem=AES256 -mx=5", sevenZip, inputMiB, sevenZip);
-        row(input.name, "Velmora, AES-256", ours, inputMiB, sevenZip);
-        row(input.name, "Velmora, no encryption", plain, inputMiB, sevenZip);
-        if (!files.empty())
-            row(input.name, "pigz -6 (gzip, not a ZIP)", gzip, inputMiB, sevenZip);
-        row(input.name, "Velmora, window's path (path s)", window, inputMiB, sevenZip);
+        QThread::sleep(1);
+        for (const QString& path : std::as_const(previewed))
+            QFile::remove(path);
+        const Run& sevenZip = results[0];
+        row(input.name, "7z a -tzip -mem=AES256 -mx=5", sevenZip, sevenZip);
+        row(input.name, "Velmora, the archive alone", results[1], sevenZip);
+        row(input.name, "Velmora, the sending page", results[2], sevenZip);
         if (haveAsync)
-            row(input.name, "  the same, no forced writes", results[5], inputMiB, sevenZip);
-        if (ours.ok && plain.ok && sevenZip.ok && window.ok)
-            std::printf("| %s | %.1f MiB: archive %.2f× 7z's speed, window's path %.2f×, %.3f× its size; "
-                        "encryption %+.1f%% time; the record adds %+.1f%% to the archive's time ||||||||\n",
-                        input.name, inputMiB, sevenZip.seconds / ours.seconds, sevenZip.seconds / window.pathSeconds,
-                        ours.archiveMiB / sevenZip.archiveMiB, 100.0 * (ours.seconds / plain.seconds - 1),
-                        100.0 * (window.pathSeconds / ours.seconds - 1));
+            row(input.name, "  the same, no forced writes", results[3], sevenZip);
+        if (!compare.isEmpty())
+            row(input.name, "the sending page, compared build", results[4], sevenZip);
+        if (sevenZip.ok && results[2].ok)
+            std::printf("| %s | %.1f MiB: the page %.2f× 7z's speed, %+.3f s; its archive %.4f× 7z's size; "
+                        "load average %s |||||||||\n",
+                        input.name, treeSize(input.path) / double(MiB), sevenZip.seconds / results[2].ready,
+                        results[2].ready - sevenZip.seconds, results[2].archiveMiB / sevenZip.archiveMiB,
+                        loadAverage().constData());
     }
-
-    // The whole package build of the largest input as the send runs it: the archive, then
-    // its FILES row with the archive kept in the database, streamed from the file.
-    const Input& largest = *std::max_element(inputs.begin(), inputs.end(), [](const Input& a, const Input& b) {
-        return treeSize(a.path) < treeSize(b.path);
-    });
-    const QString packaged = dir.filePath(QStringLiteral("paczka.zip"));
-    QFile::remove(database);
-    const Run record = runArchiver(
-        {self, "--record", QFile::encodeName(largest.path), QFile::encodeName(packaged), QFile::encodeName(database)},
-        packaged);
-    if (record.ok)
-        std::printf("\nPackage build of input %s with its record, archive kept in the database: %.2f s, "
-                    "peak %.1f MiB, database %.1f MiB\n",
-                    largest.name, record.seconds, record.peakMiB, QFileInfo(database).size() / 1048576.0);
-    else
-        std::printf("\nPackage build of input %s with its record failed\n", largest.name);
     return 0;
 }

@@ -263,6 +263,15 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         fileColumn = std::make_shared<FileColumn>(m_files);
         zip.setCopySink(fileColumn);
     }
+    // The record's copies of the file list and its pictures are made on a worker while the
+    // archive is written: for a long list with a picture on every row they take a while.
+    ListStreams lists;
+    KitTask listsTask([files = source.files, screenWidth = source.screenWidth, &lists](KitTask&) {
+        lists.view = LVSaveToStream(files);
+        lists.images = ImagelistSaveImages(files.images, screenWidth);
+        return true;
+    });
+    const bool listsRun = listsTask.Run();
     if (!writeArchive(zip, fileColumn.get()))
         return false;
     // The program is being ended: a package that no one will send is not recorded either.
@@ -270,12 +279,17 @@ bool PackageBuilder::generate_encrypted_file(const PackageSource& source, const 
         QFile::remove(path);
         return false;
     }
+    if (!listsRun || !TaskPolling::wait(listsTask).succeeded()) {
+        // A worker that could not run leaves them to be made here.
+        lists.view = LVSaveToStream(source.files);
+        lists.images = ImagelistSaveImages(source.files.images, source.screenWidth);
+    }
 
     // The package is ready only once its record is kept: a record that cannot be written
     // leaves no package marked ready that the archive page would never know of.
     qint32 id = 0;
     try {
-        id = writeRecord(source, sourcePaths, zip.archiveSha1(), zip.archiveSize(), fileColumn.get());
+        id = writeRecord(source, sourcePaths, lists, zip.archiveSha1(), zip.archiveSize(), fileColumn.get());
     } catch (...) {
         // An archive that no record knows of must not stay behind.
         QFile::remove(path);
@@ -344,47 +358,81 @@ bool PackageBuilder::checkTarget(const FileList& files, const QString& path)
 
 bool PackageBuilder::appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths)
 {
-    for (const FileListRow& row : files.rows) {
-        const QString path = row.sourcePath();
-        if (sourcePaths)
-            sourcePaths->append(path);
-        m_session.appendFileContent(lastPathElement(path));
-        if (!addEntries)
-            continue;
+    QStringList paths;
+    for (const FileListRow& row : files.rows)
+        paths << row.sourcePath();
 
-        bool added = true;
-        if (isFolder(path)) {
-            // The folder's tree is walked by the bytes of its names: no link leads out of it,
-            // and a name that would read as a path on Windows stops the build.
-            const PackTree tree = collectPackTree(path);
-            if (!tree.errorText.isEmpty()) {
-                m_dialogs.message(addFailed + tree.errorText);
-                return false;
+    // Walking the folders and opening each file to be packed takes a while for thousands of
+    // files; a worker does it, so that the window keeps painting. What it has to tell the
+    // user is told here, in the order it was found.
+    struct Added
+    {
+        qsizetype rowsTaken = 0; // up to the row that failed, that one included
+        QStringList statusLines;
+        QString failure;
+    } added;
+    const auto addAll = [&zip, &paths, &added] {
+        for (const QString& path : std::as_const(paths)) {
+            ++added.rowsTaken;
+            if (isFolder(path)) {
+                // The folder's tree is walked by the bytes of its names: no link leads out
+                // of it, and a name that would read as a path on Windows stops the build.
+                const PackTree tree = collectPackTree(path);
+                if (!tree.errorText.isEmpty()) {
+                    added.failure = addFailed + tree.errorText;
+                    return true;
+                }
+                if (!tree.refusedNames.isEmpty()) {
+                    added.failure = backslashRefusal(tree.refusedNames);
+                    return true;
+                }
+                for (const QString& link : tree.skippedLinks)
+                    added.statusLines << skippedLinkLine(link);
+                zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
+                for (const PackTree::File& file : tree.files) {
+                    if (!zip.appendOneFile(file.path, file.entryName)) {
+                        added.failure = addFailed + zip.lastErrorText();
+                        return true;
+                    }
+                }
+            } else {
+                const QString name = lastPathElement(path);
+                if (!validEntryFileName(name)) {
+                    added.failure = backslashRefusal({FileNames::shown(path)});
+                    return true;
+                }
+                zip.setPathPrefix(QString());
+                if (!zip.appendOneFile(path, FileNames::shown(name))) {
+                    added.failure = addFailed + zip.lastErrorText();
+                    return true;
+                }
             }
-            if (!tree.refusedNames.isEmpty()) {
-                m_dialogs.message(backslashRefusal(tree.refusedNames));
-                return false;
-            }
-            for (const QString& link : tree.skippedLinks)
-                m_report.addStatusLine(skippedLinkLine(link));
-            zip.setPathPrefix(FileNames::shown(lastPathElement(path)));
-            for (const PackTree::File& file : tree.files) {
-                if (!(added = zip.appendOneFile(file.path, file.entryName)))
-                    break;
-            }
-        } else {
-            const QString name = lastPathElement(path);
-            if (!validEntryFileName(name)) {
-                m_dialogs.message(backslashRefusal({FileNames::shown(path)}));
-                return false;
-            }
-            zip.setPathPrefix(QString());
-            added = zip.appendOneFile(path, FileNames::shown(name));
         }
-        if (!added) {
-            m_dialogs.message(addFailed + zip.lastErrorText());
-            return false;
-        }
+        return true;
+    };
+    // A few files are checked at once: for them a worker's start and the wait would cost more
+    // than the checks.
+    constexpr qsizetype fewRows = 64;
+    if (addEntries && paths.size() <= fewRows && std::none_of(paths.cbegin(), paths.cend(), isFolder)) {
+        addAll();
+    } else if (addEntries) {
+        const TaskPolling::Outcome outcome = TaskPolling::run([&addAll](KitTask&) { return addAll(); });
+        if (!outcome.succeeded() && added.failure.isEmpty())
+            added.failure = addFailed + outcome.errorText;
+    } else {
+        added.rowsTaken = paths.size();
+    }
+
+    for (qsizetype i = 0; i < added.rowsTaken; ++i) {
+        if (sourcePaths)
+            sourcePaths->append(paths.at(i));
+        m_session.appendFileContent(lastPathElement(paths.at(i)));
+    }
+    for (const QString& line : std::as_const(added.statusLines))
+        m_report.addStatusLine(line);
+    if (!added.failure.isEmpty()) {
+        m_dialogs.message(added.failure);
+        return false;
     }
     return true;
 }
@@ -421,8 +469,8 @@ bool PackageBuilder::writeArchive(ZipWriter& zip, const FileColumn* fileColumn)
     return true;
 }
 
-qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1,
-                                   qint64 size, FileColumn* fileColumn)
+qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringList& sourcePaths,
+                                   const ListStreams& lists, const QString& sha1, qint64 size, FileColumn* fileColumn)
 {
     const QString path = source.archivePath;
 
@@ -438,8 +486,8 @@ qint32 PackageBuilder::writeRecord(const PackageSource& source, const QStringLis
     record.sha1 = sha1;
     record.fileContent = content;
     record.password = m_session.state().g_current_password;
-    record.listViewStream = LVSaveToStream(source.files);
-    record.listViewImages = ImagelistSaveImages(source.files.images, source.screenWidth);
+    record.listViewStream = lists.view;
+    record.listViewImages = lists.images;
     if (!fileColumn || !fileColumn->stream()) {
         if (fileColumn)
             record.fileBytes = fileColumn->bytes();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -62,12 +63,19 @@ public:
 private:
     class FileColumn;
 
+    // The file list and its pictures as the record keeps them.
+    struct ListStreams
+    {
+        QByteArray view;
+        QByteArray images;
+    };
+
     void startAttempt();
     bool checkTarget(const FileList& files, const QString& path);
     bool appendRows(ZipWriter& zip, const FileList& files, bool addEntries, QStringList* sourcePaths);
     bool writeArchive(ZipWriter& zip, const FileColumn* fileColumn = nullptr);
-    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const QString& sha1, qint64 size,
-                       FileColumn* fileColumn);
+    qint32 writeRecord(const PackageSource& source, const QStringList& sourcePaths, const ListStreams& lists,
+                       const QString& sha1, qint64 size, FileColumn* fileColumn);
 
     const Settings& m_settings;
     PackageSession& m_session;

@@ -1,6 +1,8 @@
 #include "platform/FileOpener.h"
 
+#include "platform/KitTask.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/TaskPolling.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -38,9 +40,19 @@ void DesktopFileOpener::open(const QString& path)
 
 bool DesktopFileOpener::tryOpen(const QString& path)
 {
-    if (path.isEmpty() || !hasAssociatedProgram(path))
+    if (path.isEmpty())
         return false;
-    // xdg-open stays as long as the program it starts, for which nobody waits.
-    QString error;
-    return ProcessLauncher::startDetached(QStringLiteral("xdg-open"), {path}, &error);
+    // The desktop's lookup reads every program's description and may take seconds; it runs
+    // on a worker, so that the window keeps painting what it has just been told (the preview's
+    // "ready" line) and stays alive meanwhile.
+    bool opened = false;
+    const TaskPolling::Outcome outcome = TaskPolling::run([&path, &opened](KitTask&) {
+        if (!hasAssociatedProgram(path))
+            return true;
+        // xdg-open stays as long as the program it starts, for which nobody waits.
+        QString error;
+        opened = ProcessLauncher::startDetached(QStringLiteral("xdg-open"), {path}, &error);
+        return true;
+    });
+    return outcome.succeeded() && opened;
 }

@@ -52,27 +52,35 @@ public:
         DIR* handle = ::opendir(dir.constData());
         if (!handle)
             return fail(dir, errno);
-        std::vector<QByteArray> names;
+        // Each name is decoded once: the sort compares the decoded names many times over.
+        struct Name
+        {
+            QByteArray bytes;
+            QString text;
+        };
+        std::vector<Name> names;
         errno = 0;
         while (const dirent* entry = ::readdir(handle)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.emplace_back(entry->d_name);
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                QByteArray bytes(entry->d_name);
+                QString text = FileNames::fromLocal(bytes);
+                names.push_back(Name{std::move(bytes), std::move(text)});
+            }
             errno = 0;
         }
         const int readError = errno;
         ::closedir(handle);
         if (readError)
             return fail(dir, readError);
-        std::sort(names.begin(), names.end(), [](const QByteArray& a, const QByteArray& b) {
-            const QString first = FileNames::fromLocal(a);
-            const QString second = FileNames::fromLocal(b);
-            const int order = first.compare(second, Qt::CaseInsensitive);
-            return order != 0 ? order < 0 : first < second;
+        std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+            const int order = a.text.compare(b.text, Qt::CaseInsensitive);
+            return order != 0 ? order < 0 : a.text < b.text;
         });
 
-        for (const QByteArray& name : names) {
+        for (const Name& entry : names) {
+            const QByteArray& name = entry.bytes;
             const QByteArray full = dir + '/' + name;
-            const QString relativeName = relative + FileNames::shown(FileNames::fromLocal(name));
+            const QString relativeName = relative + FileNames::shown(entry.text);
             struct stat st;
             if (::lstat(full.constData(), &st) != 0)
                 return fail(full, errno);

@@ -150,7 +150,24 @@ bool ArchiveWrite::run(KitTask& task, int fd)
     // Memory is bounded by the pieces in flight, each up to about 1 MiB (read and deflated),
     // so neither their number nor the pool grows with the machine beyond these limits.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = std::min(cores, 16u);
+    // A small archive gives fewer pieces and batches than there are cores; the threads that
+    // would find nothing to do would only take their share of starting and ending, which for
+    // a file of a few bytes is most of its wait.
+    size_t smallFiles = 0;
+    quint64 smallBytes = 0;
+    size_t tasks = 0;
+    for (const SourceFile& entry : m_entries) {
+        if (entry.size < batchFileLimit) {
+            ++smallFiles;
+            smallBytes += entry.size;
+        } else {
+            tasks += static_cast<size_t>((entry.size + pieceSize - 1) / pieceSize);
+        }
+    }
+    tasks += std::max<size_t>((smallFiles + batchEntries - 1) / batchEntries,
+                              static_cast<size_t>((smallBytes + batchSize - 1) / batchSize));
+    tasks = std::max<size_t>(tasks, 1);
+    const unsigned workers = static_cast<unsigned>(std::min<size_t>({cores, 16u, tasks}));
     // One piece per worker and three more for the reader and the writer keep every core
     // busy; more only hold memory, which the program needs for the package record next.
     const size_t pieces = std::clamp<size_t>(workers + 3, 4, 20);

@@ -8,6 +8,7 @@
 #include "support/Controls.h"
 #include "support/Files.h"
 #include "support/GuiTestMain.h"
+#include "support/RecordingDesktop.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SevenZip.h"
 
@@ -20,6 +21,8 @@
 #include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,6 +52,51 @@ void addFileRow(FileList& list, const QString& path)
     list.rows << FileListRow::fileRow(QFileInfo(path).fileName(), QStringLiteral("Dokument"), QFileInfo(path).size(),
                                       path, picture);
 }
+
+// An xdg-mime in front of the real one that holds every lookup until the window has shown
+// the ready line while the lookup runs: it marks its start, then waits for the window's go
+// ahead, for a while only, and logs whether it came.
+const QByteArray slowLookupScript = R"sh(#!/bin/sh
+here=$(dirname "$0")
+touch "$here/started"
+i=0
+while [ ! -e "$here/go" ] && [ $i -lt 60 ]; do sleep 0.05; i=$((i + 1)); done
+if [ -e "$here/go" ]; then echo window >> "$here/log"; else echo frozen >> "$here/log"; fi
+exec /usr/bin/xdg-mime "$@"
+)sh";
+
+// Gives the go ahead from the window thread's event loop once the status memo has been
+// painted with the ready line and the lookup has started.
+class ReadyWatch : public QObject
+{
+public:
+    ReadyWatch(QPlainTextEdit* memo, const QString& lookupFolder) : m_memo(memo), m_folder(lookupFolder)
+    {
+        memo->viewport()->installEventFilter(this);
+        connect(&m_ticker, &QTimer::timeout, this, [this] {
+            if (m_readyPainted && QFileInfo::exists(m_folder + QStringLiteral("/started")))
+                writeFile(m_folder + QStringLiteral("/go"), QByteArray());
+        });
+        m_ticker.start(20);
+    }
+
+    bool readyPainted() const { return m_readyPainted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            m_memo->document()->lastBlock().text().startsWith(QStringLiteral("Plik jest gotowy do wysłania (")))
+            m_readyPainted = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* m_memo;
+    QString m_folder;
+    QTimer m_ticker;
+    bool m_readyPainted = false;
+};
 
 } // namespace
 
@@ -183,6 +231,32 @@ private slots:
         QCOMPARE(m_opener.opened, QStringList{target});
         QCOMPARE(findControl<QPlainTextEdit>(*m_main, "rMemoEx1")->toPlainText().split(QLatin1Char('\n')).last(),
                  FileOpener::failureLine(target));
+    }
+
+    // The desktop's viewer is looked up while the window shows the ready line and keeps its
+    // event loop turning; the archive then opens in the program found.
+    void viewerIsLookedUpWhileTheWindowPaints()
+    {
+        RecordingDesktop desktop;
+        QVERIFY(desktop.isValid());
+        QTemporaryDir lookup;
+        const QString slowLookup = lookup.filePath(QStringLiteral("xdg-mime"));
+        QVERIFY(writeFile(slowLookup, slowLookupScript));
+        QVERIFY(QFile::setPermissions(slowLookup, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray searchPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(lookup.path()) + ':' + searchPath);
+        m_main->setFileOpener(nullptr);
+
+        ReadyWatch watch(findControl<QPlainTextEdit>(*m_main, "rMemoEx1"), lookup.path());
+        clickPreview();
+        qputenv("PATH", searchPath);
+        QVERIFY(m_state->package.g_file_is_ready);
+        QVERIFY(watch.readyPainted());
+        const QByteArray log = readFile(lookup.filePath(QStringLiteral("log")));
+        QVERIFY2(log.startsWith("window\n") && !log.contains("frozen"), log.constData());
+
+        QVERIFY(desktop.waitForRuns(1, 15000));
+        QCOMPARE(desktop.runs().first().arguments, QStringList{path(QStringLiteral("paczka.zip"))});
     }
 
     // A build that fails before any archive exists opens nothing.
