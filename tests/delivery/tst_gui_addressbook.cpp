@@ -556,7 +556,8 @@ private slots:
             } else {
                 QTest::keyClick(grid, Qt::Key_X);
             }
-            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+            // The view deletes its editor once the edit ends.
+            const QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
             QCOMPARE(editor != nullptr, finish != 0);
             if (editor) {
                 QTRY_VERIFY(editor->hasFocus());
@@ -567,7 +568,7 @@ private slots:
                 editor->selectAll();
                 QTest::keyClicks(editor, QStringLiteral("Ola"));
                 QTest::keyClick(editor, Qt::Key(finish));
-                QTRY_VERIFY(!editor->isVisible());
+                QTRY_VERIFY(!editor || !editor->isVisible());
             }
             QCOMPARE(book.model()->index(1, AddressBookModel::NameColumn).data().toString(), name);
             QCOMPARE(book.model()->tickedRows(), ticked);

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -189,6 +190,10 @@ private slots:
         start(killed, QStringLiteral("preview"), m_large);
         QVERIFY(killed.waitForStarted(10000));
         QVERIFY2(buildUnderWay(killed), "the build never started");
+        // An empty leftover is left for a minute (it may be a build's that has not locked it
+        // yet), so the kill waits for the first bytes of the archive.
+        const QString partial = QDir(Paths::tempFolder()).filePath(buildLeftovers().value(0));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
         QVERIFY(::kill(pid_t(killed.processId()), SIGKILL) == 0);
         QVERIFY(killed.waitForFinished(5000));
         const QStringList left = buildLeftovers();
