@@ -83,6 +83,26 @@ QStringList captions(const QTreeWidget* view)
     return texts;
 }
 
+// A database of its own, in a folder of that name under TEMP; false when the folder cannot be made.
+bool createOwnDatabase(TDataModule1& db, const QString& folderName)
+{
+    const QString folder = Paths::tempFolder() + QLatin1Char('/') + folderName;
+    if (!QDir().mkpath(folder))
+        return false;
+    db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+    return true;
+}
+
+// A package sent by e-mail to a@example.com, made `minute` minutes after 2024-01-01 09:00;
+// columns are its FILES columns beside INSERT_DATE.
+void addSentPackage(TDataModule1& db, int minute, QVariantMap columns)
+{
+    columns.insert(QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * minute));
+    const qint32 id = qint32(db.insertRow(QStringLiteral("FILES"), columns));
+    db.insertRow(QStringLiteral("EMAILS"),
+                 {{QStringLiteral("FILE_ID"), id}, {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+}
+
 } // namespace
 
 class TestArchivePage : public QObject
@@ -341,20 +361,14 @@ private slots:
     {
         MemoryEventLog log;
         TDataModule1 db(log);
-        const QString folder = Paths::tempFolder() + QStringLiteral("/dluga");
-        QVERIFY(QDir().mkpath(folder));
-        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        QVERIFY(createOwnDatabase(db, QStringLiteral("dluga")));
         constexpr int packages = 3 * ArchiveList::pageSize / 2;
         for (int i = 0; i < packages; ++i) {
             const FileList files = listOf({QStringLiteral("/home/ala/plik%1.pdf").arg(i)});
-            const qint32 id = qint32(db.insertRow(
-                QStringLiteral("FILES"),
-                {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
-                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)},
-                 {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)},
-                 {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(files.images, 1920)}}));
-            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
-                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+            addSentPackage(db, i,
+                           {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
+                            {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)},
+                            {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(files.images, 1920)}});
         }
         db.commitWriteTransaction();
 
@@ -447,18 +461,11 @@ private slots:
     {
         MemoryEventLog log;
         TDataModule1 db(log);
-        const QString folder = Paths::tempFolder() + QStringLiteral("/czytnik");
-        QVERIFY(QDir().mkpath(folder));
-        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        QVERIFY(createOwnDatabase(db, QStringLiteral("czytnik")));
         constexpr int packages = 111;
-        for (int i = 0; i < packages; ++i) {
-            const qint32 id = qint32(db.insertRow(
-                QStringLiteral("FILES"),
-                {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)},
-                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)}}));
-            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
-                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
-        }
+        for (int i = 0; i < packages; ++i)
+            addSentPackage(
+                db, i, {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)}});
         db.commitWriteTransaction();
 
         QAccessible::installUpdateHandler(readAloud);
