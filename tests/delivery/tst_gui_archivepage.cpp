@@ -122,17 +122,22 @@ private:
         return found;
     }
 
-    // The page on the test database, entered as the main window enters it, and shown.
-    bool showOnDatabase(ArchivePage& page, FileOpener* opener = nullptr)
+    // The page on db, shown; entered first as the main window enters it (which reads the
+    // list) when enter is set.
+    static bool showOn(ArchivePage& page, TDataModule1& db, bool enter, FileOpener* opener = nullptr)
     {
-        page.setDataModule(m_db.get());
+        page.setDataModule(&db);
         if (opener)
             page.setFileOpener(opener);
-        page.reopen();
+        if (enter)
+            page.reopen();
         page.resize(723, 640);
         page.show();
         return QTest::qWaitForWindowExposed(&page);
     }
+
+    // The page on the test database, entered as the main window enters it, and shown.
+    bool showOnDatabase(ArchivePage& page, FileOpener* opener = nullptr) { return showOn(page, *m_db, true, opener); }
 
     // What a search is typed into, started by and shown in.
     struct SearchControls
@@ -287,10 +292,7 @@ private slots:
         db.setDatabase(Paths::databasePath());
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, false));
         const auto [grid, edit, search] = searchControls(page);
         auto* state = child<QLabel>(page, "searchState");
         QSignalSpy shown(&page, &ArchivePage::listShown);
@@ -374,11 +376,7 @@ private slots:
 
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.reopen();
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, true));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         QCOMPARE(grid->model()->rowCount(), ArchiveList::pageSize);
 
@@ -472,10 +470,7 @@ private slots:
         QAccessible::setActive(true);
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, false));
         QApplication::setActiveWindow(&page);
         const auto [grid, edit, search] = searchControls(page);
         QSignalSpy shown(&page, &ArchivePage::listShown);
