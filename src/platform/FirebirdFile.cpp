@@ -280,6 +280,38 @@ struct Session
     }
 };
 
+// A statement prepared in the session's statement handle: every output column and every
+// parameter as the engine describes them.
+struct Prepared
+{
+    Sqlda output;
+    Sqlda input;
+};
+
+// Allocates and prepares statement in the session's transaction. outputGuess is the room first
+// given to the columns (more are described when the statement has more); the statement must take
+// exactly parameterCount parameters.
+Prepared prepareStatement(Session& session, const QString& statement, qsizetype parameterCount, int outputGuess)
+{
+    const QByteArray sql = statement.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
+    Prepared prepared{newSqlda(outputGuess), newSqlda(int(parameterCount))};
+    session.check(isc_dsql_prepare(status, &session.transaction, &session.statement, 0, sql.constData(), SQL_DIALECT_V6,
+                                   prepared.output.get()),
+                  status);
+    if (prepared.output->sqld > prepared.output->sqln) {
+        prepared.output = newSqlda(prepared.output->sqld);
+        session.check(isc_dsql_describe(status, &session.statement, SQLDA_VERSION1, prepared.output.get()), status);
+    }
+    session.check(isc_dsql_describe_bind(status, &session.statement, SQLDA_VERSION1, prepared.input.get()), status);
+    if (prepared.input->sqld != parameterCount)
+        throw PlatformError(QStringLiteral("Polecenie bazy danych ma %1 parametrów, podano %2.")
+                                .arg(prepared.input->sqld)
+                                .arg(parameterCount));
+    return prepared;
+}
+
 // Writes bytes into an open BLOB; on failure the BLOB is cancelled.
 void putSegments(isc_blob_handle& blob, const char* data, qsizetype length)
 {
@@ -470,23 +502,8 @@ namespace {
 qint64 executeAndCommit(Session& session, const QString& statement, const QVariantList& values,
                         const FirebirdFile::BlobProgress& progress, const ISC_QUAD* written)
 {
-    const QByteArray sql = statement.toUtf8();
     ISC_STATUS_ARRAY status{};
-    session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
-
-    Sqlda output = newSqlda(1);
-    session.check(isc_dsql_prepare(status, &session.transaction, &session.statement, 0, sql.constData(), SQL_DIALECT_V6,
-                                   output.get()),
-                  status);
-    if (output->sqld > output->sqln) {
-        output = newSqlda(output->sqld);
-        session.check(isc_dsql_describe(status, &session.statement, SQLDA_VERSION1, output.get()), status);
-    }
-    Sqlda input = newSqlda(int(values.size()));
-    session.check(isc_dsql_describe_bind(status, &session.statement, SQLDA_VERSION1, input.get()), status);
-    if (input->sqld != values.size())
-        throw PlatformError(
-            QStringLiteral("Polecenie bazy danych ma %1 parametrów, podano %2.").arg(input->sqld).arg(values.size()));
+    auto [output, input] = prepareStatement(session, statement, values.size(), 1);
 
     Bound bound;
     bound.nulls.resize(size_t(std::max<qsizetype>(values.size(), 1)) + size_t(output->sqld));
@@ -763,22 +780,7 @@ void selectIn(Session& session, const QString& statement, const QList<qint64>& p
     session.check(
         isc_start_transaction(status, &session.transaction, 1, &session.db, short(sizeof readCommitted), readCommitted),
         status);
-    session.check(isc_dsql_allocate_statement(status, &session.db, &session.statement), status);
-    const QByteArray sql = statement.toUtf8();
-    Sqlda output = newSqlda(8);
-    session.check(isc_dsql_prepare(status, &session.transaction, &session.statement, 0, sql.constData(), SQL_DIALECT_V6,
-                                   output.get()),
-                  status);
-    if (output->sqld > output->sqln) {
-        output = newSqlda(output->sqld);
-        session.check(isc_dsql_describe(status, &session.statement, SQLDA_VERSION1, output.get()), status);
-    }
-    Sqlda input = newSqlda(int(parameters.size()));
-    session.check(isc_dsql_describe_bind(status, &session.statement, SQLDA_VERSION1, input.get()), status);
-    if (input->sqld != parameters.size())
-        throw PlatformError(QStringLiteral("Polecenie bazy danych ma %1 parametrów, podano %2.")
-                                .arg(input->sqld)
-                                .arg(parameters.size()));
+    auto [output, input] = prepareStatement(session, statement, parameters.size(), 8);
     std::vector<ISC_INT64> values(parameters.begin(), parameters.end());
     std::vector<short> inputNulls(size_t(std::max<qsizetype>(parameters.size(), 1)), 0);
     for (int i = 0; i < input->sqld; ++i) {

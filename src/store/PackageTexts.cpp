@@ -663,7 +663,9 @@ bool PackageTexts::isReady() const
     return d->phase == State::Phase::Ready && d->read >= d->told;
 }
 
-QList<qint32> PackageTexts::matching(const QString& pattern, const std::function<bool()>& cancelled, bool* wasCancelled)
+template <typename Result, typename Match>
+Result PackageTexts::matchWhenReady(const QString& pattern, const std::function<bool()>& cancelled, bool* wasCancelled,
+                                    const Match& match)
 {
     if (wasCancelled)
         *wasCancelled = false;
@@ -677,33 +679,29 @@ QList<qint32> PackageTexts::matching(const QString& pattern, const std::function
         return {};
     const Pattern compiled = compile(Ansi::fromUnicode(pattern));
     std::shared_lock reading(d->textsLock);
-    return d->texts.match(compiled);
+    return match(compiled);
+}
+
+QList<qint32> PackageTexts::matching(const QString& pattern, const std::function<bool()>& cancelled, bool* wasCancelled)
+{
+    return matchWhenReady<QList<qint32>>(pattern, cancelled, wasCancelled,
+                                         [this](const Pattern& compiled) { return d->texts.match(compiled); });
 }
 
 PackageTexts::Recipients PackageTexts::matchingRecipients(const QString& pattern,
                                                           const std::function<bool()>& cancelled, bool* wasCancelled)
 {
-    if (wasCancelled)
-        *wasCancelled = false;
-    start();
-    if (!d->waitReady(cancelled)) {
-        if (wasCancelled)
-            *wasCancelled = true;
-        return {};
-    }
-    if (Ansi::representable(pattern) != pattern)
-        return {};
-    const Pattern compiled = compile(Ansi::fromUnicode(pattern));
-    std::shared_lock reading(d->textsLock);
-    Recipients found;
-    // The two tables at the same time.
-    std::thread smses([&] {
-        for (const auto& [id, fileId] : d->recipients.smses.match(compiled))
-            found.passwordPackages.append(fileId);
+    return matchWhenReady<Recipients>(pattern, cancelled, wasCancelled, [this](const Pattern& compiled) {
+        Recipients found;
+        // The two tables at the same time.
+        std::thread smses([&] {
+            for (const auto& [id, fileId] : d->recipients.smses.match(compiled))
+                found.passwordPackages.append(fileId);
+        });
+        found.emails = d->recipients.emails.match(compiled);
+        smses.join();
+        return found;
     });
-    found.emails = d->recipients.emails.match(compiled);
-    smses.join();
-    return found;
 }
 
 void PackageTexts::order(QList<qint32>& ids, const std::function<bool()>& cancelled)

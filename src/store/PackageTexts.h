@@ -76,6 +76,13 @@ public:
     qsizetype textBytes() const;
 
 private:
+    // What matching() and matchingRecipients() share: starts the read and waits for it as they
+    // describe, then hands the compiled pattern to match under the copy's read lock. An empty
+    // Result when cancelled or when the pattern lies outside the code page.
+    template <typename Result, typename Match>
+    Result matchWhenReady(const QString& pattern, const std::function<bool()>& cancelled, bool* wasCancelled,
+                          const Match& match);
+
     struct State;
     std::shared_ptr<State> d;
 };

@@ -97,6 +97,16 @@ struct Book
     }
 
     QTableView* grid() const { return child<QTableView>("rDBGrid_MS1"); }
+
+    // Makes the shown window the active one and tabs into its grid; false when either did not happen.
+    bool focusGrid()
+    {
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        grid()->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([this] { return grid()->hasFocus(); });
+    }
     AddressBookModel* model() const { return window.model(); }
 
     QStringList gridNames() const
@@ -428,11 +438,8 @@ private slots:
         Book book(m_databases.newFolder());
         book.seed(fourEntries);
         book.open(TfrmOdbiorca::fileKind(), [&] {
-            QApplication::setActiveWindow(&book.window);
-            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QVERIFY2(book.focusGrid(), "the window did not become active with the focus in its grid");
             QTableView* grid = book.grid();
-            grid->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(grid->hasFocus());
             const auto key = (modifiers & Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab;
             QTest::keyClick(grid, key, Qt::KeyboardModifiers(modifiers));
             QWidget* next = QApplication::focusWidget();
@@ -472,11 +479,8 @@ private slots:
         Book book(m_databases.newFolder());
         book.seed(fourEntries);
         const TfrmOdbiorca::Choice choice = book.open(TfrmOdbiorca::fileKind(), [&] {
-            QApplication::setActiveWindow(&book.window);
-            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QVERIFY2(book.focusGrid(), "the window did not become active with the focus in its grid");
             QTableView* grid = book.grid();
-            grid->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(grid->hasFocus());
             QTest::keyClick(grid, Qt::Key_Down);
             if (!tickAndButton) {
                 QCOMPARE(book.model()->currentRow(), 1);
@@ -533,11 +537,8 @@ private slots:
         Book book(m_databases.newFolder());
         book.seed(fourEntries);
         book.open(TfrmOdbiorca::fileKind(), [&] {
-            QApplication::setActiveWindow(&book.window);
-            QVERIFY(QTest::qWaitForWindowActive(&book.window));
+            QVERIFY2(book.focusGrid(), "the window did not become active with the focus in its grid");
             QTableView* grid = book.grid();
-            grid->setFocus(Qt::TabFocusReason);
-            QTRY_VERIFY(grid->hasFocus());
             const QModelIndex cell = book.model()->index(1, column);
             grid->setCurrentIndex(cell);
 

@@ -83,6 +83,26 @@ QStringList captions(const QTreeWidget* view)
     return texts;
 }
 
+// A database of its own, in a folder of that name under TEMP; false when the folder cannot be made.
+bool createOwnDatabase(TDataModule1& db, const QString& folderName)
+{
+    const QString folder = Paths::tempFolder() + QLatin1Char('/') + folderName;
+    if (!QDir().mkpath(folder))
+        return false;
+    db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+    return true;
+}
+
+// A package sent by e-mail to a@example.com, made `minute` minutes after 2024-01-01 09:00;
+// columns are its FILES columns beside INSERT_DATE.
+void addSentPackage(TDataModule1& db, int minute, QVariantMap columns)
+{
+    columns.insert(QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * minute));
+    const qint32 id = qint32(db.insertRow(QStringLiteral("FILES"), columns));
+    db.insertRow(QStringLiteral("EMAILS"),
+                 {{QStringLiteral("FILE_ID"), id}, {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+}
+
 } // namespace
 
 class TestArchivePage : public QObject
@@ -102,17 +122,22 @@ private:
         return found;
     }
 
-    // The page on the test database, entered as the main window enters it, and shown.
-    bool showOnDatabase(ArchivePage& page, FileOpener* opener = nullptr)
+    // The page on db, shown; entered first as the main window enters it (which reads the
+    // list) when enter is set.
+    static bool showOn(ArchivePage& page, TDataModule1& db, bool enter, FileOpener* opener = nullptr)
     {
-        page.setDataModule(m_db.get());
+        page.setDataModule(&db);
         if (opener)
             page.setFileOpener(opener);
-        page.reopen();
+        if (enter)
+            page.reopen();
         page.resize(723, 640);
         page.show();
         return QTest::qWaitForWindowExposed(&page);
     }
+
+    // The page on the test database, entered as the main window enters it, and shown.
+    bool showOnDatabase(ArchivePage& page, FileOpener* opener = nullptr) { return showOn(page, *m_db, true, opener); }
 
     // What a search is typed into, started by and shown in.
     struct SearchControls
@@ -267,10 +292,7 @@ private slots:
         db.setDatabase(Paths::databasePath());
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, false));
         const auto [grid, edit, search] = searchControls(page);
         auto* state = child<QLabel>(page, "searchState");
         QSignalSpy shown(&page, &ArchivePage::listShown);
@@ -341,30 +363,20 @@ private slots:
     {
         MemoryEventLog log;
         TDataModule1 db(log);
-        const QString folder = Paths::tempFolder() + QStringLiteral("/dluga");
-        QVERIFY(QDir().mkpath(folder));
-        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        QVERIFY(createOwnDatabase(db, QStringLiteral("dluga")));
         constexpr int packages = 3 * ArchiveList::pageSize / 2;
         for (int i = 0; i < packages; ++i) {
             const FileList files = listOf({QStringLiteral("/home/ala/plik%1.pdf").arg(i)});
-            const qint32 id = qint32(db.insertRow(
-                QStringLiteral("FILES"),
-                {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
-                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)},
-                 {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)},
-                 {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(files.images, 1920)}}));
-            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
-                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
+            addSentPackage(db, i,
+                           {{QStringLiteral("NAME"), QStringLiteral("paczka%1.zip").arg(i)},
+                            {QStringLiteral("LISTVIEW_STREAM"), LVSaveToStream(files)},
+                            {QStringLiteral("LISTVIEW_IMAGES"), ImagelistSaveImages(files.images, 1920)}});
         }
         db.commitWriteTransaction();
 
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.reopen();
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, true));
         auto* grid = child<QTableView>(page, "rDBGrid1");
         QCOMPARE(grid->model()->rowCount(), ArchiveList::pageSize);
 
@@ -447,28 +459,18 @@ private slots:
     {
         MemoryEventLog log;
         TDataModule1 db(log);
-        const QString folder = Paths::tempFolder() + QStringLiteral("/czytnik");
-        QVERIFY(QDir().mkpath(folder));
-        db.createdatabase(folder + QStringLiteral("/VELMORA.FDB"));
+        QVERIFY(createOwnDatabase(db, QStringLiteral("czytnik")));
         constexpr int packages = 111;
-        for (int i = 0; i < packages; ++i) {
-            const qint32 id = qint32(db.insertRow(
-                QStringLiteral("FILES"),
-                {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)},
-                 {QStringLiteral("INSERT_DATE"), QDateTime(QDate(2024, 1, 1), QTime(9, 0)).addSecs(60 * i)}}));
-            db.insertRow(QStringLiteral("EMAILS"), {{QStringLiteral("FILE_ID"), id},
-                                                    {QStringLiteral("MAIL_ADDRESS"), QStringLiteral("a@example.com")}});
-        }
+        for (int i = 0; i < packages; ++i)
+            addSentPackage(
+                db, i, {{QStringLiteral("NAME"), QStringLiteral("%1%2.zip").arg(i % 2 ? "faktura" : "umowa").arg(i)}});
         db.commitWriteTransaction();
 
         QAccessible::installUpdateHandler(readAloud);
         QAccessible::setActive(true);
         ScriptedDialogs dialogs;
         ArchivePage page(dialogs);
-        page.setDataModule(&db);
-        page.resize(723, 640);
-        page.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(showOn(page, db, false));
         QApplication::setActiveWindow(&page);
         const auto [grid, edit, search] = searchControls(page);
         QSignalSpy shown(&page, &ArchivePage::listShown);

@@ -5,18 +5,17 @@
 // folder of hidden names, writes no FILES row, opens no viewer and sends nothing. A build
 // killed outright leaves its temporary file, which the next build in that folder takes away.
 #include "platform/Paths.h"
-#include "shell/widgets/Application.h"
+#include "support/ChildProgram.h"
+#include "support/GuiTestMain.h"
 #include "support/Isql.h"
 #include "support/RecordingDesktop.h"
 #include "support/RuntimeFolder.h"
 #include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -96,18 +95,14 @@ class TestGuiBuildTermination : public QObject
     QString m_small;
 
     // The program over file, doing action; started, not waited for.
-    void start(QProcess& velmora, const QString& action, const QString& file)
+    static void start(QProcess& velmora, const QString& action, const QString& file)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QString::fromLatin1(childVariable), action);
+        QProcessEnvironment environment = childEnvironment(childVariable, action);
         // The start-up's update check must not leave the machine.
         environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://127.0.0.1:9"));
         environment.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:9"));
         environment.remove(QStringLiteral("no_proxy"));
-        velmora.setProcessEnvironment(environment);
-        velmora.setProcessChannelMode(QProcess::ForwardedChannels);
-        velmora.start(QCoreApplication::applicationFilePath(), {file});
+        startChild(velmora, environment, {file});
     }
 
     // Waits until the build has its files in the package folder and has written for a second.
@@ -167,13 +162,8 @@ private slots:
         QVERIFY(velmora.waitForStarted(10000));
         QVERIFY2(buildUnderWay(velmora), "the build never started");
 
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
-        QVERIFY(::kill(pid_t(velmora.processId()), signalNumber) == 0);
-        QVERIFY2(velmora.waitForFinished(2000), "the program did not end within 2 s of the signal");
-        qInfo("ended %lld ms after the signal", sinceSignal.elapsed());
-        QCOMPARE(velmora.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velmora.exitCode(), 0);
+        const QString ended = endsCleanlyOnSignal(velmora, signalNumber, 2000);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
 
         QCOMPARE(buildLeftovers(), QStringList());
         QCOMPARE(countRows(QStringLiteral("FILES")), files);
@@ -216,18 +206,5 @@ private slots:
     void cleanupTestCase() { m_desktop.reset(); }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        qAddPreRoutine(playTheUser);
-        return runVelmora(argc, argv);
-    }
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    environment.applyIdentity();
-    TestGuiBuildTermination tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+VELMORA_GUI_TEST_MAIN_WITH_CHILD(TestGuiBuildTermination, childVariable, playTheUser)
 #include "tst_gui_buildtermination.moc"

@@ -6,17 +6,16 @@
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/SmtpClient.h"
-#include "shell/widgets/Application.h"
+#include "support/ChildProgram.h"
 #include "support/Files.h"
+#include "support/GuiTestMain.h"
 #include "support/HttpsFixture.h"
 #include "support/Isql.h"
 #include "support/RuntimeFolder.h"
 #include "support/SendSettings.h"
 #include "support/SmtpFixture.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -102,17 +101,13 @@ private slots:
         const QString source = m_dir.filePath(QStringLiteral("umowa.pdf"));
         QVERIFY(writeFile(source, QByteArray(20000, 'u')));
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+        QProcessEnvironment environment = childEnvironment(childVariable, QStringLiteral("1"));
         environment.insert(QStringLiteral("VELMORA_TEST_SMTP_CA"), m_smtp.caFile());
         environment.insert(QStringLiteral("VELMORA_TEST_HTTPS_CA"), m_https.caFile());
         environment.insert(QStringLiteral("VELMORA_TEST_HTTPS_CONNECT_TO"),
                            m_https.clientOptions({makerHost}).connectTo.join(QLatin1Char(' ')));
         QProcess velmora;
-        velmora.setProcessEnvironment(environment);
-        velmora.setProcessChannelMode(QProcess::ForwardedChannels);
-        velmora.start(QCoreApplication::applicationFilePath(), {source});
+        startChild(velmora, environment, {source});
         m_https.clearRequests();
         QVERIFY(velmora.waitForStarted(10000));
 
@@ -130,13 +125,8 @@ private slots:
         QThread::msleep(1500);
         QCOMPARE(velmora.state(), QProcess::Running);
 
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
-        QVERIFY(::kill(pid_t(velmora.processId()), signalNumber) == 0);
-        QVERIFY2(velmora.waitForFinished(5000), "the program did not end within 5 s of the signal");
-        qInfo("ended %lld ms after the signal", sinceSignal.elapsed());
-        QCOMPARE(velmora.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velmora.exitCode(), 0);
+        const QString ended = endsCleanlyOnSignal(velmora, signalNumber, 5000);
+        QVERIFY2(ended.isEmpty(), qPrintable(ended));
         QVERIFY(m_smtp.messages().isEmpty());
 
         // The failure road of the archive's mail: its EMAILS row, with the reason.
@@ -154,18 +144,5 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        qAddPreRoutine(playTheUser);
-        return runVelmora(argc, argv);
-    }
-    TestEnvironment environment;
-    QApplication app(argc, argv);
-    environment.applyIdentity();
-    TestGuiSendTermination tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+VELMORA_GUI_TEST_MAIN_WITH_CHILD(TestGuiSendTermination, childVariable, playTheUser)
 #include "tst_gui_sendtermination.moc"

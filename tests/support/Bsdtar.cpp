@@ -1,25 +1,14 @@
 #include "support/Bsdtar.h"
 
+#include "support/ExternalTool.h"
+
 #include <QDir>
-#include <QProcess>
 
 Bsdtar Bsdtar::run(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("bsdtar"), arguments);
     Bsdtar result;
-    if (!process.waitForStarted()) {
-        result.output = QStringLiteral("bsdtar did not start (package libarchive-tools): ") + process.errorString();
-        return result;
-    }
-    process.closeWriteChannel(); // a passphrase prompt must not wait for the terminal
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromUtf8(process.readAll());
+    result.exitCode =
+        runMergedTool(QStringLiteral("bsdtar"), QStringLiteral("libarchive-tools"), arguments, result.output);
     return result;
 }
 

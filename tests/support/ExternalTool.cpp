@@ -23,6 +23,25 @@ bool runExternalTool(const QString& program, const QStringList& arguments, const
     return true;
 }
 
+int runMergedTool(const QString& program, const QString& package, const QStringList& arguments, QString& output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted()) {
+        output = program + QStringLiteral(" did not start (package ") + package + QStringLiteral("): ") +
+                 process.errorString();
+        return -1;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
 bool opensslEnc(const QString& cipher, const QByteArray& key, const QByteArray& iv, bool decrypt, bool noPadding,
                 const QByteArray& input, QByteArray& output)
 {

@@ -1,25 +1,13 @@
 #include "support/SevenZip.h"
 
-#include <QProcess>
+#include "support/ExternalTool.h"
+
 #include <QtDebug>
 
 SevenZip SevenZip::run(const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("7z"), arguments);
     SevenZip result;
-    if (!process.waitForStarted()) {
-        result.output = QStringLiteral("7z did not start (package p7zip-full): ") + process.errorString();
-        return result;
-    }
-    process.closeWriteChannel(); // a password prompt must not wait for the terminal
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.output = QString::fromUtf8(process.readAll());
+    result.exitCode = runMergedTool(QStringLiteral("7z"), QStringLiteral("p7zip-full"), arguments, result.output);
     return result;
 }
 
