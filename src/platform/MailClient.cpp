@@ -2,6 +2,7 @@
 
 #include "platform/KitTask.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/ProgramEnd.h"
 #include "platform/TaskPolling.h"
 
 #include <QStandardPaths>
@@ -61,6 +62,12 @@ QStringList XdgMailClient::arguments(const QString& subject, const QString& body
 bool XdgMailClient::compose(const QString& subject, const QString& body, const QStringList& recipients,
                             const QString& attachment, QString* errorText)
 {
+    // A stop signal ends the program: a compose window that opens after it would only
+    // confuse, whatever step of a send it comes from.
+    if (ProgramEnd::requested()) {
+        *errorText = QStringLiteral("program jest zamykany, więc wiadomości nie przekazano programowi pocztowemu");
+        return false;
+    }
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         *errorText = QStringLiteral("nie znaleziono programu xdg-email (pakiet xdg-utils)");
         return false;

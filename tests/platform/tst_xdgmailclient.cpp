@@ -1,6 +1,7 @@
 // The hand-off to the desktop's mail client through a recording xdg-email placed first
 // on PATH.
 #include "platform/MailClient.h"
+#include "platform/ProgramEnd.h"
 #include "support/RecordingXdgEmail.h"
 #include "support/TestMain.h"
 
@@ -18,6 +19,7 @@ private slots:
     void argumentLists();
     void failures_data();
     void failures();
+    void nothingOpensOnceTheProgramEnds(); // last: the program's end cannot be taken back
 
 private:
     std::unique_ptr<RecordingXdgEmail> m_xdgEmail;
@@ -89,6 +91,17 @@ void TestXdgMailClient::failures()
     QString text;
     QVERIFY(!client.compose(QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("a@b.pl")}, QString(), &text));
     QVERIFY2(text.contains(error), qPrintable(text));
+}
+
+// A stop signal during a send of a package that was already built: no compose window opens.
+void TestXdgMailClient::nothingOpensOnceTheProgramEnds()
+{
+    ProgramEnd::request();
+    XdgMailClient client;
+    QString text;
+    QVERIFY(!client.compose(QStringLiteral("s"), QStringLiteral("b"), {QStringLiteral("a@b.pl")}, QString(), &text));
+    QVERIFY2(text.contains(QStringLiteral("program jest zamykany")), qPrintable(text));
+    QVERIFY(m_xdgEmail->calls().isEmpty());
 }
 
 VELMORA_TEST_MAIN(TestXdgMailClient)
