@@ -96,18 +96,6 @@ QStringList folderContents(const QString& folder)
     return names;
 }
 
-// The files below folder, by their path relative to it.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        files.insert(QDir(folder).relativeFilePath(file), readFile(file));
-    }
-    return files;
-}
-
 // A package whose state must survive a failed build.
 void setEarlierPackage(AppState& state)
 {

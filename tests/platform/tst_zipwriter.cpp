@@ -124,18 +124,6 @@ QString sha1Hex(const QString& path)
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
-// The files below folder, by their path relative to it.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
-    }
-    return files;
-}
-
 // A file of zeros that takes no disk, ending in a few bytes of text: its entry is as large
 // as the size says while the archive stays small. False when the file system keeps no holes.
 bool writeSparseFile(const QString& path, qint64 size)

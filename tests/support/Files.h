@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 // Small file helpers for tests.
@@ -11,3 +12,7 @@ bool writeFile(const QString& path, const QByteArray& bytes);
 
 // The file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString& path);
+
+// The files below folder, hidden ones and those of nested folders, by their path relative
+// to it, with their bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder);
